@@ -1,0 +1,270 @@
+// Throughput of the SysEx transport and the device link.
+//
+// Host-side figures use a driver that answers synchronously from send() with
+// a prepared reply, so they show the link's own cost per chunk (no waits,
+// no allocations); the simulated-device figures include a real round trip
+// through another thread, optionally with a fixed device latency.
+#include "support/SimDevice.h"
+#include "support/VirtualMidiBus.h"
+
+#include "USBConnect/USBConnect.h"
+#include "USBConnect/USBPort.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<size_t> g_nAllocs{0};
+thread_local bool t_boCount = false;
+
+// Counts allocations made by the measuring thread only.
+struct SCountAllocs
+{
+    SCountAllocs() { t_boCount = true; }
+    ~SCountAllocs() { t_boCount = false; }
+};
+} // namespace
+
+void* operator new(size_t size)
+{
+    if (t_boCount)
+        ++g_nAllocs;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+constexpr UINT MIB = 1024 * 1024;
+
+// Answers every request at once, inside send(), from buffers prepared up
+// front: acknowledgements for writes, read replies for reads.
+class CEchoDriver : public CMidiDriver
+{
+public:
+    std::vector<std::string> inputPortNames() override { return {"echo"}; }
+    std::vector<std::string> outputPortNames() override { return {"echo"}; }
+    bool openOutput(unsigned, const std::string&, std::string&) override { return m_boOut = true; }
+    bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user, std::string&) override
+    {
+        m_cb = cb;
+        m_pUser = user;
+        return m_boIn = true;
+    }
+    void closeOutput(std::string&) override { m_boOut = false; }
+    void closeInput(std::string&) override { m_boIn = false; }
+    bool isOutputOpen() const override { return m_boOut; }
+    bool isInputOpen() const override { return m_boIn; }
+
+    bool send(const unsigned char* data, size_t len, std::string&) override
+    {
+        // Unpack only the head of the request: command, area, address, length.
+        BYTE head[16];
+        UINT acc = 0, bits = 0, n = 0;
+        for (size_t i = 1; i + 1 < len && n < sizeof(head); ++i)
+        {
+            acc |= UINT(data[i]) << bits;
+            bits += 7;
+            if (bits >= 8)
+            {
+                head[n++] = BYTE(acc);
+                acc >>= 8;
+                bits -= 8;
+            }
+        }
+        if (n >= 14 && head[2] == 0x23)
+            m_cb(0, &readReply(head), m_pUser);
+        else if (n >= 3 && head[2] == 0x11)
+            m_cb(0, &m_vecName, m_pUser);
+        else
+            m_cb(0, &m_vecAck, m_pUser);
+        return true;
+    }
+
+    static void prepare()
+    {
+        m_vecAck = SimPack(CSimDevice::makeAck(0));
+        std::vector<uint8_t> name(27, 0);
+        const char text[] = "FootCtrl_1";
+        std::copy(text, text + 10, name.begin());
+        m_vecName = SimPack(CSimDevice::makePacket(0x11, name));
+        m_vecRead.reserve(MIDI_TRANSFER_BUFFER_SIZE);
+        m_vecPacket.reserve(USB_CONNECT_BUFFER_SIZE);
+    }
+
+private:
+    // The reply for the request's area, address and length, built in place.
+    std::vector<unsigned char>& readReply(const BYTE* head)
+    {
+        const UINT len = UINT(head[11]) | (UINT(head[12]) << 8) | (UINT(head[13]) << 16);
+        m_vecPacket.assign({0x00, 0x59, 0x23});
+        const UINT payload = len + 8;
+        m_vecPacket.push_back(BYTE(payload));
+        m_vecPacket.push_back(BYTE(payload >> 8));
+        m_vecPacket.push_back(BYTE(payload >> 16));
+        for (int i = 6; i < 14; ++i)
+            m_vecPacket.push_back(head[i]);
+        m_vecPacket.resize(14 + len, 0x5A);
+        BYTE sum = 0;
+        for (size_t i = 6; i < m_vecPacket.size(); ++i)
+            sum = BYTE(sum + m_vecPacket[i]);
+        m_vecPacket.push_back(BYTE(~sum));
+        m_vecRead.resize(m_vecPacket.size() * 8 / 7 + 3);
+        m_vecRead.resize(u8ToMidi(m_vecPacket.data(), UINT(m_vecPacket.size()), m_vecRead.data()));
+        return m_vecRead;
+    }
+
+    bool m_boOut = false;
+    bool m_boIn = false;
+    // The transport opens its input and output through two driver objects;
+    // the output side answers through the input side's callback.
+    static InputCallback m_cb;
+    static void* m_pUser;
+    static std::vector<unsigned char> m_vecAck;
+    static std::vector<unsigned char> m_vecName;
+    static std::vector<unsigned char> m_vecRead;
+    static std::vector<BYTE> m_vecPacket;
+};
+CMidiDriver::InputCallback CEchoDriver::m_cb = nullptr;
+void* CEchoDriver::m_pUser = nullptr;
+std::vector<unsigned char> CEchoDriver::m_vecAck;
+std::vector<unsigned char> CEchoDriver::m_vecName;
+std::vector<unsigned char> CEchoDriver::m_vecRead;
+std::vector<BYTE> CEchoDriver::m_vecPacket;
+
+void setPacketSize(UINT size)
+{
+    CUSBConnect::s_dwReadPacketSize = size;
+    CUSBConnect::s_dwWritePacketSize = size;
+}
+
+void BM_Pack(benchmark::State& state)
+{
+    std::vector<BYTE> src(size_t(state.range(0)), 0xA5);
+    std::vector<BYTE> dst(src.size() * 2 + 4);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(u8ToMidi(src.data(), UINT(src.size()), dst.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_Pack)->Arg(1024)->Arg(4111)->Arg(44000);
+
+void BM_Unpack(benchmark::State& state)
+{
+    std::vector<BYTE> src(size_t(state.range(0)), 0xA5);
+    std::vector<unsigned char> msg(src.size() * 2 + 4);
+    msg.resize(u8ToMidi(src.data(), UINT(src.size()), msg.data()));
+    std::vector<BYTE> out(src.size());
+    CMIDITranfer t;
+    for (auto _ : state)
+    {
+        t.ReceiveEvent(&msg);
+        benchmark::DoNotOptimize(t.read(out.data(), UINT(out.size()), 1));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+}
+BENCHMARK(BM_Unpack)->Arg(1024)->Arg(4111)->Arg(44000);
+
+// The link's own cost per chunk when the reply is already there.
+void BM_HostChunk(benchmark::State& state, bool write)
+{
+    CEchoDriver::prepare();
+    MidiDriverFactory old =
+        SetMidiDriverFactory([](const std::string&) { return std::unique_ptr<CMidiDriver>(new CEchoDriver()); });
+    {
+        CUSBConnect link;
+        if (!link.open(0))
+            state.SkipWithError("open failed");
+        const UINT packet = UINT(state.range(0));
+        setPacketSize(packet);
+        std::vector<BYTE> data(MIB, 0x33);
+        size_t allocs = 0;
+        for (auto _ : state)
+        {
+            const size_t before = g_nAllocs.load();
+            bool ok;
+            {
+                SCountAllocs count;
+                ok = write ? link.flash_write(FLASH_TYPE_DATA, 0, data.data(), MIB)
+                           : link.flash_read(FLASH_TYPE_DATA, 0, data.data(), MIB);
+            }
+            allocs += g_nAllocs.load() - before;
+            if (!ok)
+                state.SkipWithError("transfer failed");
+        }
+        const double chunk = write ? packet : packet - 15;
+        const double chunks = double(state.iterations()) * (MIB / chunk);
+        state.counters["us_per_chunk"] =
+            benchmark::Counter(chunks / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["allocs_per_chunk"] = double(allocs) / chunks;
+        state.SetBytesProcessed(int64_t(state.iterations()) * MIB);
+    }
+    SetMidiDriverFactory(old);
+    setPacketSize(DEFAULT_PACKET_SIZE);
+}
+BENCHMARK_CAPTURE(BM_HostChunk, write, true)->Arg(128)->Arg(1024)->Arg(4111)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostChunk, read, false)->Arg(128)->Arg(1024)->Arg(4111)->Unit(benchmark::kMillisecond);
+
+// A round trip through the simulated device's thread, with its latency in µs.
+void BM_SimDevice(benchmark::State& state, bool write)
+{
+    CVirtualMidiBus::instance().reset();
+    InstallTestMidiDriver();
+    {
+        CSimDevice dev("Bench Device");
+        dev.setName("FootCtrl_1");
+        CUSBConnect link;
+        if (!link.open(0))
+            state.SkipWithError("open failed");
+        const UINT packet = UINT(state.range(0));
+        setPacketSize(packet);
+        dev.setReplyDelayUs(int(state.range(1)));
+        std::vector<BYTE> data(MIB, 0x33);
+        for (auto _ : state)
+        {
+            const bool ok = write ? link.flash_write(FLASH_TYPE_DATA, 0, data.data(), MIB)
+                                  : link.flash_read(FLASH_TYPE_DATA, 0, data.data(), MIB);
+            if (!ok)
+                state.SkipWithError("transfer failed");
+            dev.clearLog();
+        }
+        const double chunk = write ? packet : packet - 15;
+        const double chunks = double(state.iterations()) * (MIB / chunk);
+        state.counters["us_per_chunk"] =
+            benchmark::Counter(chunks / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.SetBytesProcessed(int64_t(state.iterations()) * MIB);
+    }
+    CVirtualMidiBus::instance().reset();
+    setPacketSize(DEFAULT_PACKET_SIZE);
+}
+BENCHMARK_CAPTURE(BM_SimDevice, write, true)
+    ->Args({128, 0})->Args({1024, 0})->Args({4111, 0})->Args({1024, 200})->Args({4111, 200})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SimDevice, read, false)
+    ->Args({128, 0})->Args({1024, 0})->Args({4111, 0})->Args({1024, 200})->Args({4111, 200})
+    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+} // namespace

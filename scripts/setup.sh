@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Shared set-up of ./scripts/run and ./scripts/test: installs what is missing
+# on a Debian machine. The package list lives here and nowhere else.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qtbase5-dev qtbase5-dev-tools
+  librtmidi-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-font-awesome jackd2 sox
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  # jackd2 asks about realtime priority otherwise, and CI has no terminal.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections 2>/dev/null || true
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,525 @@
+#include "USBConnect/USBConnect.h"
+
+#include "USBConnect/DeviceCatalog.h"
+#include "ZERE/EventBase.h"
+#include "ZERE/GeneralFunctions.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QObject>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+UINT CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
+UINT CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+
+namespace
+{
+constexpr UINT POLLS_NAME_QUERY_OPEN = 1000;
+constexpr UINT POLLS_MODE_QUERY = 200;
+constexpr UINT POLLS_CHECK_CONNECT = 50;
+
+// Where the hardware-information block sits when nothing else says.
+constexpr DWORD DEFAULT_DEV_INFO_ADDR = 0x2100;
+
+void set_packet_size(UINT size)
+{
+    CUSBConnect::s_dwReadPacketSize = size;
+    CUSBConnect::s_dwWritePacketSize = size;
+}
+
+void reset_dev_info(SHardwareDevInfo& info)
+{
+    std::memset(&info, 0xFF, sizeof(info));
+}
+} // namespace
+
+CUSBConnect::CUSBConnect()
+    : m_dwDevInfoAddr(DEFAULT_DEV_INFO_ADDR), m_nIdentifyMode(0), m_eSystemMode(SYSTEM_MODE_APP),
+      m_dwIdentifyCount(0)
+{
+    reset_dev_info(m_sDevInfo);
+    m_sNameDevInfo.nPacketSize = int(DEFAULT_PACKET_SIZE);
+    std::memset(m_arrRecvBuf, 0, sizeof(m_arrRecvBuf));
+    std::memset(m_arrSendBuf, 0, sizeof(m_arrSendBuf));
+    std::memset(m_arrMidiBuf, 0, sizeof(m_arrMidiBuf));
+}
+
+CUSBConnect::~CUSBConnect()
+{
+    m_port.close();
+}
+
+// ---- lifecycle and identification ------------------------------------------
+
+bool CUSBConnect::open(UINT port, bool)
+{
+    CAutoLock lock(m_cs);
+    if (!m_port.open(int(port), USB_MODE_SYSEX_8BIT))
+    {
+        m_port.close();
+        return false;
+    }
+    if (!identify())
+    {
+        m_port.close();
+        return false;
+    }
+    ++m_dwIdentifyCount;
+    return true;
+}
+
+bool CUSBConnect::identify()
+{
+    // Nothing of the previous device may survive into this identification:
+    // a failed block read must not leave its chip id, name or version behind.
+    reset_dev_info(m_sDevInfo);
+    m_sNameDevInfo = SNameDeviceInfo{QString(), QString(), QString(), int(DEFAULT_PACKET_SIZE)};
+    m_nIdentifyMode = 0;
+    m_eSystemMode = SYSTEM_MODE_APP;
+
+    std::string name;
+    std::string version;
+    if (!get_device_name_and_version(name, version, POLLS_NAME_QUERY_OPEN))
+        return false;
+
+    const SNamePattern* pattern = find_name_pattern(name);
+    if (pattern && pattern->dwInfoAddr != 0)
+    {
+        m_dwDevInfoAddr = pattern->dwInfoAddr;
+        update_hardware_info();
+    }
+    else if (pattern)
+    {
+        update_hardware_info_new_chip(pattern->dwChipId, int(pattern->dwPacketSize), name);
+    }
+    else
+    {
+        // Name-table devices answer no mode query; they always run their
+        // application, so closing the launcher never sends them a mode change.
+        QString text = QString::fromUtf8(name.data(), int(name.size()));
+        QString clean;
+        for (const QChar c : text)
+            if (c.unicode() > 0x1F)
+                clean.append(c);
+        const QStringList parts = clean.split('_', Qt::KeepEmptyParts);
+        const SNameDeviceInfo* row = find_name_device(parts.first());
+        if (row)
+        {
+            m_nIdentifyMode = 1;
+            m_sNameDevInfo.strName = parts.first();
+            m_sNameDevInfo.strVersion = parts.size() >= 3 ? parts.at(1) : QString("unknow");
+            m_sNameDevInfo.strDisplayName = row->strDisplayName;
+            m_sNameDevInfo.nPacketSize = row->nPacketSize;
+            set_packet_size(UINT(row->nPacketSize));
+            m_eSystemMode = SYSTEM_MODE_APP;
+            return true;
+        }
+        m_dwDevInfoAddr = DEFAULT_DEV_INFO_ADDR;
+        update_hardware_info();
+    }
+    return query_system_mode();
+}
+
+bool CUSBConnect::query_system_mode()
+{
+    if (!send_query_request(QUERY_SYSTEM_MODE))
+        return false;
+    UINT got = 0;
+    if (!get_query_responds(QUERY_SYSTEM_MODE, m_arrRecvBuf, MODE_REPLY_LEN, got, POLLS_MODE_QUERY))
+        return false;
+    m_eSystemMode = m_arrRecvBuf[6] == 0 ? SYSTEM_MODE_UPDATE : SYSTEM_MODE_APP;
+    return true;
+}
+
+bool CUSBConnect::get_device_name_and_version(std::string& name, std::string& version, UINT polls)
+{
+    CAutoLock lock(m_cs);
+    if (!send_query_request(QUERY_DEVICE_NAME))
+        return false;
+    UINT got = 0;
+    if (!get_query_responds(QUERY_DEVICE_NAME, m_arrRecvBuf, NAME_REPLY_LEN, got, polls))
+        return false;
+    name.assign(reinterpret_cast<const char*>(m_arrRecvBuf + 6), 16);
+    version.clear();
+    for (UINT i = 14; i <= 24; ++i)
+        version.push_back(char(m_arrRecvBuf[i] + 0x30));
+    return true;
+}
+
+bool CUSBConnect::update_hardware_info()
+{
+    m_nIdentifyMode = 0;
+    BYTE block[HARDWARE_INFO_BLOCK_LEN];
+    if (!flash_read(FLASH_TYPE_SYSTEM, m_dwDevInfoAddr, block, HARDWARE_INFO_BLOCK_LEN, nullptr))
+        return false;
+    std::memcpy(&m_sDevInfo, block, HARDWARE_INFO_BLOCK_LEN);
+    set_packet_size(packet_size_of_chip(m_sDevInfo.dwChipId));
+    return true;
+}
+
+void CUSBConnect::update_hardware_info_new_chip(UINT chipId, int packetSize, std::string name)
+{
+    m_sDevInfo.dwChipId = chipId;
+    m_nIdentifyMode = 0;
+    set_packet_size(UINT(packetSize));
+
+    std::memset(m_sDevInfo.szName, 0, sizeof(m_sDevInfo.szName));
+    const size_t underscore = name.find('_');
+    if (underscore == std::string::npos)
+    {
+        m_sDevInfo.dwVersion = 1;
+        return;
+    }
+    const size_t nameLen = std::min(underscore, sizeof(m_sDevInfo.szName) - 1);
+    std::memcpy(m_sDevInfo.szName, name.data(), nameLen);
+
+    // The version is the number after the first underscore; anything that is
+    // not a number that fits a signed 32-bit value reads as 1.
+    const std::string rest = name.substr(underscore + 1).c_str();
+    const char* begin = rest.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE || v > INT_MAX || v < INT_MIN)
+        m_sDevInfo.dwVersion = 1;
+    else
+        m_sDevInfo.dwVersion = DWORD(int(v));
+}
+
+void CUSBConnect::close()
+{
+    CAutoLock lock(m_cs);
+    m_port.close();
+}
+
+bool CUSBConnect::check_connect()
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    if (m_port.get_transfer_mode() == USB_MODE_SYSEX_RAW)
+        return handshake_simple(POLLS_CHECK_CONNECT);
+    if (!send_query_request(QUERY_DEVICE_NAME))
+        return false;
+    UINT got = 0;
+    return get_query_responds(QUERY_DEVICE_NAME, m_arrRecvBuf, NAME_REPLY_LEN, got, POLLS_CHECK_CONNECT);
+}
+
+bool CUSBConnect::set_system_mode(ESystemMode mode)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    if (m_eSystemMode == mode)
+        return false;
+    if (!send_mode_change_request())
+        return false;
+    m_eSystemMode = mode;
+    return true;
+}
+
+ESystemMode CUSBConnect::get_system_mode() const
+{
+    return m_port.is_open() ? m_eSystemMode : SYSTEM_MODE_NONE;
+}
+
+bool CUSBConnect::is_in_update_mode() const
+{
+    return m_port.is_open() && m_eSystemMode == SYSTEM_MODE_UPDATE;
+}
+
+bool CUSBConnect::is_in_app_mode() const
+{
+    return m_port.is_open() && m_eSystemMode == SYSTEM_MODE_APP;
+}
+
+// ---- memory operations -----------------------------------------------------
+
+void CUSBConnect::post_progress(QObject* receiver, UINT done, UINT total)
+{
+    if (receiver)
+        QCoreApplication::postEvent(receiver, new CEventBase(EVENT_TYPE_PROGRESS, done, total));
+    ZERE::PeekAndPump();
+}
+
+bool CUSBConnect::flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, QObject* receiver)
+{
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    const UINT chunk = s_dwReadPacketSize > READ_REPLY_OVERHEAD ? s_dwReadPacketSize - READ_REPLY_OVERHEAD : 1;
+    const UINT count = UINT((quint64(len) + chunk - 1) / chunk);
+    UINT left = len;
+    for (UINT i = 0; i < count; ++i)
+    {
+        const UINT n = std::min(chunk, left);
+        if (!send_upload_request(type, addr, n))
+            return false;
+        EFlashType echoType = type;
+        DWORD echoAddr = 0;
+        UINT echoLen = 0;
+        if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, POLLS_READ))
+            return false;
+        if (echoType != type || echoAddr != addr || echoLen != n)
+            return false;
+        left -= n;
+        buf += n;
+        addr += n;
+        post_progress(receiver, i + 1, count);
+    }
+    return true;
+}
+
+bool CUSBConnect::readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len)
+{
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    const UINT chunk = s_dwReadPacketSize > READ_REPLY_OVERHEAD ? s_dwReadPacketSize - READ_REPLY_OVERHEAD : 1;
+    UINT left = len;
+    while (left > 0)
+    {
+        const UINT n = std::min(chunk, left);
+        if (!send_upload_request(type, addr, n))
+            return false;
+        EFlashType echoType = type;
+        DWORD echoAddr = 0;
+        UINT echoLen = 0;
+        if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, 0))
+            return false;
+        left -= n;
+        buf += n;
+        addr += n;
+    }
+    return true;
+}
+
+bool CUSBConnect::flash_write(EFlashType type, DWORD addr, const BYTE* data, UINT len, QObject* receiver)
+{
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    const UINT chunk = std::max<UINT>(s_dwWritePacketSize, 1);
+    const UINT count = UINT((quint64(len) + chunk - 1) / chunk);
+    UINT left = len;
+    for (UINT i = 0; i < count; ++i)
+    {
+        const UINT n = std::min(chunk, left);
+        if (!send_download_data(type, addr, data, n))
+            return false;
+        int code = -1;
+        if (!get_responds_responds(code, POLLS_WRITE) || !success(code))
+            return false;
+        left -= n;
+        data += n;
+        addr += n;
+        post_progress(receiver, i + 1, count);
+    }
+    return true;
+}
+
+EResult CUSBConnect::flash_write_and_verify(EFlashType type, DWORD addr, const BYTE* data, UINT len,
+                                            QObject* receiver)
+{
+    CAutoLock lock(m_cs);
+    if (!flash_write(type, addr, data, len, receiver))
+        return RESULT_FAILED;
+    const UINT local = ZERE::GetChecksumByByte(const_cast<BYTE*>(data), int(len)) & 0xFFFF;
+    UINT device = 0;
+    if (!flash_checksum(type, addr, len, device))
+        return RESULT_CHECKSUM_TIMEOUT;
+    return local == device ? RESULT_OK : RESULT_VERIFY_MISMATCH;
+}
+
+bool CUSBConnect::flash_erase(EFlashType type, DWORD addr)
+{
+    CAutoLock lock(m_cs);
+    if (!send_flash_erase_request(type, addr))
+        return false;
+    int code = -1;
+    return get_responds_responds(code, POLLS_ERASE) && success(code);
+}
+
+bool CUSBConnect::flash_save_0(EFlashType type, DWORD addr)
+{
+    if (!send_save_0(type, addr))
+        return false;
+    int code = -1;
+    return get_responds_responds(code, POLLS_WRITE) && success(code);
+}
+
+bool CUSBConnect::flash_checksum(EFlashType type, DWORD addr, UINT len, UINT& sum)
+{
+    CAutoLock lock(m_cs);
+    if (!send_flash_checksum_request(type, addr, len))
+        return false;
+    EFlashType echoType = type;
+    DWORD echoAddr = 0;
+    UINT echoLen = 0;
+    UINT deviceSum = 0;
+    if (!get_flash_checksum_responds(echoType, echoAddr, echoLen, deviceSum, POLLS_CHECKSUM))
+        return false;
+    sum = deviceSum;
+    return true;
+}
+
+bool CUSBConnect::fx_ctrl_panel_write(DWORD addr, const BYTE* data, UINT len)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    // The device's checksum is advisory here: a mismatch or a missing
+    // checksum reply still counts as written.
+    return flash_write_and_verify(FLASH_TYPE_CTRL_PANEL, addr, data, len, nullptr) != RESULT_FAILED;
+}
+
+bool CUSBConnect::fx_ctrl_panel_read(DWORD addr, BYTE* buf, UINT len)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    return flash_read(FLASH_TYPE_CTRL_PANEL, addr, buf, len, nullptr);
+}
+
+bool CUSBConnect::fx_write(DWORD addr, void* data, UINT len)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    return flash_write_and_verify(FLASH_TYPE_FX_DEBUG, addr, static_cast<const BYTE*>(data), len, nullptr) !=
+           RESULT_FAILED;
+}
+
+bool CUSBConnect::fx_read(DWORD addr, BYTE* buf, UINT len)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    if (len == 0)
+        return true;
+    return flash_read(FLASH_TYPE_FX_DEBUG, addr, buf, len, nullptr);
+}
+
+bool CUSBConnect::fx_start_stop(bool on)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    return send_fx_debug_request(on);
+}
+
+// ---- device requests, raw SysEx and raw MIDI -------------------------------
+
+bool CUSBConnect::getLRequest(EFlashType& type, DWORD& addr, UINT& len)
+{
+    return get_device_request(type, addr, len, POLLS_DEVICE_REQUEST);
+}
+
+bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len)
+{
+    CAutoLock lock(m_cs);
+    // The packet is built in the send buffer and packed into the transport's
+    // output buffer; a length that fits neither is refused, not truncated.
+    const quint64 packet = quint64(len) + WRITE_PACKET_OVERHEAD;
+    const quint64 packed = (packet * 8 + 6) / 7 + 2;
+    if (packet > USB_CONNECT_BUFFER_SIZE || packed > MIDI_TRANSFER_BUFFER_SIZE)
+    {
+        qWarning() << __FILE__ << __LINE__ << "sendDataToLDevice: length" << len << "does not fit one message";
+        return false;
+    }
+    return send_packet(make_flash_update_packet(m_arrSendBuf, type, addr, data, len));
+}
+
+bool CUSBConnect::send_free_sysex(const BYTE* msg, UINT len)
+{
+    return m_port.write_sysex(msg, len, true);
+}
+
+bool CUSBConnect::getMidiData(BYTE* dst, UINT& n)
+{
+    n = 0;
+    if (!m_port.readMidiData(m_arrMidiBuf, MIDI_DATA_BUFFER_SIZE, n))
+        return false;
+    std::memcpy(dst, m_arrMidiBuf, n);
+    return n != 0;
+}
+
+UINT CUSBConnect::save_midi_data(EFlashType type, DWORD addr, const BYTE* data, UINT len, BYTE* out)
+{
+    const quint64 packet = quint64(len) + WRITE_PACKET_OVERHEAD;
+    if (packet > USB_CONNECT_BUFFER_SIZE)
+        return 0;
+    static BYTE s_arrScratch[USB_CONNECT_BUFFER_SIZE];
+    const UINT n = make_flash_write_packet(s_arrScratch, type, addr, data, len);
+    return u8ToMidi(s_arrScratch, n, out);
+}
+
+// ---- commands nothing in the program calls ---------------------------------
+
+bool CUSBConnect::play_effect_sound(BYTE a, BYTE b, BYTE c)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    return send_packet(make_eff_play_packet(m_arrSendBuf, a, b, c));
+}
+
+bool CUSBConnect::write_codec(WORD first, WORD second)
+{
+    if (!m_port.is_open())
+        return false;
+    CAutoLock lock(m_cs);
+    return send_packet(make_codec_write_packet(m_arrSendBuf, first, second));
+}
+
+bool CUSBConnect::read_codec(WORD& value)
+{
+    CAutoLock lock(m_cs);
+    if (!send_query_request(QUERY_CODEC))
+        return false;
+    UINT got = 0;
+    if (!get_query_responds(QUERY_CODEC, m_arrRecvBuf, CODEC_REPLY_LEN, got, POLLS_CODEC))
+        return false;
+    value = WORD(m_arrRecvBuf[6] | (m_arrRecvBuf[7] << 8));
+    return true;
+}
+
+bool CUSBConnect::send_mic_core_cmd(EMicSubCmd sub, BYTE value)
+{
+    CAutoLock lock(m_cs);
+    return send_four_byte_cmd(0x59, 0x30, sub, value);
+}
+
+bool CUSBConnect::get_mic_core_status(EMicSubCmd sub, BYTE& status)
+{
+    CAutoLock lock(m_cs);
+    return get_four_byte_status(0x59, 0x31, sub, status);
+}
+
+bool CUSBConnect::send_mic_app_cmd(BYTE a, BYTE b)
+{
+    CAutoLock lock(m_cs);
+    return send_four_byte_cmd(0x59, 0x40, a, b);
+}
+
+bool CUSBConnect::get_mic_app_status(BYTE a, BYTE& status)
+{
+    CAutoLock lock(m_cs);
+    return get_four_byte_status(0x59, 0x41, a, status);
+}
+
+bool CUSBConnect::send_free_cmd(BYTE a, BYTE b, BYTE c)
+{
+    CAutoLock lock(m_cs);
+    return send_four_byte_cmd(0x59, a, b, c);
+}

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "USBConnect/USBConnectProtocol.h"
+#include "USBConnect/USBPort.h"
+#include "ZERE/BaseType.h"
+
+#include <QString>
+
+#include <atomic>
+#include <string>
+
+class QObject;
+
+enum ESystemMode
+{
+    SYSTEM_MODE_APP = 0,    // the device runs its program
+    SYSTEM_MODE_UPDATE = 1, // firmware can be written
+    SYSTEM_MODE_NONE = 2,   // reported while no device is open
+};
+
+enum EResult
+{
+    RESULT_FAILED = 0,
+    RESULT_OK = 1,
+    RESULT_VERIFY_MISMATCH = 3,
+    RESULT_CHECKSUM_TIMEOUT = 4,
+};
+
+// The device information kept in the link; its first 20 bytes are the
+// device's hardware-information block (five little-endian words).
+#pragma pack(push, 1)
+struct SHardwareDevInfo
+{
+    DWORD dwVersion;    // byte 2 major, byte 1 minor, byte 0 patch
+    DWORD dwChipId;     // key of the model table
+    DWORD dwBankAddr;   // bank configuration in the model's flash area
+    DWORD dwReserved;
+    DWORD dwIrBaseAddr; // IR slot n at base + n * 4096
+    char szName[20];    // written only by a name-pattern identification
+};
+#pragma pack(pop)
+static_assert(sizeof(SHardwareDevInfo) == 40, "SHardwareDevInfo is 40 bytes");
+
+constexpr UINT HARDWARE_INFO_BLOCK_LEN = 20;
+
+struct SNameDeviceInfo
+{
+    QString strName;
+    QString strVersion;
+    QString strDisplayName;
+    int nPacketSize;
+};
+
+// The link's lock does no locking (only the GUI thread calls the link), but
+// operations nest, so it is re-entrant by construction. It counts its depth,
+// which tells others whether an operation is in progress.
+class CCriticalSection
+{
+public:
+    virtual ~CCriticalSection() = default;
+    int Lock()
+    {
+        ++m_nDepth;
+        return TRUE;
+    }
+    int Unlock()
+    {
+        --m_nDepth;
+        return TRUE;
+    }
+    bool is_locked() const { return m_nDepth.load() > 0; }
+
+private:
+    std::atomic<int> m_nDepth{0};
+};
+
+class CAutoLock
+{
+public:
+    explicit CAutoLock(CCriticalSection& cs) : m_cs(cs) { m_cs.Lock(); }
+    ~CAutoLock() { m_cs.Unlock(); }
+    CAutoLock(const CAutoLock&) = delete;
+    CAutoLock& operator=(const CAutoLock&) = delete;
+
+private:
+    CCriticalSection& m_cs;
+};
+
+constexpr UINT USB_CONNECT_BUFFER_SIZE = 65536;
+constexpr UINT MIDI_DATA_BUFFER_SIZE = 512;
+constexpr UINT DEFAULT_PACKET_SIZE = 1024;
+
+// The device link: the one object through which the program reaches a
+// connected device. Every operation runs synchronously on the GUI thread.
+class CUSBConnect
+{
+public:
+    CUSBConnect();
+    ~CUSBConnect();
+
+    CUSBConnect(const CUSBConnect&) = delete;
+    CUSBConnect& operator=(const CUSBConnect&) = delete;
+
+    // The device's packet size, set by every identification.
+    static UINT s_dwReadPacketSize;
+    static UINT s_dwWritePacketSize;
+
+    // ---- lifecycle and state
+    bool open(UINT port, bool flag = false);
+    void close();
+    bool is_open() const { return m_port.is_open(); }
+    bool check_connect();
+    // True while any link operation runs (an editor's write processes events
+    // between chunks; the launcher must not start an exchange inside it).
+    bool is_busy() const { return m_cs.is_locked() || !m_port.is_idle(); }
+    // Counts successful identifications; an editor compares it to know that
+    // the device it was opened for is still the one on the link.
+    UINT get_identification_count() const { return m_dwIdentifyCount; }
+
+    SHardwareDevInfo getDeviceInfo() const { return m_sDevInfo; }
+    int getDeviceModeOfIdentification() const { return m_nIdentifyMode; }
+    SNameDeviceInfo getNameDeviceInfo() const { return m_sNameDevInfo; }
+    bool update_hardware_info();
+    void update_hardware_info_new_chip(UINT chipId, int packetSize, std::string name);
+    bool get_device_name_and_version(std::string& name, std::string& version, UINT polls);
+
+    bool set_system_mode(ESystemMode mode);
+    ESystemMode get_system_mode() const;
+    bool is_in_update_mode() const;
+    bool is_in_app_mode() const;
+
+    // ---- memory operations
+    bool flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, QObject* receiver = nullptr);
+    bool flash_write(EFlashType type, DWORD addr, const BYTE* data, UINT len, QObject* receiver = nullptr);
+    EResult flash_write_and_verify(EFlashType type, DWORD addr, const BYTE* data, UINT len,
+                                   QObject* receiver = nullptr);
+    bool flash_erase(EFlashType type, DWORD addr);
+    bool flash_save_0(EFlashType type, DWORD addr);
+    bool flash_checksum(EFlashType type, DWORD addr, UINT len, UINT& sum);
+    bool readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len);
+    bool fx_ctrl_panel_write(DWORD addr, const BYTE* data, UINT len);
+    bool fx_ctrl_panel_read(DWORD addr, BYTE* buf, UINT len);
+    bool fx_write(DWORD addr, void* data, UINT len);
+    bool fx_read(DWORD addr, BYTE* buf, UINT len);
+    bool fx_start_stop(bool on);
+
+    // ---- device requests, raw SysEx and raw MIDI
+    bool getLRequest(EFlashType& type, DWORD& addr, UINT& len);
+    bool sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len);
+    bool send_free_sysex(const BYTE* msg, UINT len);
+    // Takes at most MIDI_DATA_BUFFER_SIZE bytes per call; the rest waits for
+    // the next call. dst must hold that many.
+    bool getMidiData(BYTE* dst, UINT& n);
+    UINT save_midi_data(EFlashType type, DWORD addr, const BYTE* data, UINT len, BYTE* out);
+
+    // ---- commands nothing in the program calls
+    bool play_effect_sound(BYTE a, BYTE b, BYTE c);
+    bool write_codec(WORD first, WORD second);
+    bool read_codec(WORD& value);
+    bool send_mic_core_cmd(EMicSubCmd sub, BYTE value);
+    bool get_mic_core_status(EMicSubCmd sub, BYTE& status);
+    bool send_mic_app_cmd(BYTE a, BYTE b);
+    bool get_mic_app_status(BYTE a, BYTE& status);
+    bool send_free_cmd(BYTE a, BYTE b, BYTE c);
+    bool handshake_simple(UINT polls);
+
+    // ---- senders and parsers of the packet protocol
+    bool send_flash_erase_request(EFlashType type, DWORD addr);
+    bool send_download_data(EFlashType type, DWORD addr, const BYTE* data, UINT len);
+    bool send_save_0(EFlashType type, DWORD addr);
+    bool send_upload_request(EFlashType type, DWORD addr, UINT len);
+    bool send_flash_checksum_request(EFlashType type, DWORD addr, UINT len);
+    bool send_query_request(EQueryCmd cmd);
+    bool send_mode_change_request();
+    bool send_fx_debug_request(bool on);
+    bool send_responds_request(bool ok);
+
+    bool get_responds_responds(int& code, UINT polls);
+    bool get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool flag = false);
+    bool get_upload_responds(BYTE* dst, UINT len, EFlashType& type, DWORD& addr, UINT& echoLen, UINT polls);
+    bool get_flash_checksum_responds(EFlashType& type, DWORD& addr, UINT& len, UINT& sum, UINT polls);
+    bool get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls);
+    static bool verify_checksum(const BYTE* payload, UINT n, BYTE got);
+    static bool success(int code) { return code == 0; }
+
+    std::string get_last_error() const { return m_port.get_last_error(); }
+
+private:
+    bool send_packet(UINT len);
+    bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
+    bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);
+    bool identify();
+    bool query_system_mode();
+    void post_progress(QObject* receiver, UINT done, UINT total);
+
+    CUSBPort m_port;
+    CCriticalSection m_cs;
+    BYTE m_arrRecvBuf[USB_CONNECT_BUFFER_SIZE];
+    BYTE m_arrSendBuf[USB_CONNECT_BUFFER_SIZE];
+    BYTE m_arrMidiBuf[MIDI_DATA_BUFFER_SIZE];
+    SHardwareDevInfo m_sDevInfo;
+    DWORD m_dwDevInfoAddr;
+    SNameDeviceInfo m_sNameDevInfo;
+    int m_nIdentifyMode;
+    ESystemMode m_eSystemMode;
+    UINT m_dwIdentifyCount;
+};

@@ -1,0 +1,417 @@
+#include "USBConnect/USBConnect.h"
+#include "USBConnect/USBConnectProtocol.h"
+
+#include "ZERE/GeneralFunctions.h"
+
+#include <QDebug>
+
+const BYTE s_arrSysexHead[2] = {0x00, 0x59};
+
+namespace
+{
+// Writes head, command and payload length; returns the payload cursor.
+BYTE* begin_packet(BYTE* buf, BYTE cmd, UINT payloadLen)
+{
+    BYTE* p = buf;
+    *p++ = s_arrSysexHead[0];
+    *p++ = s_arrSysexHead[1];
+    *p++ = cmd;
+    put_u24(p, payloadLen);
+    return p;
+}
+
+UINT end_packet(BYTE* buf, BYTE* payload, BYTE* cursor)
+{
+    const UINT n = UINT(cursor - payload);
+    add_checksum(cursor, payload, n);
+    return UINT(cursor - buf);
+}
+
+UINT make_data_packet(BYTE* buf, BYTE cmd, EFlashType type, DWORD addr, const BYTE* data, UINT len)
+{
+    BYTE* payload = begin_packet(buf, cmd, len + 8);
+    BYTE* p = payload;
+    *p++ = BYTE(type);
+    put_u32(p, addr);
+    put_u24(p, len);
+    for (UINT i = 0; i < len; ++i)
+        *p++ = data[i];
+    return end_packet(buf, payload, p);
+}
+
+// A reply's length field must not point past the bytes that arrived: the
+// checksum test would read beyond them.
+bool payload_fits(const BYTE* reply, UINT got, UINT& n)
+{
+    if (got < PACKET_OVERHEAD)
+        return false;
+    n = get_u24(reply + 3);
+    return quint64(n) + PACKET_OVERHEAD <= got;
+}
+
+// Asked-for reply lengths above the receive buffer cannot be collected.
+constexpr UINT MAX_READ_CHUNK = USB_CONNECT_BUFFER_SIZE - READ_REPLY_OVERHEAD;
+// The probe value of the raw-mode liveness check, echoed by the device.
+constexpr DWORD RAW_ECHO_PROBE = 0x59A55A59;
+} // namespace
+
+BYTE packet_checksum(const BYTE* payload, UINT n)
+{
+    BYTE sum = 0;
+    for (UINT i = 0; i < n; ++i)
+        sum = BYTE(sum + payload[i]);
+    return BYTE(~sum);
+}
+
+void add_checksum(BYTE*& cursor, const BYTE* payload, UINT n)
+{
+    if (n == 0)
+        return;
+    *cursor++ = packet_checksum(payload, n);
+}
+
+UINT make_flash_erase_packet(BYTE* buf, EFlashType type, DWORD addr)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_FLASH_ERASE, 5);
+    BYTE* p = payload;
+    *p++ = BYTE(type);
+    put_u32(p, addr);
+    return end_packet(buf, payload, p);
+}
+
+UINT make_flash_write_packet(BYTE* buf, EFlashType type, DWORD addr, const BYTE* data, UINT len)
+{
+    return make_data_packet(buf, PACKET_CMD_FLASH_WRITE, type, addr, data, len);
+}
+
+UINT make_falsh_save_0(BYTE* buf, EFlashType type, DWORD addr)
+{
+    return make_data_packet(buf, PACKET_CMD_FLASH_WRITE, type, addr, nullptr, 0);
+}
+
+UINT make_flash_read_packet(BYTE* buf, EFlashType type, DWORD addr, UINT len)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_FLASH_READ, 8);
+    BYTE* p = payload;
+    *p++ = BYTE(type);
+    put_u32(p, addr);
+    put_u24(p, len);
+    return end_packet(buf, payload, p);
+}
+
+UINT make_flash_checksum_packet(BYTE* buf, EFlashType type, DWORD addr, UINT len)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_FLASH_CHECKSUM, 9);
+    BYTE* p = payload;
+    *p++ = BYTE(type);
+    put_u32(p, addr);
+    put_u32(p, len);
+    return end_packet(buf, payload, p);
+}
+
+UINT make_flash_update_packet(BYTE* buf, EFlashType type, DWORD addr, const BYTE* data, UINT len)
+{
+    return make_data_packet(buf, PACKET_CMD_DEVICE_REQUEST, type, addr, data, len);
+}
+
+UINT make_fx_debug_on_off_packet(BYTE* buf, bool on)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_FX_DEBUG, 1);
+    BYTE* p = payload;
+    *p++ = on ? 2 : 1;
+    return end_packet(buf, payload, p);
+}
+
+UINT make_mode_change_packet(BYTE* buf)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_MODE_CHANGE, 2);
+    BYTE* p = payload;
+    *p++ = 0x7F;
+    *p++ = 0x7F;
+    return end_packet(buf, payload, p);
+}
+
+UINT make_eff_play_packet(BYTE* buf, BYTE a, BYTE b, BYTE c)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_EFF_PLAY, 3);
+    BYTE* p = payload;
+    *p++ = a;
+    *p++ = b;
+    *p++ = c;
+    return end_packet(buf, payload, p);
+}
+
+UINT make_codec_write_packet(BYTE* buf, WORD first, WORD second)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_CODEC_WRITE, 4);
+    BYTE* p = payload;
+    *p++ = BYTE(first);
+    *p++ = BYTE(first >> 8);
+    *p++ = BYTE(second);
+    *p++ = BYTE(second >> 8);
+    return end_packet(buf, payload, p);
+}
+
+UINT make_codec_read_packet(BYTE* buf)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_CODEC_READ, 2);
+    BYTE* p = payload;
+    *p++ = 0;
+    *p++ = 0;
+    return end_packet(buf, payload, p);
+}
+
+UINT make_query_packet(BYTE* buf, EQueryCmd cmd)
+{
+    BYTE* p = begin_packet(buf, BYTE(cmd), 0);
+    *p++ = 0xFF; // the checksum of an empty payload
+    return UINT(p - buf);
+}
+
+UINT make_responds_packet(BYTE* buf, bool ok)
+{
+    BYTE* payload = begin_packet(buf, PACKET_CMD_RESPONDS, 1);
+    BYTE* p = payload;
+    *p++ = ok ? 0 : 1;
+    return end_packet(buf, payload, p);
+}
+
+// ---- senders ---------------------------------------------------------------
+
+bool CUSBConnect::send_packet(UINT len)
+{
+    UINT written = 0;
+    return m_port.Write(m_arrSendBuf, len, written, true);
+}
+
+bool CUSBConnect::send_flash_erase_request(EFlashType type, DWORD addr)
+{
+    return send_packet(make_flash_erase_packet(m_arrSendBuf, type, addr));
+}
+
+bool CUSBConnect::send_download_data(EFlashType type, DWORD addr, const BYTE* data, UINT len)
+{
+    if (quint64(len) + WRITE_PACKET_OVERHEAD > USB_CONNECT_BUFFER_SIZE)
+        return false;
+    return send_packet(make_flash_write_packet(m_arrSendBuf, type, addr, data, len));
+}
+
+bool CUSBConnect::send_save_0(EFlashType type, DWORD addr)
+{
+    return send_packet(make_falsh_save_0(m_arrSendBuf, type, addr));
+}
+
+bool CUSBConnect::send_upload_request(EFlashType type, DWORD addr, UINT len)
+{
+    return send_packet(make_flash_read_packet(m_arrSendBuf, type, addr, len));
+}
+
+bool CUSBConnect::send_flash_checksum_request(EFlashType type, DWORD addr, UINT len)
+{
+    return send_packet(make_flash_checksum_packet(m_arrSendBuf, type, addr, len));
+}
+
+bool CUSBConnect::send_query_request(EQueryCmd cmd)
+{
+    return send_packet(make_query_packet(m_arrSendBuf, cmd));
+}
+
+bool CUSBConnect::send_mode_change_request()
+{
+    return send_packet(make_mode_change_packet(m_arrSendBuf));
+}
+
+bool CUSBConnect::send_fx_debug_request(bool on)
+{
+    return send_packet(make_fx_debug_on_off_packet(m_arrSendBuf, on));
+}
+
+bool CUSBConnect::send_responds_request(bool ok)
+{
+    return send_packet(make_responds_packet(m_arrSendBuf, ok));
+}
+
+// ---- parsers ---------------------------------------------------------------
+
+bool CUSBConnect::verify_checksum(const BYTE* payload, UINT n, BYTE got)
+{
+    if (n == 0)
+        return true;
+    const BYTE calc = packet_checksum(payload, n);
+    if (calc == got)
+        return true;
+    ZERE::AfxMessageBox("Checksum error,calc=%.2X, got=%.2X", UINT(calc), UINT(got));
+    return false;
+}
+
+bool CUSBConnect::get_responds_responds(int& code, UINT polls)
+{
+    UINT got = 0;
+    if (!m_port.Read(m_arrRecvBuf, ACK_REPLY_LEN, got, polls))
+        return false;
+    if (got != ACK_REPLY_LEN)
+    {
+        ZERE::AfxMessageBox("读取回复码长度错误,需要%d字节,收到%d字节", int(ACK_REPLY_LEN), int(got));
+        return false;
+    }
+    if (m_arrRecvBuf[2] != PACKET_CMD_RESPONDS)
+        return false;
+    code = m_arrRecvBuf[6];
+    return true;
+}
+
+bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool)
+{
+    got = 0;
+    if (!m_port.Read(buf, len, got, polls))
+        return false;
+    if (got != len)
+        return false;
+    if (buf[2] != BYTE(cmd))
+    {
+        ZERE::AfxMessageBox("Cmd type error");
+        return false;
+    }
+    UINT n = 0;
+    if (!payload_fits(buf, got, n))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_query_responds: length field past the reply";
+        return false;
+    }
+    return verify_checksum(buf + 6, n, buf[6 + n]);
+}
+
+bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, EFlashType& type, DWORD& addr, UINT& echoLen,
+                                      UINT polls)
+{
+    if (len > MAX_READ_CHUNK)
+        return false;
+    const UINT want = len + READ_REPLY_OVERHEAD;
+    UINT got = 0;
+    if (!m_port.Read(m_arrRecvBuf, want, got, polls))
+        return false;
+    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_READ)
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x23!\n";
+        return false;
+    }
+    if (got != want)
+    {
+        ZERE::AfxMessageBox("Data length error,need %d bytes,got %d bytes", int(want), int(got));
+        return false;
+    }
+    UINT n = 0;
+    if (!payload_fits(m_arrRecvBuf, got, n))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_upload_responds: length field past the reply";
+        return false;
+    }
+    if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
+        return false;
+    }
+    echoLen = get_u24(m_arrRecvBuf + 11);
+    if (echoLen != len)
+        return false;
+    std::copy(m_arrRecvBuf + 14, m_arrRecvBuf + 14 + len, dst);
+    type = EFlashType(m_arrRecvBuf[6]);
+    addr = get_u32(m_arrRecvBuf + 7);
+    return true;
+}
+
+bool CUSBConnect::get_flash_checksum_responds(EFlashType& type, DWORD& addr, UINT& len, UINT& sum, UINT polls)
+{
+    UINT got = 0;
+    if (!m_port.Read(m_arrRecvBuf, CHECKSUM_REPLY_LEN, got, polls))
+        return false;
+    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_CHECKSUM)
+        return false;
+    // Anything shorter would leave the sum's bytes unread.
+    if (got != CHECKSUM_REPLY_LEN)
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_flash_checksum_responds: reply of" << got << "bytes";
+        return false;
+    }
+    UINT n = 0;
+    if (!payload_fits(m_arrRecvBuf, got, n))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_flash_checksum_responds: length field past the reply";
+        return false;
+    }
+    if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+        return false;
+    type = EFlashType(m_arrRecvBuf[6]);
+    addr = get_u32(m_arrRecvBuf + 7);
+    len = get_u24(m_arrRecvBuf + 11);
+    sum = UINT(m_arrRecvBuf[15]) | (UINT(m_arrRecvBuf[16]) << 8);
+    return true;
+}
+
+bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls)
+{
+    UINT got = 0;
+    if (!m_port.Read(m_arrRecvBuf, DEVICE_REQUEST_LEN, got, polls))
+        return false;
+    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_DEVICE_REQUEST)
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x30!\n";
+        return false;
+    }
+    if (got != DEVICE_REQUEST_LEN)
+    {
+        ZERE::AfxMessageBox("Data length error,need %d bytes,got %d bytes", int(DEVICE_REQUEST_LEN), int(got));
+        return false;
+    }
+    UINT n = 0;
+    if (!payload_fits(m_arrRecvBuf, got, n))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_device_request: length field past the reply";
+        return false;
+    }
+    if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
+        return false;
+    }
+    type = EFlashType(m_arrRecvBuf[6]);
+    addr = get_u32(m_arrRecvBuf + 7);
+    len = get_u24(m_arrRecvBuf + 11);
+    return true;
+}
+
+// ---- four-byte commands ----------------------------------------------------
+
+bool CUSBConnect::send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d)
+{
+    m_arrSendBuf[0] = a;
+    m_arrSendBuf[1] = b;
+    m_arrSendBuf[2] = c;
+    m_arrSendBuf[3] = d;
+    return send_packet(4);
+}
+
+bool CUSBConnect::get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status)
+{
+    if (!send_four_byte_cmd(a, b, c, 0))
+        return false;
+    UINT got = 0;
+    if (!m_port.Read(m_arrRecvBuf, 4, got, POLLS_MIC_STATUS) || got != 4)
+        return false;
+    status = m_arrRecvBuf[3];
+    return true;
+}
+
+bool CUSBConnect::handshake_simple(UINT polls)
+{
+    BYTE probe[4];
+    BYTE* p = probe;
+    put_u32(p, RAW_ECHO_PROBE);
+    UINT written = 0;
+    if (!m_port.Write(probe, 4, written, true))
+        return false;
+    UINT got = 0;
+    if (!m_port.Read(m_arrRecvBuf, 4, got, polls) || got != 4)
+        return false;
+    return std::equal(probe, probe + 4, m_arrRecvBuf);
+}

@@ -1,0 +1,396 @@
+#include "USBConnect/USBPort.h"
+
+#include "ZERE/GeneralFunctions.h"
+
+#include <chrono>
+
+namespace
+{
+constexpr BYTE SYSEX_START = 0xF0;
+constexpr BYTE SYSEX_END = 0xF7;
+// RtMidi's input queue holds this many messages before it drops any.
+constexpr unsigned INPUT_QUEUE_LIMIT = 100;
+// One wait of the reply loop; time-outs are counted in these.
+constexpr std::chrono::milliseconds POLL_PERIOD(1);
+
+UINT pack_body(const BYTE* src, UINT len, BYTE* dst)
+{
+    UINT acc = 0;
+    UINT bits = 0;
+    UINT n = 0;
+    for (UINT i = 0; i < len; ++i)
+    {
+        acc |= UINT(src[i]) << bits;
+        bits += 8;
+        while (bits >= 7)
+        {
+            dst[n++] = BYTE(acc & 0x7F);
+            acc >>= 7;
+            bits -= 7;
+        }
+    }
+    if (bits != 0)
+        dst[n++] = BYTE(acc & 0x7F);
+    return n;
+}
+
+// Longest source that still fits one framed message in the output buffer.
+UINT packed_message_length(UINT len)
+{
+    return UINT((quint64(len) * 8 + 6) / 7) + 2;
+}
+} // namespace
+
+UINT u8ToMidi(const BYTE* src, UINT len, BYTE* dst)
+{
+    dst[0] = SYSEX_START;
+    const UINT body = pack_body(src, len, dst + 1);
+    dst[body + 1] = SYSEX_END;
+    return body + 2;
+}
+
+void midi_in_callback(double /*timestamp*/, std::vector<unsigned char>* message, void* user)
+{
+    static_cast<CMIDITranfer*>(user)->ReceiveEvent(message);
+}
+
+// ---------------------------------------------------------------------------
+
+CMIDITranfer::CMIDITranfer()
+    : m_rxRing(MIDI_TRANSFER_BUFFER_SIZE), m_bo8Bit(true), m_boIdle(true)
+{
+}
+
+CMIDITranfer::~CMIDITranfer()
+{
+    close();
+    m_pIn.reset();
+    m_pOut.reset();
+}
+
+bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
+{
+    if (OpenMidiOut(outIdx) && OpenMidiIn(inIdx))
+    {
+        m_rxRing.Clear();
+        return true;
+    }
+    close();
+    return false;
+}
+
+bool CMIDITranfer::OpenMidiOut(UINT idx, bool)
+{
+    if (!m_pOut)
+        m_pOut = CreateMidiDriver("RtMidi Output Client");
+    else
+        CloseMidiOut();
+    std::string err;
+    if (!m_pOut->openOutput(idx, "RtMidi Output", err))
+    {
+        m_strLastError = err;
+        return false;
+    }
+    return true;
+}
+
+bool CMIDITranfer::OpenMidiIn(UINT idx, bool)
+{
+    if (!m_pIn)
+        m_pIn = CreateMidiDriver("RtMidi Input Client");
+    else
+        CloseMidiIn();
+    std::string err;
+    if (!m_pIn->openInput(idx, "RtMidi Input", INPUT_QUEUE_LIMIT, &midi_in_callback, this, err))
+    {
+        m_strLastError = err;
+        return false;
+    }
+    return true;
+}
+
+void CMIDITranfer::CloseMidiOut()
+{
+    if (m_pOut && m_pOut->isOutputOpen())
+    {
+        std::string err;
+        m_pOut->closeOutput(err);
+        if (!err.empty())
+            m_strLastError = err;
+    }
+}
+
+void CMIDITranfer::CloseMidiIn()
+{
+    if (m_pIn && m_pIn->isInputOpen())
+    {
+        std::string err;
+        m_pIn->closeInput(err);
+        if (!err.empty())
+            m_strLastError = err;
+    }
+}
+
+void CMIDITranfer::close()
+{
+    CloseMidiOut();
+    CloseMidiIn();
+}
+
+void CMIDITranfer::ReceiveEvent(std::vector<unsigned char>* message)
+{
+    if (!message || message->empty())
+        return;
+    // A message that does not fit the ring would lap the reader and leave
+    // garbage; no reply comes near that size, so it is dropped whole and the
+    // waiting read times out.
+    if (message->size() >= m_rxRing.dwSize)
+        return;
+    m_rxRing.Write(message->data(), UINT(message->size()));
+    {
+        std::lock_guard<std::mutex> lock(m_mxWake);
+    }
+    m_cvWake.notify_one();
+}
+
+UINT CMIDITranfer::prepare_sysex_out_buffer(const BYTE* src, UINT len, BYTE* dst)
+{
+    if (m_bo8Bit)
+        return u8ToMidi(src, len, dst);
+    dst[0] = SYSEX_START;
+    std::copy(src, src + len, dst + 1);
+    dst[len + 1] = SYSEX_END;
+    return len + 2;
+}
+
+bool CMIDITranfer::send_long_event(const BYTE* data, UINT len)
+{
+    if (!m_pOut || !m_pOut->isOutputOpen())
+    {
+        m_strLastError = "MIDI output port is not open";
+        return false;
+    }
+    const quint64 needed = m_bo8Bit ? packed_message_length(len) : quint64(len) + 2;
+    if (needed > MIDI_TRANSFER_BUFFER_SIZE)
+    {
+        m_strLastError = "Message too long for the MIDI output buffer";
+        return false;
+    }
+    const UINT n = prepare_sysex_out_buffer(data, len, m_arrOutBuf);
+    std::string err;
+    if (!m_pOut->send(m_arrOutBuf, n, err))
+    {
+        m_strLastError = err;
+        return false;
+    }
+    return true;
+}
+
+UINT CMIDITranfer::write(const BYTE* data, UINT len)
+{
+    return send_long_event(data, len) ? len : 0;
+}
+
+UINT CMIDITranfer::write_sysex(const BYTE* msg, UINT len)
+{
+    if (!m_pOut || !m_pOut->isOutputOpen())
+    {
+        m_strLastError = "MIDI output port is not open";
+        return 0;
+    }
+    std::string err;
+    if (!m_pOut->send(msg, len, err))
+    {
+        m_strLastError = err;
+        return 0;
+    }
+    return len;
+}
+
+bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
+{
+    std::unique_lock<std::mutex> lock(m_mxWake);
+    const bool arrived = m_cvWake.wait_until(lock, pollEnd, [this] { return m_rxRing.length() != 0; });
+    return !arrived || std::chrono::steady_clock::now() >= pollEnd;
+}
+
+UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
+{
+    m_boIdle.store(false);
+    UINT acc = 0;
+    UINT bits = 0;
+    UINT produced = 0;
+    bool inMessage = false;
+    bool complete = (len == 0);
+
+    auto pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
+    UINT poll = 0;
+    while (poll < polls && !complete)
+    {
+        BYTE b;
+        while (!complete && m_rxRing.Read(b))
+        {
+            if (!inMessage)
+            {
+                inMessage = (b == SYSEX_START);
+                continue;
+            }
+            if (b == SYSEX_END)
+            {
+                complete = true;
+                break;
+            }
+            if (m_bo8Bit)
+            {
+                acc |= UINT(b & 0x7F) << bits;
+                bits += 7;
+                if (bits >= 8)
+                {
+                    buf[produced++] = BYTE(acc & 0xFF);
+                    acc >>= 8;
+                    bits -= 8;
+                }
+            }
+            else
+            {
+                buf[produced++] = b;
+            }
+            if (produced >= len)
+                complete = true;
+        }
+        if (complete)
+            break;
+        // The reply is not complete: wait for the input thread. A wake on new
+        // bytes drains at once; only a poll whose whole millisecond passed
+        // counts against the time-out.
+        if (ZERE::HasSleepHook())
+        {
+            ZERE::CallSleepHook(1);
+            ++poll;
+        }
+        else if (wait_poll(pollEnd))
+        {
+            ++poll;
+            pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
+        }
+    }
+    m_rxRing.Clear();
+    m_boIdle.store(true);
+    return produced;
+}
+
+UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)
+{
+    if (!m_boIdle.load())
+        return 0;
+    UINT n = 0;
+    BYTE b;
+    if (m_bo8Bit)
+    {
+        while (n < maxLen && m_rxRing.Read(b))
+            buf[n++] = b;
+    }
+    else
+    {
+        while (m_rxRing.Read(b))
+        {
+        }
+    }
+    return n;
+}
+
+void CMIDITranfer::clear_midi_in_buffer()
+{
+    m_rxRing.Clear();
+}
+
+void CMIDITranfer::set_sysex_8_bit_valid(int on)
+{
+    m_bo8Bit = on != 0;
+    m_rxRing.Clear();
+}
+
+// ---------------------------------------------------------------------------
+
+CUSBPort::CUSBPort() : m_eMode(USB_MODE_CLOSED)
+{
+}
+
+CUSBPort::~CUSBPort()
+{
+    close();
+}
+
+bool CUSBPort::open(int port, EUsbTransferMode mode, bool flag)
+{
+    if (mode != USB_MODE_SYSEX_8BIT && mode != USB_MODE_SYSEX_RAW)
+        return false;
+    const UINT word = UINT(port);
+    if (!m_transfer.open(word / 65536, word % 65536, flag))
+    {
+        m_strLastError = m_transfer.get_last_error();
+        return false;
+    }
+    m_eMode = mode;
+    m_transfer.set_sysex_8_bit_valid(mode == USB_MODE_SYSEX_8BIT);
+    return true;
+}
+
+void CUSBPort::close()
+{
+    m_transfer.close();
+    m_eMode = USB_MODE_CLOSED;
+}
+
+bool CUSBPort::set_transfer_mode(EUsbTransferMode mode)
+{
+    if (!is_open() || (mode != USB_MODE_SYSEX_8BIT && mode != USB_MODE_SYSEX_RAW))
+        return false;
+    m_eMode = mode;
+    m_transfer.set_sysex_8_bit_valid(mode == USB_MODE_SYSEX_8BIT);
+    return true;
+}
+
+bool CUSBPort::Write(const BYTE* data, UINT len, UINT& written, bool clearRx)
+{
+    written = 0;
+    if (!is_open())
+        return false;
+    if (clearRx)
+        m_transfer.clear_midi_in_buffer();
+    written = m_transfer.write(data, len);
+    if (written == len)
+        return true;
+    m_strLastError = m_transfer.get_last_error();
+    return false;
+}
+
+bool CUSBPort::write_sysex(const BYTE* msg, UINT len, bool clearRx)
+{
+    if (!is_open())
+        return false;
+    if (clearRx)
+        m_transfer.clear_midi_in_buffer();
+    if (m_transfer.write_sysex(msg, len) == len)
+        return true;
+    m_strLastError = m_transfer.get_last_error();
+    return false;
+}
+
+bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls)
+{
+    got = 0;
+    if (!is_open())
+        return false;
+    got = m_transfer.read(buf, len, polls);
+    if (got != 0)
+        return true;
+    m_strLastError = m_transfer.get_last_error();
+    return false;
+}
+
+bool CUSBPort::readMidiData(BYTE* buf, UINT maxLen, UINT& got)
+{
+    got = m_transfer.readMidi(buf, maxLen);
+    return got != 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CycleBuffer/CycleBuffer.h"
+#include "USBConnect/MidiDriver.h"
+#include "ZERE/BaseType.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum EUsbTransferMode
+{
+    USB_MODE_SYSEX_8BIT = 1, // bodies packed 8-to-7 bits; every open selects it
+    USB_MODE_SYSEX_RAW = 2,  // bodies copied unchanged
+    USB_MODE_CLOSED = 3,
+};
+
+// Sized for the largest message either side ever builds; fixed so that
+// nothing is allocated per message.
+constexpr UINT MIDI_TRANSFER_BUFFER_SIZE = 51200;
+
+// Frames and packs src into one SysEx message at dst; returns its length.
+UINT u8ToMidi(const BYTE* src, UINT len, BYTE* dst);
+
+void midi_in_callback(double timestamp, std::vector<unsigned char>* message, void* user);
+
+// One MIDI output port and one input port with SysEx framing and 8-to-7-bit
+// packing. The input thread appends every message to the receive ring; the
+// GUI thread unpacks replies from it.
+class CMIDITranfer
+{
+public:
+    CMIDITranfer();
+    ~CMIDITranfer();
+
+    CMIDITranfer(const CMIDITranfer&) = delete;
+    CMIDITranfer& operator=(const CMIDITranfer&) = delete;
+
+    bool open(UINT outIdx, UINT inIdx, bool flag = false);
+    bool OpenMidiOut(UINT idx, bool flag = false);
+    bool OpenMidiIn(UINT idx, bool flag = false);
+    void CloseMidiOut();
+    void CloseMidiIn();
+    void close();
+
+    void ReceiveEvent(std::vector<unsigned char>* message);
+
+    UINT prepare_sysex_out_buffer(const BYTE* src, UINT len, BYTE* dst);
+    UINT write(const BYTE* data, UINT len);
+    UINT write_sysex(const BYTE* msg, UINT len);
+    UINT read(BYTE* buf, UINT len, UINT polls);
+    // Drains at most maxLen bytes of what has arrived (while no read runs).
+    UINT readMidi(BYTE* buf, UINT maxLen);
+
+    void clear_midi_in_buffer();
+    void set_sysex_8_bit_valid(int on);
+    bool is_sysex_8_bit() const { return m_bo8Bit; }
+    bool is_idle() const { return m_boIdle.load(); }
+    std::string get_last_error() const { return m_strLastError; }
+
+private:
+    bool send_long_event(const BYTE* data, UINT len);
+    bool send_raw(const BYTE* msg, UINT len);
+    // Waits for the next byte from the input thread, at most until the end of
+    // the current 1 ms poll. Returns true when the poll's time is used up.
+    bool wait_poll(std::chrono::steady_clock::time_point pollEnd);
+
+    BYTE m_arrOutBuf[MIDI_TRANSFER_BUFFER_SIZE];
+    SByteCycleArray m_rxRing;
+    bool m_bo8Bit;
+    std::unique_ptr<CMidiDriver> m_pOut;
+    std::unique_ptr<CMidiDriver> m_pIn;
+    std::string m_strLastError;
+    std::atomic<bool> m_boIdle;
+
+    // Wakes a waiting read as soon as the input thread delivers bytes.
+    std::mutex m_mxWake;
+    std::condition_variable m_cvWake;
+};
+
+// The transport's front end with its transfer mode; the link object holds one.
+class CUSBPort
+{
+public:
+    CUSBPort();
+    virtual ~CUSBPort();
+
+    bool open(int port, EUsbTransferMode mode, bool flag = false);
+    void close();
+    bool is_open() const { return m_eMode != USB_MODE_CLOSED; }
+    EUsbTransferMode get_transfer_mode() const { return m_eMode; }
+    bool set_transfer_mode(EUsbTransferMode mode);
+
+    bool Write(const BYTE* data, UINT len, UINT& written, bool clearRx);
+    bool write_sysex(const BYTE* msg, UINT len, bool clearRx);
+    bool Read(BYTE* buf, UINT len, UINT& got, UINT polls);
+    bool readMidiData(BYTE* buf, UINT maxLen, UINT& got);
+
+    std::string get_last_error() const { return m_strLastError; }
+    bool is_idle() const { return m_transfer.is_idle(); }
+
+private:
+    CMIDITranfer m_transfer;
+    EUsbTransferMode m_eMode;
+    std::string m_strLastError;
+};

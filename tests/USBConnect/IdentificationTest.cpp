@@ -1,0 +1,209 @@
+#include "support/TestFixtures.h"
+
+#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/USBConnect.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct SBlock
+{
+    DWORD addr;
+    DWORD version;
+    DWORD chip;
+};
+
+struct SIdentifyCase
+{
+    const char* name;          // raw device name (up to 16 bytes)
+    std::vector<SBlock> blocks; // hardware blocks present in system flash
+    DWORD chip;
+    UINT packet;
+    DWORD version;
+    const char* szName;
+    int identifyMode;
+    bool modeQueried;
+};
+
+bool queried(const CSimDevice& dev, uint8_t cmd)
+{
+    for (const SSimRequest& r : dev.requests())
+        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
+            return true;
+    return false;
+}
+
+bool readAt(const CSimDevice& dev, DWORD addr)
+{
+    for (const SSimRequest& r : dev.requests())
+        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == 0x23 && r.addr == addr)
+            return true;
+    return false;
+}
+} // namespace
+
+class Identification : public CBusTest
+{
+protected:
+    std::unique_ptr<CSimDevice> dev;
+    CUSBConnect link;
+
+    void plugDevice(const std::string& name, const std::vector<SBlock>& blocks = {})
+    {
+        dev.reset(new CSimDevice("Sim Device"));
+        dev->setName(name);
+        for (const SBlock& b : blocks)
+            dev->setHardwareInfo(b.version, b.chip, 0x7E000, 0x10000, b.addr);
+    }
+};
+
+TEST_F(Identification, SourcesInOrderAndWhatTheyDecide)
+{
+    const SIdentifyCase cases[] = {
+        // name patterns that fix chip and packet size
+        {"CycletProX_12", {}, 10526, 4111, 12, "CycletProX", 0, true},
+        {"CycletPro_V2", {}, 10525, 1024, 1, "CycletPro", 0, true},
+        {"CycletPro_7", {}, 10525, 1024, 7, "CycletPro", 0, true},
+        {"Micphone", {}, 10829, 1024, 1, "", 0, true},
+        {"IRCAB_ 42", {}, 10827, 1024, 42, "IRCAB", 0, true},
+        {"TappetV2_-3", {}, 10626, 1024, DWORD(-3), "TappetV2", 0, true},
+        {"IRCAB_9999999999", {}, 10827, 1024, 1, "IRCAB", 0, true},
+        // patterns that name the block's address
+        {"cycletpro1", {{0x4180, 0x010203, 10021}}, 10021, 1024, 0x010203, "", 0, true},
+        {"xMorvath-IR", {{0x180, 0x000105, 10725}}, 10725, 512, 0x000105, "", 0, true},
+        // no pattern, no table row: the block at 0x2100 and the packet size of the chip
+        {"Gizmo", {{0x2100, 0x020000, 20233}}, 20233, 128, 0x020000, "", 0, true},
+        {"Gizmo", {{0x2100, 0x020000, 10035}}, 10035, 512, 0x020000, "", 0, true},
+        {"Gizmo", {{0x2100, 0x020000, 10014}}, 10014, 1024, 0x020000, "", 0, true},
+    };
+    for (const SIdentifyCase& c : cases)
+    {
+        plugDevice(c.name, c.blocks);
+        ASSERT_TRUE(link.open(PortOf(*dev))) << c.name;
+        const SHardwareDevInfo info = link.getDeviceInfo();
+        EXPECT_EQ(info.dwChipId, c.chip) << c.name;
+        EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, c.packet) << c.name;
+        EXPECT_EQ(CUSBConnect::s_dwWritePacketSize, c.packet) << c.name;
+        EXPECT_EQ(info.dwVersion, c.version) << c.name;
+        if (c.blocks.empty())
+        {
+            EXPECT_STREQ(info.szName, c.szName) << c.name;
+        }
+        EXPECT_EQ(link.getDeviceModeOfIdentification(), c.identifyMode) << c.name;
+        EXPECT_EQ(queried(*dev, 0x12), c.modeQueried) << c.name;
+        for (const SBlock& b : c.blocks)
+            EXPECT_TRUE(readAt(*dev, b.addr)) << c.name;
+        link.close();
+    }
+}
+
+TEST_F(Identification, ReadChunksFollowThePacketSize)
+{
+    plugDevice("Gizmo", {{0x2100, 0x010000, 20233}});
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    dev->clearLog();
+    std::vector<BYTE> buf(200);
+    ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, 0, buf.data(), 200));
+    ASSERT_EQ(dev->requestCount(), 2u);
+    EXPECT_EQ(dev->requests()[0].len, 113u); // 128 - 15
+    EXPECT_EQ(dev->requests()[1].len, 87u);
+}
+
+struct SNameTableCase
+{
+    std::string name;
+    const char* strName;
+    const char* strVersion;
+    const char* display;
+};
+
+TEST_F(Identification, NameTableDevicesNeedNoModeQuery)
+{
+    const SNameTableCase cases[] = {
+        {"FOOTCTRL_1", "FOOTCTRL", "unknow", "Foot Ctrl"},
+        {"FootCtrl_1_2", "FootCtrl", "1", "Foot Ctrl"},
+        {std::string("\x01" "FootCtrl", 9), "FootCtrl", "unknow", "Foot Ctrl"},
+        {"FootCtrlPlus_3", "FootCtrlPlus", "unknow", "FootCtrlPlus"},
+        {"kt40-bass", "kt40-bass", "unknow", "KT40 - BASS"},
+        {"TORNEL-FX_2_0", "TORNEL-FX", "2", "TORNEL-FX"},
+    };
+    for (const SNameTableCase& c : cases)
+    {
+        plugDevice(c.name);
+        ASSERT_TRUE(link.open(PortOf(*dev))) << c.name;
+        EXPECT_EQ(link.getDeviceModeOfIdentification(), 1) << c.name;
+        const SNameDeviceInfo info = link.getNameDeviceInfo();
+        EXPECT_EQ(info.strName, c.strName);
+        EXPECT_EQ(info.strVersion, c.strVersion);
+        EXPECT_EQ(info.strDisplayName, c.display);
+        EXPECT_EQ(info.nPacketSize, 1024);
+        EXPECT_FALSE(queried(*dev, 0x12)) << c.name;
+        EXPECT_FALSE(queried(*dev, 0x23)) << c.name;
+        EXPECT_TRUE(link.is_in_app_mode()) << c.name;
+        link.close();
+    }
+}
+
+TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
+{
+    // An update-mode looper first...
+    plugDevice("CycletProX_12");
+    dev->setMode(true);
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(link.is_in_update_mode());
+    link.close();
+
+    // ...then a device whose hardware block cannot be read: it must not pass
+    // for the looper.
+    CInstantWaits instant;
+    plugDevice("Gizmo");
+    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, 1, 0});
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    SHardwareDevInfo info = link.getDeviceInfo();
+    EXPECT_EQ(info.dwChipId, 0xFFFFFFFFu);
+    EXPECT_EQ(info.dwVersion, 0xFFFFFFFFu);
+    EXPECT_EQ(get_model_info(info.dwChipId), &g_arrModelInfo[0]);
+    EXPECT_TRUE(link.is_in_app_mode());
+    link.close();
+
+    // ...and a name-table device after an update-mode device is in application mode.
+    plugDevice("CycletPro_1");
+    dev->setMode(true);
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(link.is_in_update_mode());
+    link.close();
+    plugDevice("FootCtrl_1");
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    EXPECT_FALSE(link.is_in_update_mode());
+    EXPECT_EQ(link.getDeviceInfo().dwChipId, 0xFFFFFFFFu);
+}
+
+TEST_F(Identification, FailedNameOrModeReplyClosesTheLink)
+{
+    CInstantWaits instant;
+    const UINT before = link.get_identification_count();
+    plugDevice("CycletPro_1");
+    dev->injectFault({SSimFault::NO_REPLY, 0x11, 0, 1, 0});
+    EXPECT_FALSE(link.open(PortOf(*dev)));
+    EXPECT_FALSE(link.is_open());
+
+    dev->injectFault({SSimFault::NO_REPLY, 0x12, 0, 1, 0});
+    EXPECT_FALSE(link.open(PortOf(*dev)));
+    EXPECT_FALSE(link.is_open());
+    EXPECT_EQ(link.get_identification_count(), before);
+
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    EXPECT_EQ(link.get_identification_count(), before + 1);
+    EXPECT_TRUE(link.is_in_app_mode());
+}
+
+TEST_F(Identification, ClosingKeepsTheLastIdentification)
+{
+    plugDevice("CycletProX_5");
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    link.close();
+    EXPECT_EQ(link.getDeviceInfo().dwChipId, 10526u);
+    EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, 4111u);
+    EXPECT_EQ(link.get_system_mode(), SYSTEM_MODE_NONE);
+}

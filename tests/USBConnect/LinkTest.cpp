@@ -1,0 +1,282 @@
+#include "support/TestFixtures.h"
+
+#include "USBConnect/USBConnect.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+class Link : public CLinkTest
+{
+protected:
+    void SetUp() override
+    {
+        CLinkTest::SetUp();
+        openLink();
+    }
+
+    std::vector<SSimRequest> requestsOf(uint8_t cmd) const
+    {
+        std::vector<SSimRequest> out;
+        for (const SSimRequest& r : dev->requests())
+            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
+                out.push_back(r);
+        return out;
+    }
+};
+
+struct SReadChunkCase
+{
+    UINT len;
+    std::vector<UINT> chunks;
+};
+
+TEST_F(Link, ReadIsChunkedByPacketSizeWithProgress)
+{
+    const SReadChunkCase cases[] = {
+        {1009, {1009}},
+        {1010, {1009, 1}},
+        {3000, {1009, 1009, 982}},
+    };
+    std::vector<uint8_t> content(3000);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i * 13 + 1);
+    dev->setMemory(FLASH_TYPE_DATA, 0x40000, content);
+    for (const SReadChunkCase& c : cases)
+    {
+        dev->clearLog();
+        CProgressRecorder progress;
+        std::vector<BYTE> buf(c.len);
+        ASSERT_TRUE(link->flash_read(FLASH_TYPE_DATA, 0x40000, buf.data(), c.len, &progress));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(buf, std::vector<BYTE>(content.begin(), content.begin() + c.len));
+        const auto reads = requestsOf(0x23);
+        ASSERT_EQ(reads.size(), c.chunks.size());
+        UINT addr = 0x40000;
+        for (size_t i = 0; i < reads.size(); ++i)
+        {
+            EXPECT_EQ(reads[i].len, c.chunks[i]);
+            EXPECT_EQ(reads[i].addr, addr);
+            EXPECT_EQ(reads[i].type, FLASH_TYPE_DATA);
+            addr += c.chunks[i];
+        }
+        ASSERT_EQ(progress.events.size(), c.chunks.size());
+        for (size_t i = 0; i < progress.events.size(); ++i)
+            EXPECT_EQ(progress.events[i], std::make_pair(quint64(i + 1), quint64(c.chunks.size())));
+    }
+}
+
+TEST_F(Link, WriteIsChunkedByPacketSize)
+{
+    std::vector<BYTE> data(2052);
+    std::iota(data.begin(), data.end(), 0);
+    CProgressRecorder progress;
+    ASSERT_TRUE(link->flash_write(FLASH_TYPE_CTRL_PANEL, 0x1000, data.data(), 2052, &progress));
+    QCoreApplication::processEvents();
+    const auto writes = requestsOf(0x22);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[0].addr, 0x1000u);
+    EXPECT_EQ(writes[1].addr, 0x1000u + 1024);
+    EXPECT_EQ(writes[2].addr, 0x1000u + 2048);
+    EXPECT_EQ(writes[0].data.size(), 1024u);
+    EXPECT_EQ(writes[2].data.size(), 4u);
+    EXPECT_EQ(dev->memory(FLASH_TYPE_CTRL_PANEL, 0x1000, 2052), std::vector<uint8_t>(data.begin(), data.end()));
+    EXPECT_EQ(progress.events.back(), std::make_pair(quint64(3), quint64(3)));
+}
+
+TEST_F(Link, ZeroLengthsSendNothing)
+{
+    BYTE b = 0;
+    EXPECT_TRUE(link->flash_read(FLASH_TYPE_SYSTEM, 0, &b, 0));
+    EXPECT_TRUE(link->flash_write(FLASH_TYPE_SYSTEM, 0, &b, 0));
+    EXPECT_TRUE(link->fx_ctrl_panel_write(0x10, &b, 0));
+    EXPECT_TRUE(link->fx_ctrl_panel_read(0x10, &b, 0));
+    EXPECT_EQ(dev->requestCount(), 0u);
+}
+
+TEST_F(Link, FailedChunkEndsTheWriteAndKeepsEarlierChunks)
+{
+    CInstantWaits instant;
+    std::vector<BYTE> data(3000, 0x77);
+    dev->injectFault({SSimFault::NAK, 0x22, 1, 1, 3});
+    EXPECT_FALSE(link->flash_write(FLASH_TYPE_SYSTEM, 0, data.data(), 3000));
+    EXPECT_EQ(requestsOf(0x22).size(), 2u); // nothing after the refused chunk
+    EXPECT_EQ(dev->memory(FLASH_TYPE_SYSTEM, 0, 1), Bytes({0x77}));
+}
+
+struct SVerifyCase
+{
+    const char* name;
+    UINT len;
+    SSimFault::EKind fault;
+    bool inject;
+    EResult expected;
+};
+
+TEST_F(Link, VerifiedWriteResults)
+{
+    CInstantWaits instant;
+    const SVerifyCase cases[] = {
+        {"sums agree", 256, SSimFault::NO_REPLY, false, RESULT_OK},
+        {"sum of 65536 or more compared modulo 65536", 300, SSimFault::NO_REPLY, false, RESULT_OK},
+        {"device sum differs", 256, SSimFault::WRONG_SUM, true, RESULT_VERIFY_MISMATCH},
+        {"no checksum reply", 256, SSimFault::NO_REPLY, true, RESULT_CHECKSUM_TIMEOUT},
+    };
+    for (const SVerifyCase& c : cases)
+    {
+        if (c.inject)
+            dev->injectFault({c.fault, 0x24, 0, 1, 0});
+        std::vector<BYTE> data(c.len, 0xFF);
+        EXPECT_EQ(link->flash_write_and_verify(FLASH_TYPE_CTRL_PANEL, 0x200, data.data(), c.len), c.expected)
+            << c.name;
+        const auto sums = requestsOf(0x24);
+        ASSERT_FALSE(sums.empty());
+        EXPECT_EQ(sums.back().addr, 0x200u);
+        EXPECT_EQ(sums.back().len, c.len);
+    }
+    dev->injectFault({SSimFault::NAK, 0x22, 0, 1, 1});
+    BYTE one = 1;
+    EXPECT_EQ(link->flash_write_and_verify(FLASH_TYPE_CTRL_PANEL, 0, &one, 1), RESULT_FAILED);
+}
+
+TEST_F(Link, LivePanelWriteCountsAMismatchAsWritten)
+{
+    CInstantWaits instant;
+    const BYTE value[] = {0x3C};
+    dev->injectFault({SSimFault::WRONG_SUM, 0x24, 0, 1, 0});
+    EXPECT_TRUE(link->fx_ctrl_panel_write(0x764, value, 1));
+    dev->injectFault({SSimFault::NO_REPLY, 0x24, 0, 1, 0});
+    EXPECT_TRUE(link->fx_ctrl_panel_write(0x764, value, 1));
+    dev->injectFault({SSimFault::NAK, 0x22, 0, 1, 1});
+    EXPECT_FALSE(link->fx_ctrl_panel_write(0x764, value, 1));
+}
+
+TEST_F(Link, ClosedLinkRefusesAtOnce)
+{
+    link->close();
+    dev->clearLog();
+    BYTE buf[4] = {};
+    UINT sum = 0;
+    EXPECT_FALSE(link->flash_read(FLASH_TYPE_SYSTEM, 0, buf, 4));
+    EXPECT_FALSE(link->flash_write(FLASH_TYPE_SYSTEM, 0, buf, 4));
+    EXPECT_FALSE(link->flash_erase(FLASH_TYPE_SYSTEM, 0));
+    EXPECT_FALSE(link->flash_checksum(FLASH_TYPE_SYSTEM, 0, 4, sum));
+    EXPECT_FALSE(link->fx_ctrl_panel_write(0, buf, 0));
+    EXPECT_FALSE(link->check_connect());
+    EXPECT_FALSE(link->set_system_mode(SYSTEM_MODE_UPDATE));
+    EXPECT_EQ(link->get_system_mode(), SYSTEM_MODE_NONE);
+    EXPECT_FALSE(link->is_in_app_mode());
+    EXPECT_EQ(dev->requestCount(), 0u);
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+TEST_F(Link, ReadWithoutWaitingFails)
+{
+    BYTE buf[4];
+    EXPECT_FALSE(link->readNotWait(FLASH_TYPE_SYSTEM, 0, buf, 4));
+    EXPECT_TRUE(link->readNotWait(FLASH_TYPE_SYSTEM, 0, buf, 0));
+}
+
+TEST_F(Link, SystemModeChangeIsRefusedWhenAlreadyThere)
+{
+    ASSERT_TRUE(link->is_in_app_mode());
+    EXPECT_FALSE(link->set_system_mode(SYSTEM_MODE_APP));
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    EXPECT_TRUE(link->set_system_mode(SYSTEM_MODE_UPDATE));
+    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    EXPECT_EQ(dev->requests()[0].bytes, Bytes({0x00, 0x59, 0x50, 0x02, 0x00, 0x00, 0x7F, 0x7F, 0x01}));
+    EXPECT_TRUE(link->is_in_update_mode());
+    EXPECT_FALSE(link->set_system_mode(SYSTEM_MODE_UPDATE));
+    EXPECT_EQ(dev->requestCount(), 1u);
+}
+
+TEST_F(Link, StoreCommandIsAWriteOfLengthZero)
+{
+    EXPECT_TRUE(link->flash_save_0(FLASH_TYPE_CTRL_PANEL, 0));
+    const auto writes = requestsOf(0x22);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].bytes,
+              Bytes({0x00, 0x59, 0x22, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFB}));
+}
+
+TEST_F(Link, RawMidiIsTakenAtMost512BytesPerCall)
+{
+    // Twelve messages of 50 bytes: 600 bytes waiting.
+    for (int i = 0; i < 12; ++i)
+        dev->sendRaw(std::vector<uint8_t>(50, uint8_t(0x10 + i)));
+    BYTE dst[MIDI_DATA_BUFFER_SIZE + 16];
+    UINT n = 0;
+    ASSERT_TRUE(link->getMidiData(dst, n));
+    EXPECT_EQ(n, 512u);
+    EXPECT_EQ(dst[0], 0x10);
+    EXPECT_EQ(dst[511], 0x10 + 10);
+    ASSERT_TRUE(link->getMidiData(dst, n));
+    EXPECT_EQ(n, 88u);
+    EXPECT_FALSE(link->getMidiData(dst, n));
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(Link, FreeSysexGoesOutUnchanged)
+{
+    const std::vector<uint8_t> msg = Bytes({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
+    ASSERT_TRUE(link->send_free_sysex(msg.data(), UINT(msg.size())));
+    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    EXPECT_EQ(dev->requests()[0].message, msg);
+    EXPECT_EQ(dev->requests()[0].eKind, SSimRequest::KIND_FREE_SYSEX);
+}
+
+TEST_F(Link, DeviceRequestAnswerAndItsLimit)
+{
+    std::vector<BYTE> data(4000, 0x21);
+    ASSERT_TRUE(link->sendDataToLDevice(FLASH_TYPE_DATA, data.data(), 0x8000, 4000));
+    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    const SSimRequest r = dev->requests()[0];
+    EXPECT_EQ(r.cmd, 0x30);
+    EXPECT_EQ(r.addr, 0x8000u);
+    EXPECT_EQ(r.len, 4000u);
+    EXPECT_EQ(r.data, std::vector<uint8_t>(data.begin(), data.end()));
+
+    // Longer than one message can carry: refused, nothing sent.
+    std::vector<BYTE> big(60000, 0);
+    EXPECT_FALSE(link->sendDataToLDevice(FLASH_TYPE_DATA, big.data(), 0, 60000));
+    EXPECT_FALSE(link->sendDataToLDevice(FLASH_TYPE_DATA, big.data(), 0, 45000));
+    EXPECT_EQ(dev->requestCount(), 1u);
+}
+
+TEST_F(Link, BusyWhileATransferProcessesEvents)
+{
+    std::vector<BYTE> data(3000, 1);
+    CProgressRecorder progress;
+    std::vector<bool> busy;
+    progress.onEvent = [&] { busy.push_back(link->is_busy()); };
+    // Progress is delivered while the write still runs (events are processed
+    // between chunks): a supervisor must see the link busy then.
+    ASSERT_TRUE(link->flash_write(FLASH_TYPE_SYSTEM, 0, data.data(), 3000, &progress));
+    ASSERT_FALSE(busy.empty());
+    EXPECT_TRUE(busy.front());
+    EXPECT_FALSE(link->is_busy());
+}
+
+TEST_F(Link, DeviceGoneMidTransfer)
+{
+    CInstantWaits instant;
+    std::vector<BYTE> data(5000, 3);
+    dev->injectFault({SSimFault::DISAPPEAR, 0x22, 2, 1, 0});
+    EXPECT_FALSE(link->flash_write(FLASH_TYPE_SYSTEM, 0, data.data(), 5000));
+    EXPECT_TRUE(link->is_open()); // only the supervision closes a link
+    EXPECT_FALSE(link->check_connect());
+}
+
+TEST_F(Link, MicrophoneStatusCountsOnlyFourBytes)
+{
+    dev->setMicStatus(0x42);
+    BYTE status = 0;
+    ASSERT_TRUE(link->get_mic_core_status(3, status));
+    EXPECT_EQ(status, 0x42);
+    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    EXPECT_EQ(dev->requests()[0].bytes, Bytes({0x59, 0x31, 0x03, 0x00}));
+    CInstantWaits instant;
+    dev->injectFault({SSimFault::SHORT_REPLY, 0x41, 0, 1, 1});
+    EXPECT_FALSE(link->get_mic_app_status(7, status));
+}

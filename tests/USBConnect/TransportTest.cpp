@@ -1,0 +1,209 @@
+#include "support/TestFixtures.h"
+
+#include "USBConnect/USBConnectProtocol.h"
+#include "USBConnect/USBPort.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<uint8_t> pack(const std::vector<uint8_t>& src)
+{
+    std::vector<uint8_t> out(src.size() * 2 + 4);
+    out.resize(u8ToMidi(src.data(), UINT(src.size()), out.data()));
+    return out;
+}
+
+void deliver(CMIDITranfer& t, std::vector<uint8_t> msg)
+{
+    t.ReceiveEvent(&msg);
+}
+} // namespace
+
+struct SPackCase
+{
+    std::vector<uint8_t> src;
+    std::vector<uint8_t> message;
+};
+
+TEST(Transport, PackingVectorsAndTheirRoundTrip)
+{
+    const SPackCase cases[] = {
+        {Bytes({0xFF}), Bytes({0xF0, 0x7F, 0x01, 0xF7})},
+        {Bytes({0x80}), Bytes({0xF0, 0x00, 0x01, 0xF7})},
+        {Bytes({0x01, 0x02, 0x03}), Bytes({0xF0, 0x01, 0x04, 0x0C, 0x00, 0xF7})},
+        {Bytes({0xAA, 0x55}), Bytes({0xF0, 0x2A, 0x2B, 0x01, 0xF7})},
+        {Bytes({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF}),
+         Bytes({0xF0, 0x00, 0x32, 0x45, 0x00, 0x00, 0x00, 0x40, 0x7F, 0xF7})},
+    };
+    for (const SPackCase& c : cases)
+    {
+        EXPECT_EQ(pack(c.src), c.message);
+        // The transport's own framing in packed mode is the same.
+        CMIDITranfer t;
+        std::vector<uint8_t> out(64);
+        out.resize(t.prepare_sysex_out_buffer(c.src.data(), UINT(c.src.size()), out.data()));
+        EXPECT_EQ(out, c.message);
+        // Reading the message back with the source length gives the bytes back.
+        deliver(t, c.message);
+        std::vector<uint8_t> back(c.src.size());
+        EXPECT_EQ(t.read(back.data(), UINT(back.size()), 1), UINT(c.src.size()));
+        EXPECT_EQ(back, c.src);
+    }
+}
+
+TEST(Transport, RawModeCopiesBodiesUnchanged)
+{
+    CMIDITranfer t;
+    t.set_sysex_8_bit_valid(0);
+    const std::vector<uint8_t> src = Bytes({0x01, 0x7F, 0x40});
+    std::vector<uint8_t> out(16);
+    out.resize(t.prepare_sysex_out_buffer(src.data(), 3, out.data()));
+    EXPECT_EQ(out, Bytes({0xF0, 0x01, 0x7F, 0x40, 0xF7}));
+    deliver(t, out);
+    std::vector<uint8_t> back(3);
+    EXPECT_EQ(t.read(back.data(), 3, 1), 3u);
+    EXPECT_EQ(back, src);
+}
+
+TEST(Transport, ReadSkipsStrayBytesAndCutsLongReplies)
+{
+    CInstantWaits instant;
+    CMIDITranfer t;
+    // Bytes before the reply's 0xF0 are not part of it.
+    deliver(t, Bytes({0x90, 0x3C, 0x7F}));
+    deliver(t, pack(Bytes({1, 2, 3, 4, 5, 6})));
+    std::vector<uint8_t> buf(4);
+    EXPECT_EQ(t.read(buf.data(), 4, 10), 4u);
+    EXPECT_EQ(buf, Bytes({1, 2, 3, 4}));
+    // The rest of the long reply was cleared with the read.
+    EXPECT_EQ(t.read(buf.data(), 4, 10), 0u);
+
+    // A reply cut short by its end marker returns what came.
+    deliver(t, pack(Bytes({9, 8})));
+    EXPECT_EQ(t.read(buf.data(), 4, 10), 2u);
+
+    // Zero polls read nothing, even with a reply waiting.
+    deliver(t, pack(Bytes({7})));
+    EXPECT_EQ(t.read(buf.data(), 1, 0), 0u);
+}
+
+TEST(Transport, ReplySplitOverSeveralMessages)
+{
+    CMIDITranfer t;
+    const std::vector<uint8_t> msg = pack(Bytes({10, 20, 30, 40, 50}));
+    deliver(t, std::vector<uint8_t>(msg.begin(), msg.begin() + 3));
+    deliver(t, std::vector<uint8_t>(msg.begin() + 3, msg.end()));
+    std::vector<uint8_t> buf(5);
+    EXPECT_EQ(t.read(buf.data(), 5, 1), 5u);
+    EXPECT_EQ(buf, Bytes({10, 20, 30, 40, 50}));
+}
+
+TEST(Transport, RawMidiAfterAReadIsOnlyWhatCameLater)
+{
+    CInstantWaits instant;
+    CMIDITranfer t;
+    deliver(t, pack(Bytes({1, 2})));
+    deliver(t, Bytes({0x90, 0x40, 0x7F})); // arrives with the reply, cleared by the read
+    std::vector<uint8_t> buf(2);
+    EXPECT_EQ(t.read(buf.data(), 2, 1), 2u);
+    deliver(t, Bytes({0xB0, 0x07, 0x64}));
+    BYTE midi[16];
+    EXPECT_EQ(t.readMidi(midi, sizeof(midi)), 3u);
+    EXPECT_EQ(std::vector<uint8_t>(midi, midi + 3), Bytes({0xB0, 0x07, 0x64}));
+    EXPECT_EQ(t.readMidi(midi, sizeof(midi)), 0u);
+}
+
+TEST(Transport, MessageLongerThanTheRingIsDroppedWhole)
+{
+    CInstantWaits instant;
+    CMIDITranfer t;
+    std::vector<uint8_t> huge(MIDI_TRANSFER_BUFFER_SIZE + 10, 0x11);
+    huge.front() = 0xF0;
+    huge.back() = 0xF7;
+    deliver(t, huge);
+    std::vector<uint8_t> buf(16);
+    EXPECT_EQ(t.read(buf.data(), 16, 5), 0u);
+}
+
+TEST(Transport, TimeOutCountsPollsOfOneMillisecond)
+{
+    CMIDITranfer t;
+    UINT waited = 0;
+    ZERE::SleepHook old = ZERE::SetSleepHook([&](UINT ms) { waited += ms; });
+    BYTE buf[8];
+    EXPECT_EQ(t.read(buf, 8, 30000), 0u);
+    EXPECT_EQ(waited, 30000u);
+    ZERE::SetSleepHook(old);
+
+    // Without the hook the wait is real, and bounded by the polls.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(t.read(buf, 8, 20), 0u);
+    EXPECT_GE(timer.elapsed(), 19);
+    EXPECT_LT(timer.elapsed(), 500);
+}
+
+// A port number carries the output index in its high word and the input
+// index in its low word.
+class TransportPorts : public CBusTest
+{
+};
+
+namespace
+{
+class CRecordingEndpoint : public CVirtualMidiBus::IEndpoint
+{
+public:
+    std::vector<std::vector<uint8_t>> got;
+    void receiveFromHost(const uint8_t* data, size_t len) override { got.emplace_back(data, data + len); }
+};
+} // namespace
+
+TEST_F(TransportPorts, PortWordSelectsOutputHighAndInputLow)
+{
+    CRecordingEndpoint out0, out1, out2;
+    auto& bus = CVirtualMidiBus::instance();
+    bus.addOutputPort("A", &out0);
+    bus.addOutputPort("B", &out1);
+    bus.addOutputPort("C", &out2);
+    bus.addInputPort("A");
+    const int in1 = bus.addInputPort("B");
+
+    CUSBPort port;
+    ASSERT_TRUE(port.open((2 << 16) | 1, USB_MODE_SYSEX_8BIT));
+    EXPECT_EQ(port.get_transfer_mode(), USB_MODE_SYSEX_8BIT);
+    UINT written = 0;
+    const BYTE data[] = {0xFF};
+    ASSERT_TRUE(port.Write(data, 1, written, true));
+    EXPECT_EQ(written, 1u);
+    EXPECT_TRUE(out0.got.empty());
+    EXPECT_TRUE(out1.got.empty());
+    ASSERT_EQ(out2.got.size(), 1u);
+    EXPECT_EQ(out2.got[0], Bytes({0xF0, 0x7F, 0x01, 0xF7}));
+
+    const std::vector<uint8_t> reply = Bytes({0xF0, 0x2A, 0x2B, 0x01, 0xF7});
+    bus.deliverToHost(in1, reply.data(), reply.size());
+    BYTE back[2];
+    UINT got = 0;
+    ASSERT_TRUE(port.Read(back, 2, got, 10));
+    EXPECT_EQ(back[0], 0xAA);
+    EXPECT_EQ(back[1], 0x55);
+}
+
+TEST_F(TransportPorts, OpenFailureAndClosedPortRefuse)
+{
+    CUSBPort port;
+    EXPECT_FALSE(port.open(0, USB_MODE_SYSEX_8BIT)); // no ports at all
+    EXPECT_FALSE(port.get_last_error().empty());
+    EXPECT_FALSE(port.is_open());
+    EXPECT_FALSE(port.open(0, USB_MODE_CLOSED));
+
+    BYTE data[] = {1};
+    UINT n = 0;
+    EXPECT_FALSE(port.Write(data, 1, n, true));
+    EXPECT_FALSE(port.Read(data, 1, n, 1));
+    EXPECT_FALSE(port.set_transfer_mode(USB_MODE_SYSEX_RAW));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ZERE/GeneralFunctions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+// Answers every message box, question and file dialog of the program in
+// tests: records what was shown and gives queued answers. Without a queued
+// answer a message box is closed with OK (or No when it asks Yes/No) and a
+// file dialog is cancelled.
+class CPromptRecorder
+{
+public:
+    static CPromptRecorder& instance();
+
+    void install();
+    void reset();
+
+    // Queued answers, used in order.
+    void answerButton(int button);
+    void answerYes() { answerButton(ZERE::BUTTON_YES); }
+    void answerNo() { answerButton(ZERE::BUTTON_NO); }
+    void answerFiles(const QStringList& files);
+    void answerFile(const QString& file) { answerFiles(QStringList{file}); }
+    // Called for every prompt before the queue; return true when it answered.
+    void setCallback(std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> cb) { m_cb = std::move(cb); }
+
+    const std::vector<ZERE::SPrompt>& prompts() const { return m_vecPrompts; }
+    // The texts of the message boxes shown, in order.
+    QStringList messages() const;
+    QString lastMessage() const;
+    int messageCount() const;
+
+private:
+    ZERE::SPromptAnswer answer(const ZERE::SPrompt& p);
+
+    std::vector<ZERE::SPrompt> m_vecPrompts;
+    std::deque<ZERE::SPromptAnswer> m_queue;
+    std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> m_cb;
+};

@@ -1,0 +1,54 @@
+#include "support/TestFixtures.h"
+
+#include <chrono>
+#include <thread>
+
+CInstantWaits::CInstantWaits()
+{
+    m_old = ZERE::SetSleepHook([](UINT) {
+        while (CSimDevice::pendingWork() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+    });
+}
+
+UINT PortOf(const CSimDevice& device)
+{
+    const auto ins = CVirtualMidiBus::instance().inputNames();
+    const auto outs = CVirtualMidiBus::instance().outputNames();
+    UINT in = 0;
+    UINT out = 0;
+    for (UINT i = 0; i < ins.size(); ++i)
+        if (ins[i] == device.portName())
+        {
+            in = i;
+            break;
+        }
+    for (UINT i = 0; i < outs.size(); ++i)
+        if (outs[i] == device.portName())
+        {
+            out = i;
+            break;
+        }
+    return (out << 16) | in;
+}
+
+void CLinkTest::SetUp()
+{
+    CBusTest::SetUp();
+    dev.reset(new CSimDevice("Sim Device"));
+    dev->setName("FootCtrl_1");
+    link.reset(new CUSBConnect());
+}
+
+void CLinkTest::TearDown()
+{
+    link.reset();
+    dev.reset();
+    CBusTest::TearDown();
+}
+
+void CLinkTest::openLink()
+{
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+    dev->clearLog();
+}

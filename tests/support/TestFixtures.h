@@ -1,0 +1,100 @@
+#pragma once
+
+#include "support/PromptRecorder.h"
+#include "support/SimDevice.h"
+#include "support/VirtualMidiBus.h"
+
+#include "USBConnect/USBConnect.h"
+#include "ZERE/GeneralFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Makes every wait end as soon as no simulated device has work left: a reply
+// that is on its way still arrives, and a time-out of thousands of polls with
+// nothing coming takes no time. Restores the real wait when it goes.
+class CInstantWaits
+{
+public:
+    CInstantWaits();
+    ~CInstantWaits() { ZERE::SetSleepHook(m_old); }
+
+private:
+    ZERE::SleepHook m_old;
+};
+
+// A clean bus, a clean prompt log and the default packet size for each test.
+class CBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CVirtualMidiBus::instance().reset();
+        CPromptRecorder::instance().reset();
+        CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
+        CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+    }
+    void TearDown() override
+    {
+        CVirtualMidiBus::instance().reset();
+        CPromptRecorder::instance().reset();
+    }
+
+    CPromptRecorder& prompts() { return CPromptRecorder::instance(); }
+};
+
+// Port number of the first input and output ports named like the device.
+UINT PortOf(const CSimDevice& device);
+
+// A link opened to a simulated device with the given name (a name-table
+// device by default, so identification needs one query).
+class CLinkTest : public CBusTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Opens the link to dev; asserts success.
+    void openLink();
+
+    std::unique_ptr<CSimDevice> dev;
+    std::unique_ptr<CUSBConnect> link;
+};
+
+#include "ZERE/EventBase.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// Receives the progress events a flash operation posts.
+class CProgressRecorder : public QObject
+{
+public:
+    std::vector<std::pair<quint64, quint64>> events;
+    // Runs inside each delivery (e.g. to look at the link mid-transfer).
+    std::function<void()> onEvent;
+
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() != QEvent::Type(EVENT_TYPE_PROGRESS))
+            return;
+        auto* p = static_cast<CEventBase*>(e);
+        events.emplace_back(p->m_uParam1, p->m_uParam2);
+        if (onEvent)
+            onEvent();
+    }
+};
+
+// Bytes as a vector, for comparisons with the device's log.
+inline std::vector<uint8_t> Bytes(std::initializer_list<int> list)
+{
+    std::vector<uint8_t> v;
+    for (int b : list)
+        v.push_back(uint8_t(b));
+    return v;
+}

@@ -1,0 +1,231 @@
+#include "support/VirtualMidiBus.h"
+
+#include <algorithm>
+
+CVirtualMidiBus& CVirtualMidiBus::instance()
+{
+    static CVirtualMidiBus s_bus;
+    return s_bus;
+}
+
+int CVirtualMidiBus::addInputPort(const std::string& name, int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const int id = m_nNextId++;
+    SPort port{id, name, nullptr};
+    if (index < 0 || size_t(index) >= m_vecIn.size())
+        m_vecIn.push_back(port);
+    else
+        m_vecIn.insert(m_vecIn.begin() + index, port);
+    return id;
+}
+
+int CVirtualMidiBus::addOutputPort(const std::string& name, IEndpoint* endpoint, int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const int id = m_nNextId++;
+    SPort port{id, name, endpoint};
+    if (index < 0 || size_t(index) >= m_vecOut.size())
+        m_vecOut.push_back(port);
+    else
+        m_vecOut.insert(m_vecOut.begin() + index, port);
+    return id;
+}
+
+void CVirtualMidiBus::removePort(int id)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto byId = [id](const SPort& p) { return p.nId == id; };
+    m_vecIn.erase(std::remove_if(m_vecIn.begin(), m_vecIn.end(), byId), m_vecIn.end());
+    m_vecOut.erase(std::remove_if(m_vecOut.begin(), m_vecOut.end(), byId), m_vecOut.end());
+}
+
+void CVirtualMidiBus::reset()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_vecIn.clear();
+    m_vecOut.clear();
+    m_boUnavailable = false;
+}
+
+std::vector<std::string> CVirtualMidiBus::inputNames() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    if (m_boUnavailable)
+        return names;
+    for (const SPort& p : m_vecIn)
+        names.push_back(p.strName);
+    return names;
+}
+
+std::vector<std::string> CVirtualMidiBus::outputNames() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<std::string> names;
+    if (m_boUnavailable)
+        return names;
+    for (const SPort& p : m_vecOut)
+        names.push_back(p.strName);
+    return names;
+}
+
+bool CVirtualMidiBus::deliverToHost(int inputPortId, const uint8_t* data, size_t len)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    const bool exists = std::any_of(m_vecIn.begin(), m_vecIn.end(),
+                                    [inputPortId](const SPort& p) { return p.nId == inputPortId; });
+    if (!exists)
+        return false;
+    for (const SListener& l : m_vecListeners)
+    {
+        if (l.nPortId != inputPortId)
+            continue;
+        std::vector<unsigned char> message(data, data + len);
+        l.cb(0.0, &message, l.pUser);
+    }
+    return true;
+}
+
+int CVirtualMidiBus::resolveInput(unsigned index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_boUnavailable || index >= m_vecIn.size())
+        return 0;
+    return m_vecIn[index].nId;
+}
+
+int CVirtualMidiBus::resolveOutput(unsigned index) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_boUnavailable || index >= m_vecOut.size())
+        return 0;
+    return m_vecOut[index].nId;
+}
+
+bool CVirtualMidiBus::sendToDevice(int outputPortId, const uint8_t* data, size_t len)
+{
+    IEndpoint* endpoint = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        auto it = std::find_if(m_vecOut.begin(), m_vecOut.end(),
+                               [outputPortId](const SPort& p) { return p.nId == outputPortId; });
+        if (it == m_vecOut.end())
+            return false;
+        endpoint = it->pEndpoint;
+        // A port with nothing behind it swallows what it gets, like an
+        // unrelated MIDI device.
+        if (endpoint)
+            endpoint->receiveFromHost(data, len);
+    }
+    return true;
+}
+
+void CVirtualMidiBus::listen(int inputPortId, void* key, CMidiDriver::InputCallback cb, void* user)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_vecListeners.push_back(SListener{inputPortId, key, cb, user});
+}
+
+void CVirtualMidiBus::unlisten(void* key)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_vecListeners.erase(std::remove_if(m_vecListeners.begin(), m_vecListeners.end(),
+                                        [key](const SListener& l) { return l.pKey == key; }),
+                         m_vecListeners.end());
+}
+
+size_t CVirtualMidiBus::listenerCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_vecListeners.size();
+}
+
+void CVirtualMidiBus::setUnavailable(bool unavailable)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_boUnavailable = unavailable;
+}
+
+bool CVirtualMidiBus::isUnavailable() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_boUnavailable;
+}
+
+// ---------------------------------------------------------------------------
+
+CTestMidiDriver::~CTestMidiDriver()
+{
+    std::string err;
+    closeInput(err);
+    closeOutput(err);
+}
+
+std::vector<std::string> CTestMidiDriver::inputPortNames()
+{
+    return CVirtualMidiBus::instance().inputNames();
+}
+
+std::vector<std::string> CTestMidiDriver::outputPortNames()
+{
+    return CVirtualMidiBus::instance().outputNames();
+}
+
+bool CTestMidiDriver::openOutput(unsigned index, const std::string&, std::string& err)
+{
+    const int id = CVirtualMidiBus::instance().resolveOutput(index);
+    if (id == 0)
+    {
+        err = "Virtual MIDI: invalid output port " + std::to_string(index);
+        return false;
+    }
+    m_nOutId = id;
+    return true;
+}
+
+bool CTestMidiDriver::openInput(unsigned index, const std::string&, unsigned, InputCallback cb, void* user,
+                                std::string& err)
+{
+    const int id = CVirtualMidiBus::instance().resolveInput(index);
+    if (id == 0)
+    {
+        err = "Virtual MIDI: invalid input port " + std::to_string(index);
+        return false;
+    }
+    CVirtualMidiBus::instance().unlisten(this);
+    CVirtualMidiBus::instance().listen(id, this, cb, user);
+    m_nInId = id;
+    return true;
+}
+
+void CTestMidiDriver::closeOutput(std::string&)
+{
+    m_nOutId = 0;
+}
+
+void CTestMidiDriver::closeInput(std::string&)
+{
+    CVirtualMidiBus::instance().unlisten(this);
+    m_nInId = 0;
+}
+
+bool CTestMidiDriver::send(const unsigned char* data, size_t len, std::string& err)
+{
+    if (m_nOutId == 0)
+    {
+        err = "Virtual MIDI: output not open";
+        return false;
+    }
+    if (!CVirtualMidiBus::instance().sendToDevice(m_nOutId, data, len))
+    {
+        err = "Virtual MIDI: the port is gone";
+        return false;
+    }
+    return true;
+}
+
+void InstallTestMidiDriver()
+{
+    SetMidiDriverFactory([](const std::string&) { return std::unique_ptr<CMidiDriver>(new CTestMidiDriver()); });
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "USBConnect/MidiDriver.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// An in-memory MIDI system for tests: named input and output ports that
+// simulated devices (or nothing) stand behind. Host-side drivers made by
+// CTestMidiDriver list and open these ports by index, exactly as the
+// production driver does with the operating system's ports.
+class CVirtualMidiBus
+{
+public:
+    // The device side of an output port: receives what the host sends.
+    class IEndpoint
+    {
+    public:
+        virtual ~IEndpoint() = default;
+        virtual void receiveFromHost(const uint8_t* data, size_t len) = 0;
+    };
+
+    static CVirtualMidiBus& instance();
+
+    // Adds a port at the end of its list (or at position index); returns its id.
+    int addInputPort(const std::string& name, int index = -1);
+    int addOutputPort(const std::string& name, IEndpoint* endpoint, int index = -1);
+    void removePort(int id);
+    // Removes every port (between tests).
+    void reset();
+
+    std::vector<std::string> inputNames() const;
+    std::vector<std::string> outputNames() const;
+
+    // Delivers one message from a device to every host that opened the port.
+    // Returns false when the port is gone.
+    bool deliverToHost(int inputPortId, const uint8_t* data, size_t len);
+
+    // Host side.
+    int resolveInput(unsigned index) const;
+    int resolveOutput(unsigned index) const;
+    bool sendToDevice(int outputPortId, const uint8_t* data, size_t len);
+    void listen(int inputPortId, void* key, CMidiDriver::InputCallback cb, void* user);
+    void unlisten(void* key);
+
+    // Counts of host sends and of listeners, for assertions.
+    size_t listenerCount() const;
+
+    // When set, host drivers list no ports and fail to open (a MIDI system
+    // that cannot be reached).
+    void setUnavailable(bool unavailable);
+    bool isUnavailable() const;
+
+private:
+    struct SPort
+    {
+        int nId;
+        std::string strName;
+        IEndpoint* pEndpoint;
+    };
+    struct SListener
+    {
+        int nPortId;
+        void* pKey;
+        CMidiDriver::InputCallback cb;
+        void* pUser;
+    };
+
+    mutable std::recursive_mutex m_mutex;
+    std::vector<SPort> m_vecIn;
+    std::vector<SPort> m_vecOut;
+    std::vector<SListener> m_vecListeners;
+    int m_nNextId = 1;
+    bool m_boUnavailable = false;
+};
+
+// The host-side driver over the virtual bus.
+class CTestMidiDriver : public CMidiDriver
+{
+public:
+    CTestMidiDriver() = default;
+    ~CTestMidiDriver() override;
+
+    std::vector<std::string> inputPortNames() override;
+    std::vector<std::string> outputPortNames() override;
+    bool openOutput(unsigned index, const std::string& portName, std::string& err) override;
+    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb, void* user,
+                   std::string& err) override;
+    void closeOutput(std::string& err) override;
+    void closeInput(std::string& err) override;
+    bool isOutputOpen() const override { return m_nOutId != 0; }
+    bool isInputOpen() const override { return m_nInId != 0; }
+    bool send(const unsigned char* data, size_t len, std::string& err) override;
+
+private:
+    int m_nOutId = 0;
+    int m_nInId = 0;
+};
+
+// Installs the bus driver as the factory of every new transport.
+void InstallTestMidiDriver();
