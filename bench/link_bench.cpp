@@ -67,8 +67,8 @@ constexpr UINT MIB = 1024 * 1024;
 class CEchoDriver : public CMidiDriver
 {
 public:
-    std::vector<std::string> inputPortNames() override { return {"echo"}; }
-    std::vector<std::string> outputPortNames() override { return {"echo"}; }
+    std::vector<std::string> inputPortNames(std::string* = nullptr) override { return {"echo"}; }
+    std::vector<std::string> outputPortNames(std::string* = nullptr) override { return {"echo"}; }
     bool openOutput(unsigned, const std::string&, std::string&) override { return m_boOut = true; }
     bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user, std::string&) override
     {

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools
-  librtmidi-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
+  librtmidi-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-font-awesome jackd2 sox
 )

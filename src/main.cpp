@@ -1,14 +1,15 @@
+#include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/WidgetPrompts.h"
 
 #include <QApplication>
-#include <QDialog>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Texts that come as GB18030 are decoded where they are read; a process
+    // wide GB18030 codec would garble UTF-8 file names here.
     InstallWidgetPrompts();
-    QDialog* dlg = new QDialog(nullptr);
-    dlg->setWindowTitle("Tessaly");
-    dlg->show();
+    CMainDialog* launcher = new CMainDialog(nullptr, Qt::WindowFlags());
+    launcher->show();
     return app.exec();
 }

@@ -18,9 +18,10 @@ public:
 
     virtual ~CMidiDriver() = default;
 
-    // An empty list when the MIDI system cannot be reached.
-    virtual std::vector<std::string> inputPortNames() = 0;
-    virtual std::vector<std::string> outputPortNames() = 0;
+    // An empty list when the MIDI system cannot be reached; err, when given,
+    // receives the reason of a failure.
+    virtual std::vector<std::string> inputPortNames(std::string* err = nullptr) = 0;
+    virtual std::vector<std::string> outputPortNames(std::string* err = nullptr) = 0;
 
     // False with the reason in err; nothing is thrown.
     virtual bool openOutput(unsigned index, const std::string& portName, std::string& err) = 0;

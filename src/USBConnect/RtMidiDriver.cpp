@@ -2,6 +2,10 @@
 
 #include <QDebug>
 
+#include <jack/jack.h>
+
+#include <mutex>
+
 namespace
 {
 // Last error seen by the error callback of one RtMidi object.
@@ -48,6 +52,21 @@ template <> std::unique_ptr<RtMidiIn> makeMidi<RtMidiIn>(RtMidi::Api api, const 
         err = e.what();
     }
     return nullptr;
+}
+
+// Without a JACK server every attempt to reach one prints several lines; the
+// port watcher asks five times a second. "No server" only means no ports.
+void silent_jack(const char*)
+{
+}
+
+void quiet_jack_once()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        jack_set_error_function(&silent_jack);
+        jack_set_info_function(&silent_jack);
+    });
 }
 
 // The APIs to try, in order: ALSA, then JACK, on Linux; whatever the library
@@ -117,6 +136,7 @@ template <typename F> bool guarded(F&& call, std::string& err)
 
 CRtMidiDriver::CRtMidiDriver(const std::string& clientName, RtMidi::Api api) : m_strClient(clientName), m_eApi(api)
 {
+    quiet_jack_once();
 }
 
 CRtMidiDriver::~CRtMidiDriver()
@@ -164,35 +184,47 @@ bool CRtMidiDriver::ensureIn(unsigned queueLimit, std::string& err)
     return false;
 }
 
-std::vector<std::string> CRtMidiDriver::inputPortNames()
+std::vector<std::string> CRtMidiDriver::inputPortNames(std::string* errOut)
 {
     std::vector<std::string> names;
     std::string err;
-    if (!ensureIn(100, err))
-        return names;
-    guarded(
-        [&] {
-            const unsigned n = m_pIn->getPortCount();
-            for (unsigned i = 0; i < n; ++i)
-                names.push_back(m_pIn->getPortName(i));
-        },
-        err);
+    bool ok = ensureIn(100, err);
+    if (ok)
+        ok = guarded(
+            [&] {
+                const unsigned n = m_pIn->getPortCount();
+                for (unsigned i = 0; i < n; ++i)
+                    names.push_back(m_pIn->getPortName(i));
+            },
+            err);
+    if (!ok)
+    {
+        names.clear();
+        if (errOut)
+            *errOut = err;
+    }
     return names;
 }
 
-std::vector<std::string> CRtMidiDriver::outputPortNames()
+std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut)
 {
     std::vector<std::string> names;
     std::string err;
-    if (!ensureOut(err))
-        return names;
-    guarded(
-        [&] {
-            const unsigned n = m_pOut->getPortCount();
-            for (unsigned i = 0; i < n; ++i)
-                names.push_back(m_pOut->getPortName(i));
-        },
-        err);
+    bool ok = ensureOut(err);
+    if (ok)
+        ok = guarded(
+            [&] {
+                const unsigned n = m_pOut->getPortCount();
+                for (unsigned i = 0; i < n; ++i)
+                    names.push_back(m_pOut->getPortName(i));
+            },
+            err);
+    if (!ok)
+    {
+        names.clear();
+        if (errOut)
+            *errOut = err;
+    }
     return names;
 }
 

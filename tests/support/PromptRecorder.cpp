@@ -36,7 +36,16 @@ QStringList CPromptRecorder::messages() const
 {
     QStringList texts;
     for (const ZERE::SPrompt& p : m_vecPrompts)
-        if (p.eKind == ZERE::PROMPT_MESSAGE)
+        if (p.eKind == ZERE::PROMPT_MESSAGE && !(p.nButtons & (ZERE::BUTTON_YES | ZERE::BUTTON_NO)))
+            texts << p.strText;
+    return texts;
+}
+
+QStringList CPromptRecorder::questions() const
+{
+    QStringList texts;
+    for (const ZERE::SPrompt& p : m_vecPrompts)
+        if (p.eKind == ZERE::PROMPT_MESSAGE && (p.nButtons & (ZERE::BUTTON_YES | ZERE::BUTTON_NO)))
             texts << p.strText;
     return texts;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <vector>
 
@@ -31,8 +32,10 @@ public:
     void setCallback(std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> cb) { m_cb = std::move(cb); }
 
     const std::vector<ZERE::SPrompt>& prompts() const { return m_vecPrompts; }
-    // The texts of the message boxes shown, in order.
+    // The texts of the message boxes shown (questions with Yes/No excluded), in order.
     QStringList messages() const;
+    // The texts of the Yes/No questions asked, in order.
+    QStringList questions() const;
     QString lastMessage() const;
     int messageCount() const;
 
@@ -43,3 +46,16 @@ private:
     std::deque<ZERE::SPromptAnswer> m_queue;
     std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> m_cb;
 };
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{';
+    for (const QString& s : list)
+        *os << '"' << s.toStdString() << "\" ";
+    *os << '}';
+}

@@ -46,6 +46,7 @@ void CVirtualMidiBus::reset()
     m_vecIn.clear();
     m_vecOut.clear();
     m_boUnavailable = false;
+    m_strFailure.clear();
 }
 
 std::vector<std::string> CVirtualMidiBus::inputNames() const
@@ -153,6 +154,18 @@ bool CVirtualMidiBus::isUnavailable() const
     return m_boUnavailable;
 }
 
+void CVirtualMidiBus::setFailure(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_strFailure = text;
+}
+
+std::string CVirtualMidiBus::failure() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_strFailure;
+}
+
 // ---------------------------------------------------------------------------
 
 CTestMidiDriver::~CTestMidiDriver()
@@ -162,13 +175,27 @@ CTestMidiDriver::~CTestMidiDriver()
     closeOutput(err);
 }
 
-std::vector<std::string> CTestMidiDriver::inputPortNames()
+std::vector<std::string> CTestMidiDriver::inputPortNames(std::string* err)
 {
+    const std::string failure = CVirtualMidiBus::instance().failure();
+    if (!failure.empty())
+    {
+        if (err)
+            *err = failure;
+        return {};
+    }
     return CVirtualMidiBus::instance().inputNames();
 }
 
-std::vector<std::string> CTestMidiDriver::outputPortNames()
+std::vector<std::string> CTestMidiDriver::outputPortNames(std::string* err)
 {
+    const std::string failure = CVirtualMidiBus::instance().failure();
+    if (!failure.empty())
+    {
+        if (err)
+            *err = failure;
+        return {};
+    }
     return CVirtualMidiBus::instance().outputNames();
 }
 

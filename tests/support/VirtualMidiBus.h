@@ -53,6 +53,9 @@ public:
     // that cannot be reached).
     void setUnavailable(bool unavailable);
     bool isUnavailable() const;
+    // When set, listing ports fails with this text (a MIDI service error).
+    void setFailure(const std::string& text);
+    std::string failure() const;
 
 private:
     struct SPort
@@ -75,6 +78,7 @@ private:
     std::vector<SListener> m_vecListeners;
     int m_nNextId = 1;
     bool m_boUnavailable = false;
+    std::string m_strFailure;
 };
 
 // The host-side driver over the virtual bus.
@@ -84,8 +88,8 @@ public:
     CTestMidiDriver() = default;
     ~CTestMidiDriver() override;
 
-    std::vector<std::string> inputPortNames() override;
-    std::vector<std::string> outputPortNames() override;
+    std::vector<std::string> inputPortNames(std::string* err = nullptr) override;
+    std::vector<std::string> outputPortNames(std::string* err = nullptr) override;
     bool openOutput(unsigned index, const std::string& portName, std::string& err) override;
     bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb, void* user,
                    std::string& err) override;

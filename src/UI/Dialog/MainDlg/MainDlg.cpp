@@ -1,0 +1,442 @@
+#include "UI/Dialog/MainDlg/MainDlg.h"
+
+#include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "UI/IconFont.h"
+#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/MidiDriver.h"
+#include "ZERE/GeneralFunctions.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QListWidgetItem>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimerEvent>
+#include <QUrl>
+
+const char* const MAIN_TITLE_BASE = "Tessaly V2.8.10";
+
+namespace
+{
+constexpr int SUPERVISION_PERIOD_MS = 1000;
+// A burst of connection attempts ends after this many failures.
+constexpr int MAX_CONNECT_RETRY = 3;
+// Settle time after closing a lost link.
+constexpr UINT CLOSE_SETTLE_MS = 10;
+// Lets the mode change reach the device before the program ends.
+constexpr UINT CLOSE_WAIT_MS = 50;
+constexpr int ICON_FONT_PIXELS = 25;
+constexpr int LIST_FONT_PIXELS = 30;
+// The microphone is recognised by its chip id: its name pattern leaves the
+// hardware name empty.
+constexpr DWORD MICROPHONE_CHIP_ID = 10829;
+// The setting that holds the update server's base URL of the online version
+// check; nothing is fetched while it is empty.
+const char* const UPDATE_SERVER_KEY = "/Config/UpdateServerUrl";
+
+bool firmware_too_old(DWORD chip, DWORD version)
+{
+    return (chip == 19000 && version < 14) || (chip == 10526 && version == 5) || (chip == 10527 && version < 21);
+}
+
+// Compares dotted versions part by part ("2.9" is newer than "2.8.10").
+int compare_versions(const QString& a, const QString& b)
+{
+    const QStringList pa = a.split('.');
+    const QStringList pb = b.split('.');
+    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i)
+    {
+        const int x = i < pa.size() ? pa[i].toInt() : 0;
+        const int y = i < pb.size() ? pb[i].toInt() : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+struct SDispatchRow
+{
+    QStringList texts;
+    EditorFactory make; // empty for a message row or an editor not built yet
+    bool boMessage;
+};
+
+// Which editor each list text opens, compared whole and case-sensitively in
+// row order.
+const std::vector<SDispatchRow>& dispatch_table()
+{
+    static const std::vector<SDispatchRow> s_rows = {
+        {{"Firmware Update"}, nullptr, false},
+        {{"MIDI Bank Edit"}, nullptr, false},
+        {{"Tamblet"}, nullptr, false},
+        {{"Zell"}, nullptr, false},
+        {{"Tamblet*", "VELLORY mini FX"}, nullptr, false},
+        {{"Zell*", "Kestrin Valo"}, nullptr, false},
+        {{"Foot Ctrl"}, nullptr, false},
+        {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
+        {{"Drum"}, nullptr, false},
+        {{"Edit Drum"}, nullptr, false},
+        {{"IR Box", "ZENTRA-R"}, nullptr, false},
+        {{"Tamblet AC"}, nullptr, false},
+        {{"Midi Keyboard"}, nullptr, true},
+        {{"Vrk25 Mini"}, nullptr, true},
+        {{"Speaker"}, nullptr, false},
+        {{"Tamblet Bass"}, nullptr, false},
+        {{"Looper Edit"}, nullptr, false},
+        {{"IR Edit"}, nullptr, false},
+        {{"IR CAB"}, nullptr, false},
+        {{"TORNEL", "TORNEL-FX"}, nullptr, false},
+        {{"Vrk25 II"}, nullptr, true},
+        {{"Drx Mixer"}, nullptr, true},
+    };
+    return s_rows;
+}
+
+const SDispatchRow* find_row(const QString& text)
+{
+    for (const SDispatchRow& row : dispatch_table())
+        if (row.texts.contains(text, Qt::CaseSensitive))
+            return &row;
+    return nullptr;
+}
+} // namespace
+
+EditorFactory& CMainDialog::microphone_editor_factory()
+{
+    static EditorFactory s_factory;
+    return s_factory;
+}
+
+EditorFactory CMainDialog::editor_for_text(const QString& text)
+{
+    const SDispatchRow* row = find_row(text);
+    return row ? row->make : EditorFactory();
+}
+
+bool CMainDialog::is_message_text(const QString& text)
+{
+    const SDispatchRow* row = find_row(text);
+    return row && row->boMessage;
+}
+
+CMainDialog::CMainDialog(QWidget* parent, Qt::WindowFlags f)
+    : QDialog(parent, f), m_pcUSBConnect(nullptr), m_pcDetectThread(nullptr), m_boResetDevCnt(false),
+      m_boStopDetect(false), m_nTimerId(0), m_nConnectRetry(0), m_pcNetManager(nullptr)
+{
+    m_ui.setupUi(this);
+    getIconFont();
+    m_pcUSBConnect = new CUSBConnect();
+    setWindowFlags((windowFlags() & ~Qt::WindowMaximizeButtonHint) | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowMinimizeButtonHint);
+    init_ctrls();
+    init_event_slot();
+    init_thread();
+    update_window_title();
+    update_button_status();
+    init_main_function_list();
+}
+
+CMainDialog::~CMainDialog()
+{
+    m_boStopDetect = true;
+    if (m_pcDetectThread)
+    {
+        m_pcDetectThread->join();
+        delete m_pcDetectThread;
+    }
+    if (m_pcChildDlg)
+        delete m_pcChildDlg.data();
+    delete m_pcUSBConnect;
+}
+
+void CMainDialog::getIconFont()
+{
+    if (!QFontDatabase().families().contains("FontAwesome", Qt::CaseSensitive))
+    {
+        const int id = QFontDatabase::addApplicationFont(":/Font/fontawesome");
+        if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
+            qDebug() << __FILE__ << __LINE__ << "load fontawesome-webfont.ttf error";
+    }
+    if (QFontDatabase().families().contains("FontAwesome", Qt::CaseSensitive))
+    {
+        iconFont = QFont("FontAwesome");
+        iconFont.setHintingPreference(QFont::PreferNoHinting);
+    }
+    iconFont.setPixelSize(ICON_FONT_PIXELS);
+}
+
+void CMainDialog::init_ctrls()
+{
+    m_ui.m_labelLoading->hide();
+}
+
+void CMainDialog::init_event_slot()
+{
+    connect(m_ui.m_lst, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(OnFunctionSelected(QListWidgetItem*)));
+}
+
+void CMainDialog::init_thread()
+{
+    m_boResetDevCnt = false;
+    m_pcDetectThread =
+        new std::thread(MAIN_MIDI_DEVICE_DETECT_THREAD, &g_boMidiDevChanged, &m_boResetDevCnt, &m_boStopDetect);
+    m_nTimerId = startTimer(SUPERVISION_PERIOD_MS, Qt::CoarseTimer);
+}
+
+void CMainDialog::update_window_title()
+{
+    const QString base = MAIN_TITLE_BASE;
+    if (!m_pcUSBConnect->is_open())
+    {
+        setWindowTitle(base + " - (No device connected !)");
+        return;
+    }
+    if (m_pcUSBConnect->getDeviceModeOfIdentification() == 0)
+    {
+        const SHardwareDevInfo info = m_pcUSBConnect->getDeviceInfo();
+        setWindowTitle(QString("%1 - (%2, Ver=V%3)")
+                           .arg(base)
+                           .arg(QString::fromLatin1(get_model_info(info.dwChipId)->szName))
+                           .arg(ZERE::convert_version_to_str(info.dwVersion)));
+        return;
+    }
+    const SNameDeviceInfo info = m_pcUSBConnect->getNameDeviceInfo();
+    qDebug() << __FILE__ << __LINE__ << info.strName;
+    setWindowTitle(QString("%1 - [%2,%3]").arg(base).arg(info.strName).arg(info.strVersion));
+}
+
+void CMainDialog::update_button_status()
+{
+    m_ui.labelDisconnect->setVisible(!m_pcUSBConnect->is_open());
+}
+
+void CMainDialog::init_main_function_list()
+{
+    m_ui.m_lst->clear();
+    m_ui.m_ver_low_tips->hide();
+    if (!m_pcUSBConnect->is_open())
+        return;
+
+    const SHardwareDevInfo info = m_pcUSBConnect->getDeviceInfo();
+    const SModelInfo* model = get_model_info(info.dwChipId);
+    const bool byHardware = m_pcUSBConnect->getDeviceModeOfIdentification() == 0;
+
+    if (byHardware && info.dwChipId == MICROPHONE_CHIP_ID)
+    {
+        if (!m_pcChildDlg && microphone_editor_factory())
+        {
+            BaseDialog* dlg = microphone_editor_factory()(m_pcUSBConnect);
+            if (dlg)
+            {
+                hide();
+                dlg->setAttribute(Qt::WA_DeleteOnClose);
+                dlg->show();
+                m_pcChildDlg = dlg;
+            }
+        }
+        return;
+    }
+
+    iconFont.setPixelSize(LIST_FONT_PIXELS);
+    QStringList texts;
+    if (byHardware && firmware_too_old(info.dwChipId, info.dwVersion))
+    {
+        m_ui.m_ver_low_tips->show();
+        return;
+    }
+    if (!byHardware)
+        texts << m_pcUSBConnect->getNameDeviceInfo().strDisplayName;
+    else
+        texts = model_function_texts(*model);
+
+    for (const QString& text : texts)
+    {
+        QListWidgetItem* item = new QListWidgetItem(text);
+        item->setSizeHint(QSize(200, 100));
+        item->setFont(iconFont);
+        m_ui.m_lst->addItem(item);
+    }
+}
+
+void CMainDialog::OnFunctionSelected(QListWidgetItem* pcItem)
+{
+    m_ui.m_labelLoading->hide();
+    if (!pcItem)
+        return;
+    const QString text = pcItem->text();
+    const SDispatchRow* row = find_row(text);
+    if (!row)
+        return;
+    if (row->boMessage)
+    {
+        ZERE::AfxMessageBox("This software no longer supports this device, please use Galdrin");
+        return;
+    }
+    if (!row->make)
+        return;
+    BaseDialog* dlg = row->make(m_pcUSBConnect);
+    if (dlg)
+        exec_child_dialog(dlg);
+}
+
+void CMainDialog::exec_child_dialog(BaseDialog* dlg)
+{
+    m_pcChildDlg = dlg;
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->exec();
+    m_ui.m_lst->clearSelection();
+    m_pcChildDlg = nullptr;
+}
+
+void CMainDialog::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_nTimerId)
+        return;
+    init_main_function_list();
+    supervise();
+}
+
+void CMainDialog::supervise()
+{
+    if (!g_boMidiDevChanged.load())
+        return;
+    // An editor's transfer processes events between its chunks; an exchange
+    // started here would land inside it. The change waits for the next tick.
+    if (m_pcUSBConnect->is_busy())
+        return;
+    qDebug() << __FILE__ << __LINE__ << "timerEvent";
+
+    if (m_pcUSBConnect->is_open())
+    {
+        g_boMidiDevChanged = false;
+        if (m_pcUSBConnect->check_connect())
+            return;
+        m_pcUSBConnect->close();
+        ZERE::Sleep(CLOSE_SETTLE_MS);
+        g_dwThreadMidiOutDevCnt = 0;
+        OnDeviceConnectStatusChanged(0);
+        qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
+        return;
+    }
+
+    const UINT changesBefore = g_dwMidiDevChangeCount.load();
+    const bool connected = auto_connect();
+    if (!connected)
+        ++m_nConnectRetry;
+    if (connected || m_nConnectRetry >= MAX_CONNECT_RETRY)
+    {
+        // A change seen while the attempt ran (a device re-enumerating, say)
+        // is not absorbed by it: it starts a burst of its own.
+        if (g_dwMidiDevChangeCount.load() == changesBefore)
+            g_boMidiDevChanged = false;
+        m_nConnectRetry = 0;
+    }
+    if (m_pcUSBConnect->is_open())
+        OnDeviceConnectStatusChanged(1);
+}
+
+bool CMainDialog::auto_connect()
+{
+    std::unique_ptr<CMidiDriver> in = CreateMidiDriver("RtMidi Input Client");
+    std::unique_ptr<CMidiDriver> out = CreateMidiDriver("RtMidi Output Client");
+    std::string err;
+    const std::vector<std::string> ins = in->inputPortNames(&err);
+    const std::vector<std::string> outs = err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
+    if (!err.empty())
+    {
+        ZERE::AfxMessageBox(QString::fromStdString(err));
+        return false;
+    }
+    for (UINT i = 0; i < ins.size(); ++i)
+    {
+        for (UINT j = 0; j < outs.size(); ++j)
+        {
+            if (ins[i] != outs[j])
+                continue;
+            if (m_pcUSBConnect->open((j << 16) | (i & 0xFFFF), true))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CMainDialog::OnDeviceConnectStatusChanged(int status)
+{
+    update_window_title();
+    update_button_status();
+    init_main_function_list();
+    if (m_pcChildDlg)
+        m_pcChildDlg->OnDeviceConnectStatusChanged(status);
+}
+
+void CMainDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_pcUSBConnect->is_in_update_mode() &&
+        get_model_info(m_pcUSBConnect->getDeviceInfo().dwChipId)->boExitUpdateOnClose)
+        m_pcUSBConnect->set_system_mode(SYSTEM_MODE_APP);
+    ZERE::Sleep(CLOSE_WAIT_MS);
+    event->accept();
+}
+
+void CMainDialog::ChangeSystemMode(ESystemMode mode)
+{
+    m_pcUSBConnect->set_system_mode(mode);
+    m_pcUSBConnect->close();
+    m_boResetDevCnt = true;
+}
+
+void CMainDialog::set_list_bg_image(const char* path)
+{
+    m_ui.m_lst->setStyleSheet(QString("background-image: url(") + path +
+                              ");background-position:right bottom;background-repeat:no-repeat; color: "
+                              "rgba(255, 255, 255, 200); border: 0px solid gray;");
+}
+
+void CMainDialog::init_online_update()
+{
+    const QString server = ZERE::readConfig(UPDATE_SERVER_KEY);
+    if (server.isEmpty())
+        return;
+    if (!m_pcNetManager)
+    {
+        m_pcNetManager = new QNetworkAccessManager(this);
+        connect(m_pcNetManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(OnDownloadFinished(QNetworkReply*)));
+    }
+    QNetworkReply* reply = m_pcNetManager->get(QNetworkRequest(QUrl(server + "/Fennimor/ExeInfo.txt")));
+    Q_ASSERT_X(reply, __FILE__, "reply");
+}
+
+void CMainDialog::OnDownloadFinished(QNetworkReply* pcReply)
+{
+    if (!pcReply)
+        return;
+    if (pcReply->error() == QNetworkReply::NoError)
+    {
+        const QString text = QString::fromUtf8(pcReply->readAll());
+        const int at = text.indexOf("version=");
+        if (at >= 0)
+        {
+            QString number;
+            for (const QChar c : text.mid(at + 8))
+            {
+                if (!c.isDigit() && c != '.')
+                    break;
+                number.append(c);
+            }
+            const QString own = QString(MAIN_TITLE_BASE).section('V', 1);
+            if (!number.isEmpty() && compare_versions(number, own) > 0)
+            {
+                const QString question = QString::asprintf(
+                    "A new version(V%.2f) is available, would you like to download ?", number.toDouble());
+                if (ZERE::MessageBox(this, ZERE::ICON_QUESTION, "New version...", question,
+                                     ZERE::BUTTON_YES | ZERE::BUTTON_NO, ZERE::BUTTON_YES) == ZERE::BUTTON_YES)
+                    QDesktopServices::openUrl(QUrl(ZERE::readConfig(UPDATE_SERVER_KEY) + "/Fennimor/Fennimor.zip"));
+            }
+        }
+    }
+    pcReply->deleteLater();
+}

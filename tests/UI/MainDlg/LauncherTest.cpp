@@ -1,0 +1,457 @@
+#include "support/TestFixtures.h"
+#include "support/WidgetTestUtil.h"
+
+#include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "UI/Dialog/MainDlg/MainDlg.h"
+#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "UI/IconFont.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString B = "Tessaly V2.8.10";
+
+// An editor that only records what the launcher tells it.
+class CStandInEditor : public BaseDialog
+{
+public:
+    explicit CStandInEditor(std::vector<int>* statuses) : m_pStatuses(statuses) {}
+    void OnDeviceConnectStatusChanged(int status) override { m_pStatuses->push_back(status); }
+
+private:
+    std::vector<int>* m_pStatuses;
+};
+
+// An output port with nothing that answers: an unrelated MIDI device.
+class CSilentEndpoint : public CVirtualMidiBus::IEndpoint
+{
+public:
+    std::atomic<int> received{0};
+    std::function<void()> onReceive;
+    void receiveFromHost(const uint8_t*, size_t) override
+    {
+        ++received;
+        if (onReceive)
+            onReceive();
+    }
+};
+
+QStringList listTexts(CMainDialog& dlg)
+{
+    QStringList texts;
+    for (int i = 0; i < dlg.form().m_lst->count(); ++i)
+        texts << dlg.form().m_lst->item(i)->text();
+    return texts;
+}
+
+int countCmd(const CSimDevice& dev, uint8_t cmd)
+{
+    int n = 0;
+    for (const SSimRequest& r : dev.requests())
+        n += (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd);
+    return n;
+}
+} // namespace
+
+class Launcher : public CBusTest
+{
+protected:
+    void SetUp() override
+    {
+        CBusTest::SetUp();
+        g_boMidiDevChanged = false;
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CMainDialog::microphone_editor_factory() = nullptr;
+        CBusTest::TearDown();
+    }
+
+    void start() { dlg.reset(new CMainDialog()); }
+    void tick() { QTimerEvent e(dlg->timer_id()); QCoreApplication::sendEvent(dlg.get(), &e); }
+    // The watcher notices a port change within a few of its periods.
+    bool watcherRaisesFlag() { return WaitFor([] { return g_boMidiDevChanged.load(); }, 2000); }
+    // Plugs a device and lets the launcher find it.
+    void connect(CSimDevice& dev)
+    {
+        (void)dev;
+        ASSERT_TRUE(watcherRaisesFlag());
+        tick();
+        ASSERT_TRUE(dlg->link()->is_open());
+    }
+
+    std::unique_ptr<CMainDialog> dlg;
+};
+
+TEST_F(Launcher, StartsWithoutDevice)
+{
+    start();
+    EXPECT_EQ(dlg->windowTitle(), B + " - (No device connected !)");
+    EXPECT_EQ(dlg->form().m_lst->count(), 0);
+    EXPECT_TRUE(dlg->form().labelDisconnect->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->form().m_labelLoading->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->form().m_ver_low_tips->isVisibleTo(dlg.get()));
+    EXPECT_EQ(dlg->size(), QSize(647, 430));
+    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(iconFont.family(), "FontAwesome");
+}
+
+TEST_F(Launcher, DevicePluggedBeforeStartOpensOnFirstTick)
+{
+    CSimDevice dev("Tamblet Port");
+    dev.setName("Gizmo");
+    dev.setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
+    start();
+    connect(dev);
+    EXPECT_EQ(dlg->windowTitle(), B + " - (Tamblet, Ver=V1.2.3)");
+    EXPECT_EQ(listTexts(*dlg), QStringList({"Tamblet", "Write the firmware"}));
+    EXPECT_FALSE(dlg->form().labelDisconnect->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(g_boMidiDevChanged.load());
+    EXPECT_EQ(dlg->form().m_lst->item(0)->sizeHint(), QSize(200, 100));
+    EXPECT_EQ(dlg->form().m_lst->item(0)->font().pixelSize(), 30);
+}
+
+TEST_F(Launcher, TitleAndListByIdentification)
+{
+    struct
+    {
+        const char* name;
+        DWORD chip;     // 0: no hardware block
+        DWORD version;
+        QString title;
+        QStringList list;
+        bool tooOld;
+    } cases[] = {
+        {"FootCtrl_1_2", 0, 0, B + " - [FootCtrl,1]", {"Foot Ctrl"}, false},
+        {"CycletProX_5", 0, 0, B + " - (Cyclet Pro, Ver=V0.0.5)", {}, true},
+        {"CycletProX_6", 0, 0, B + " - (Cyclet Pro, Ver=V0.0.6)", {"Looper Edit"}, false},
+        {"CycletAutoX_21", 0, 0, B + " - (Cyclet Auto, Ver=V0.0.21)", {"Looper Edit"}, false},
+        {"CycletAutoX_20", 0, 0, B + " - (Cyclet Auto, Ver=V0.0.20)", {}, true},
+        {"Gizmo", 12345, 0x020001, B + " - (Unknown Device, Ver=V2.0.1)", {"Firmware Update"}, false},
+        {"Gizmo", 19000, 13, B + " - (Unknown Device, Ver=V0.0.13)", {}, true},
+    };
+    for (const auto& c : cases)
+    {
+        CVirtualMidiBus::instance().reset();
+        CSimDevice dev("Dev");
+        dev.setName(c.name);
+        if (c.chip)
+            dev.setHardwareInfo(c.version, c.chip, 0, 0);
+        start();
+        connect(dev);
+        EXPECT_EQ(dlg->windowTitle(), c.title) << c.name;
+        EXPECT_EQ(listTexts(*dlg), c.list) << c.name;
+        EXPECT_EQ(dlg->form().m_ver_low_tips->isVisibleTo(dlg.get()), c.tooOld) << c.name;
+        dlg.reset();
+    }
+}
+
+TEST_F(Launcher, UnplugAndReplugAreForwardedToTheOpenEditor)
+{
+    CSimDevice dev("Dev");
+    dev.setName("FootCtrl_1");
+    start();
+    connect(dev);
+
+    std::vector<int> statuses;
+    bool closedLink = false, reopened = false;
+    auto* editor = new CStandInEditor(&statuses);
+    QTimer::singleShot(0, [&] {
+        dev.unplug();
+        if (watcherRaisesFlag())
+        {
+            tick();
+            closedLink = !dlg->link()->is_open();
+        }
+        dev.plug();
+        if (watcherRaisesFlag())
+        {
+            tick();
+            reopened = dlg->link()->is_open();
+        }
+        editor->close();
+    });
+    dlg->exec_child_dialog(editor);
+    EXPECT_TRUE(closedLink);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(statuses, std::vector<int>({0, 1}));
+    EXPECT_EQ(dlg->child_dialog(), nullptr);
+}
+
+TEST_F(Launcher, UnrelatedDeviceGetsThreeAttemptsThenNone)
+{
+    CInstantWaits instant;
+    CSilentEndpoint other;
+    CVirtualMidiBus::instance().addInputPort("Synth");
+    CVirtualMidiBus::instance().addOutputPort("Synth", &other);
+    start();
+    ASSERT_TRUE(watcherRaisesFlag());
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(other.received.load(), 3);
+    EXPECT_FALSE(g_boMidiDevChanged.load());
+    EXPECT_FALSE(dlg->link()->is_open());
+
+    // A new change of the port count gives a new burst.
+    CVirtualMidiBus::instance().addOutputPort("Printer", nullptr);
+    ASSERT_TRUE(watcherRaisesFlag());
+    tick();
+    EXPECT_EQ(other.received.load(), 4);
+}
+
+TEST_F(Launcher, PairsPortsOfEqualNamesInputFirst)
+{
+    CInstantWaits instant;
+    CSilentEndpoint outB, outA;
+    auto& bus = CVirtualMidiBus::instance();
+    bus.addInputPort("A");
+    bus.addInputPort("B");
+    bus.addOutputPort("B", &outB);
+    bus.addOutputPort("A", &outA);
+    std::vector<char> order;
+    outA.onReceive = [&] { order.push_back('A'); };
+    outB.onReceive = [&] { order.push_back('B'); };
+    start();
+    EXPECT_FALSE(dlg->auto_connect());
+    // Input 0 ("A") pairs with output 1: port word 65,536, tried first.
+    EXPECT_EQ(order, std::vector<char>({'A', 'B'}));
+}
+
+TEST_F(Launcher, SecondInputOfTheSameNameIsTriedWhenTheFirstFails)
+{
+    CInstantWaits instant;
+    CSimDevice dev("Dev");
+    dev.setName("FootCtrl_1");
+    // A dead input port of the same name ahead of the device's own.
+    CVirtualMidiBus::instance().addInputPort("Dev", 0);
+    start();
+    EXPECT_TRUE(dlg->auto_connect());
+    EXPECT_EQ(countCmd(dev, 0x11), 2);
+}
+
+TEST_F(Launcher, MidiServiceFailureIsShownAndCountsAsAFailedAttempt)
+{
+    CVirtualMidiBus::instance().setFailure("MidiInAlsa::getPortCount: error");
+    start();
+    g_boMidiDevChanged = true;
+    tick();
+    EXPECT_EQ(prompts().lastMessage(), "MidiInAlsa::getPortCount: error");
+    EXPECT_FALSE(dlg->link()->is_open());
+    EXPECT_TRUE(g_boMidiDevChanged.load()); // the burst goes on
+}
+
+TEST_F(Launcher, ChangeDuringTheLastAttemptStartsANewBurst)
+{
+    CInstantWaits instant;
+    CSilentEndpoint other;
+    CVirtualMidiBus::instance().addInputPort("Synth");
+    CVirtualMidiBus::instance().addOutputPort("Synth", &other);
+    start();
+    ASSERT_TRUE(watcherRaisesFlag());
+    tick();
+    tick();
+    // The watcher sees a device re-enumerate while the third attempt runs.
+    other.onReceive = [] { ++g_dwMidiDevChangeCount; };
+    tick();
+    other.onReceive = nullptr;
+    EXPECT_TRUE(g_boMidiDevChanged.load());
+    tick();
+    EXPECT_EQ(other.received.load(), 4);
+}
+
+TEST_F(Launcher, SupervisionWaitsWhileTheLinkIsBusy)
+{
+    CSimDevice dev("Dev");
+    dev.setName("FootCtrl_1");
+    start();
+    connect(dev);
+    dev.clearLog();
+
+    g_boMidiDevChanged = true;
+    CProgressRecorder progress;
+    progress.onEvent = [&] { tick(); };
+    std::vector<BYTE> data(3000, 1);
+    ASSERT_TRUE(dlg->link()->flash_write(FLASH_TYPE_SYSTEM, 0, data.data(), 3000, &progress));
+    EXPECT_EQ(countCmd(dev, 0x11), 0) << "no check inside the write";
+    EXPECT_TRUE(g_boMidiDevChanged.load());
+    tick();
+    EXPECT_EQ(countCmd(dev, 0x11), 1);
+    EXPECT_FALSE(g_boMidiDevChanged.load());
+}
+
+TEST_F(Launcher, MicrophoneGetsItsEditorOnceAndTheLauncherHides)
+{
+    int made = 0;
+    std::vector<int> statuses;
+    QPointer<BaseDialog> editor;
+    CMainDialog::microphone_editor_factory() = [&](CUSBConnect*) {
+        ++made;
+        editor = new CStandInEditor(&statuses);
+        return editor.data();
+    };
+    CSimDevice dev("Mic");
+    dev.setName("Micphone");
+    start();
+    dlg->show();
+    connect(dev);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(dlg->isHidden());
+    EXPECT_EQ(dlg->form().m_lst->count(), 0);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->testAttribute(Qt::WA_DeleteOnClose));
+    tick();
+    tick();
+    EXPECT_EQ(made, 1);
+
+    // Once it is gone the launcher forgets it.
+    editor->close();
+    ASSERT_TRUE(WaitFor([&] { return editor.isNull(); }));
+    EXPECT_EQ(dlg->child_dialog(), nullptr);
+}
+
+TEST_F(Launcher, DispatchByWholeText)
+{
+    start();
+    for (const char* text : {"Midi Keyboard", "Vrk25 Mini", "Vrk25 II", "Drx Mixer"})
+    {
+        prompts().reset();
+        QListWidgetItem item(text);
+        dlg->OnFunctionSelected(&item);
+        EXPECT_EQ(prompts().lastMessage(), "This software no longer supports this device, please use Galdrin")
+            << text;
+        EXPECT_TRUE(CMainDialog::is_message_text(text));
+    }
+    prompts().reset();
+    for (const char* text : {"Write the firmware", "CAB", "IRBox", "KT-40", "Murra", "QUILLO", "tamblet"})
+    {
+        QListWidgetItem item(text);
+        dlg->OnFunctionSelected(&item);
+        EXPECT_FALSE(CMainDialog::editor_for_text(text)) << text;
+        EXPECT_FALSE(CMainDialog::is_message_text(text)) << text;
+    }
+    EXPECT_EQ(prompts().messageCount(), 0);
+    EXPECT_EQ(dlg->child_dialog(), nullptr);
+}
+
+struct SCloseCase
+{
+    DWORD chip;
+    bool updateMode;
+    bool expectModeChange;
+};
+
+TEST_F(Launcher, CloseReturnsAnUpdateModeDeviceOnlyWhenItsModelAsks)
+{
+    const SCloseCase cases[] = {
+        {10014, true, true},   // Fennic: returns to application mode
+        {10030, true, false},  // Tamblet: stays
+        {10014, false, false}, // already in application mode
+    };
+    for (const SCloseCase& c : cases)
+    {
+        CVirtualMidiBus::instance().reset();
+        CSimDevice dev("Dev");
+        dev.setName("Gizmo");
+        dev.setHardwareInfo(0x010000, c.chip, 0, 0);
+        dev.setMode(c.updateMode);
+        start();
+        connect(dev);
+        dev.clearLog();
+        QCloseEvent e;
+        QCoreApplication::sendEvent(dlg.get(), &e);
+        EXPECT_TRUE(e.isAccepted());
+        dev.waitForRequests(1, c.expectModeChange ? 2000 : 100);
+        EXPECT_EQ(countCmd(dev, 0x50), c.expectModeChange ? 1 : 0) << c.chip;
+        dlg.reset();
+    }
+}
+
+// ---- the editor base class ----------------------------------------------------
+
+class EditorBase : public CBusTest
+{
+protected:
+    void writeFactory(const QString& stem, const QByteArray& bytes)
+    {
+        QDir().mkpath(ZERE::GetAppDir() + "bin");
+        QFile f(ZERE::GetAppDir() + "bin/" + stem + ".bin");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    BaseDialog dlg;
+};
+
+TEST_F(EditorBase, DefaultReactionToConnectionChanges)
+{
+    dlg.OnDeviceConnectStatusChanged(1);
+    EXPECT_EQ(prompts().messageCount(), 0);
+    dlg.OnDeviceConnectStatusChanged(0);
+    EXPECT_EQ(prompts().messages(), QStringList({"Device Disconnection !"}));
+}
+
+TEST_F(EditorBase, FactoryRestore)
+{
+    writeFactory("GWE", QByteArray("0123456789"));
+    char buf[8];
+    int written = 0;
+    std::string seen;
+    auto writer = [&] {
+        ++written;
+        seen.assign(buf, 8);
+        return true;
+    };
+
+    // No: nothing read, nothing written.
+    prompts().answerNo();
+    std::fill(buf, buf + 8, 'x');
+    dlg.ResetFactory("GWE", buf, 8, writer, "", "");
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(std::string(buf, 8), "xxxxxxxx");
+    EXPECT_EQ(prompts().prompts().back().strTitle, "Revert Config Tip");
+    EXPECT_EQ(prompts().prompts().back().strText, "Continue to Config to factory setting ?");
+
+    // A longer file: only the first length bytes.
+    prompts().answerYes();
+    dlg.ResetFactory("GWE", buf, 8, writer, "", "");
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(seen, "01234567");
+    EXPECT_EQ(prompts().lastMessage(), "Successful recovery");
+
+    // The writer's failure is reported.
+    prompts().answerYes();
+    dlg.ResetFactory("GWE", buf, 8, [] { return false; }, "", "");
+    EXPECT_EQ(prompts().lastMessage(), "Recovery failure!");
+}
+
+TEST_F(EditorBase, FactoryRestoreRefusesMissingAndShortFiles)
+{
+    char buf[16] = {};
+    int written = 0;
+    auto writer = [&] {
+        ++written;
+        return true;
+    };
+    prompts().answerYes();
+    dlg.ResetFactory("Missing", buf, 16, writer, "", "");
+    EXPECT_EQ(prompts().messages(), QStringList({"Open file 'Missing.bin' failed, it may be occupied by other process",
+                                                 "Recovery failure! Configuration file loss!"}));
+
+    for (const QByteArray& content : {QByteArray("short"), QByteArray()})
+    {
+        prompts().reset();
+        writeFactory("Short", content);
+        prompts().answerYes();
+        dlg.ResetFactory("Short", buf, 16, writer, "", "");
+        EXPECT_EQ(prompts().lastMessage(), "Recovery failure! Configuration file loss!");
+    }
+    EXPECT_EQ(written, 0);
+}
