@@ -1,0 +1,33 @@
+#include "CustomControl/CustomDail/qledcheckbox.h"
+
+#include <QPainter>
+
+namespace
+{
+const char* const kPictureOn = ":/Orvandel/Resources/Pictures/check_on.png";
+const char* const kPictureOff = ":/Orvandel/Resources/Pictures/check_off.png";
+} // namespace
+
+QLedCheckBox::QLedCheckBox(QWidget* parent)
+    : QCheckBox(parent), m_pixOn(QString::fromLatin1(kPictureOn)), m_pixOff(QString::fromLatin1(kPictureOff))
+{
+}
+
+const QPixmap& QLedCheckBox::currentPicture() const
+{
+    return checkState() == Qt::Unchecked ? m_pixOff : m_pixOn;
+}
+
+bool QLedCheckBox::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}
+
+void QLedCheckBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect r = rect();
+    painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text());
+    const QPixmap& picture = currentPicture();
+    painter.drawPixmap(r.right() - picture.width(), (height() - picture.height()) / 2, picture);
+}

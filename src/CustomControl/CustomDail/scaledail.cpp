@@ -1,0 +1,267 @@
+#include "CustomControl/CustomDail/scaledail.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+
+#include <cmath>
+
+namespace
+{
+// The shorter side of the widget spans this many logical units.
+const double kLogicalSide = 200.0;
+const double kOuterRadius = 99;
+const double kInnerRadius = 90;
+const double kArcRadius = 60;
+const double kCoverRadius = 50;
+// Ticks run outward along the pointer axis: majors from 62, minors from 67, both to 72.
+const double kMajorTickStart = 62;
+const double kMinorTickStart = 67;
+const double kTickEnd = 72;
+const double kMajorTickWidth = 1.5;
+const double kMinorTickWidth = 0.5;
+const double kLabelRadius = 82;
+const int kPointerLength = 75;
+const int kPointerHalfWidth = 5;
+const double kPointerOpacity = 0.8;
+const double kRingRadius = 18;
+const double kCenterRadius = 15;
+const int kValuePixelSize = 18;
+// The gloss: a disc of radius 89 minus a large circle below the centre, tilted.
+const double kOverlayRadius = 89;
+const QRectF kOverlayCut(-178, -38, 356, 356);
+const double kOverlayTilt = -20;
+const int kOverlayAlphaTop = 100;
+const int kOverlayAlphaBottom = 30;
+// Degrees to radians with pi taken to 3.1415926, as the labels have always been placed.
+const double kDegToRad = 0.017453292222222222;
+// Painter arcs start at three o'clock; 270 degrees is six o'clock.
+const double kBottomAngle = 270.0;
+} // namespace
+
+ScaleDail::ScaleDail(QWidget* parent)
+    : QDial(parent), m_nPrecision(0), m_nScaleSteps(10), m_nScaleMinor(1), m_nStartAngle(30), m_nEndAngle(30),
+      m_boShowOverlay(true), m_clrOuter(51, 234, 184), m_clrInner(12, 58, 46), m_clrUsed(51, 234, 184),
+      m_clrFree(200, 58, 46), m_clrCover(25, 117, 92), m_clrScale(255, 255, 255), m_clrPointer(255, 255, 255),
+      m_clrCenter(51, 234, 184), m_clrText(255, 255, 255), m_clrOverlay(255, 255, 255)
+{
+}
+
+void ScaleDail::set_range_step(int minimum, int maximum, int step)
+{
+    setRange(minimum, maximum);
+    m_nScaleSteps = maximum - minimum;
+    setSingleStep(step);
+}
+
+double ScaleDail::span() const
+{
+    return 360.0 - m_nStartAngle - m_nEndAngle;
+}
+
+double ScaleDail::fraction() const
+{
+    const int range = maximum() - minimum();
+    if (range <= 0)
+        return 0.0;
+    return double(value() - minimum()) / range;
+}
+
+double ScaleDail::usedAngle() const
+{
+    return span() * fraction();
+}
+
+double ScaleDail::pointerAngle() const
+{
+    return m_nStartAngle + usedAngle();
+}
+
+QString ScaleDail::valueText() const
+{
+    return QString("%1").arg(double(value()), 0, 'f', m_nPrecision);
+}
+
+QVector<ScaleDail::SScaleLabel> ScaleDail::scaleLabels() const
+{
+    QVector<SScaleLabel> labels;
+    // An empty (or reversed) range has no intervals: only its minimum is labelled.
+    const int steps = qMax(0, m_nScaleSteps);
+    const double a = kBottomAngle - m_nStartAngle;
+    const double da = steps > 0 ? span() / steps : 0.0;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double v = steps > 0 ? double(i) * (maximum() - minimum()) / steps + minimum() : minimum();
+        labels.append({QString("%1").arg(v, 0, 'f', m_nPrecision), a - i * da});
+    }
+    return labels;
+}
+
+QVector<ScaleDail::STick> ScaleDail::ticks() const
+{
+    QVector<STick> result;
+    const int minor = qMax(1, m_nScaleMinor);
+    const int n = qMax(0, m_nScaleSteps) * minor;
+    const double step = n > 0 ? span() / n : 0.0;
+    for (int i = 0; i <= n; ++i)
+        result.append({m_nStartAngle + i * step, i % minor == 0});
+    return result;
+}
+
+void ScaleDail::paintEvent(QPaintEvent*)
+{
+    const int side = qMin(width(), height());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(width() * 0.5, height() / 2);
+    painter.scale(side / kLogicalSide, side / kLogicalSide);
+
+    drawOuterCircle(&painter);
+    drawInnerCircle(&painter);
+    drawColorPie(&painter);
+    drawCoverCircle(&painter);
+    drawScale(&painter);
+    drawScaleNum(&painter);
+    drawPointerIndicator(&painter);
+    drawRoundCircle(&painter);
+    drawCenterCircle(&painter);
+    drawValue(&painter);
+    drawOverlay(&painter);
+}
+
+void ScaleDail::drawDisc(QPainter* painter, double radius, const QColor& color, double opacity)
+{
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->setOpacity(opacity);
+    painter->drawEllipse(QPointF(0, 0), radius, radius);
+    painter->restore();
+}
+
+void ScaleDail::drawOuterCircle(QPainter* painter)
+{
+    drawDisc(painter, kOuterRadius, m_clrOuter);
+}
+
+void ScaleDail::drawInnerCircle(QPainter* painter)
+{
+    drawDisc(painter, kInnerRadius, m_clrInner);
+}
+
+void ScaleDail::drawColorPie(QPainter* painter)
+{
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    const QRectF rect(-kArcRadius, -kArcRadius, 2 * kArcRadius, 2 * kArcRadius);
+    const double used = usedAngle();
+    painter->setBrush(m_clrUsed);
+    painter->drawPie(rect, int((kBottomAngle - m_nStartAngle - used) * 16), int(used * 16));
+    painter->setBrush(m_clrFree);
+    painter->drawPie(rect, int((kBottomAngle - m_nStartAngle - span()) * 16), int((span() - used) * 16));
+    painter->restore();
+}
+
+void ScaleDail::drawCoverCircle(QPainter* painter)
+{
+    drawDisc(painter, kCoverRadius, m_clrCover);
+}
+
+void ScaleDail::drawScale(QPainter* painter)
+{
+    painter->save();
+    QPen major(m_clrScale, kMajorTickWidth);
+    major.setCapStyle(Qt::RoundCap);
+    const QPen minor(m_clrScale, kMinorTickWidth);
+    for (const STick& tick : ticks())
+    {
+        painter->save();
+        painter->rotate(tick.rotation);
+        painter->setPen(tick.major ? major : minor);
+        painter->drawLine(QPointF(0, tick.major ? kMajorTickStart : kMinorTickStart), QPointF(0, kTickEnd));
+        painter->restore();
+    }
+    painter->restore();
+}
+
+void ScaleDail::drawScaleNum(QPainter* painter)
+{
+    painter->save();
+    painter->setPen(m_clrScale);
+    const QFontMetrics metrics(font());
+    for (const SScaleLabel& label : scaleLabels())
+    {
+        const double w = metrics.horizontalAdvance(label.text);
+        const double h = metrics.height();
+        const double a = label.angle * kDegToRad;
+        const int x = int(kLabelRadius * std::cos(a) - 0.5 * w);
+        const int y = int(-kLabelRadius * std::sin(a) + 0.25 * h);
+        painter->drawText(x, y, label.text);
+    }
+    painter->restore();
+}
+
+void ScaleDail::drawPointerIndicator(QPainter* painter)
+{
+    painter->save();
+    painter->setOpacity(kPointerOpacity);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_clrPointer);
+    QPolygon pointer;
+    pointer << QPoint(-kPointerHalfWidth, 0) << QPoint(kPointerHalfWidth, 0) << QPoint(0, kPointerLength);
+    painter->rotate(m_nStartAngle);
+    painter->rotate(usedAngle());
+    painter->drawConvexPolygon(pointer);
+    painter->restore();
+}
+
+void ScaleDail::drawRoundCircle(QPainter* painter)
+{
+    drawDisc(painter, kRingRadius, m_clrPointer, kPointerOpacity);
+}
+
+void ScaleDail::drawCenterCircle(QPainter* painter)
+{
+    drawDisc(painter, kCenterRadius, m_clrCenter);
+}
+
+void ScaleDail::drawValue(QPainter* painter)
+{
+    painter->save();
+    painter->setPen(m_clrText);
+    QFont font;
+    font.setPixelSize(kValuePixelSize);
+    painter->setFont(font);
+    painter->drawText(QRectF(-100, -100, 200, 200), Qt::AlignCenter, valueText());
+    painter->restore();
+}
+
+void ScaleDail::drawOverlay(QPainter* painter)
+{
+    if (!m_boShowOverlay)
+        return;
+    painter->save();
+    QPainterPath disc;
+    disc.addEllipse(QPointF(0, 0), kOverlayRadius, kOverlayRadius);
+    QPainterPath cut;
+    cut.addEllipse(kOverlayCut);
+    const QPainterPath gloss = disc.subtracted(cut);
+
+    QColor top = m_clrOverlay;
+    top.setAlpha(kOverlayAlphaTop);
+    QColor bottom = m_clrOverlay;
+    bottom.setAlpha(kOverlayAlphaBottom);
+    QLinearGradient gradient(0, -kOverlayRadius, 0, 0);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+
+    painter->rotate(kOverlayTilt);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(gradient);
+    painter->drawPath(gloss);
+    painter->restore();
+}
