@@ -1,0 +1,335 @@
+#include "Eq/eq_resp.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+namespace
+{
+// 2*pi as the single-precision constant the device's designer uses.
+const float kTwoPi = 6.2831855f;
+// Damping of the high- and low-pass sections and of the shelves; this value
+// (bit pattern 0x3FB50BF3) rather than sqrt(2) is what the device uses, so the
+// drawn curve matches what it plays.
+const float kDamping = 1.4144272f;
+// Parameters are stored in tenths (of a dB, of Q).
+const float kTenth = 0.1f;
+// The grid spans 10 Hz .. 10 * 2400 Hz = 24 kHz.
+const float kGridStartHz = 10.0f;
+const long double kGridSpan = 2400.0L;
+// Lowest usable section frequency: 0 Hz would put a zero or pole on DC.
+const int kMinSectionHz = 1;
+// Q 0 would make the peaking bandwidth infinite.
+const int kMinQx10 = 1;
+// Half the peaking bandwidth (w / Q / 2) must stay below a quarter turn, or
+// its tangent wraps round and the section turns unstable or divides by zero.
+// Just below the quarter turn the band spans the whole spectrum and acts as a
+// plain gain between DC and Nyquist, which is what such a setting means.
+const double kMaxHalfBandwidth = 1.5697963267948966; // pi/2 - 0.001
+// Responses are kept finite: a zero of the response (e.g. a low-pass at the
+// Nyquist frequency) or a pole on the unit circle gives these limits rather
+// than -inf / +inf. Both lie far outside any drawn scale.
+const double kMinDb = -300.0;
+const double kMaxDb = 300.0;
+
+// Default parameters of a new context.
+const int kDefaultBandHz = 1000;
+const int kDefaultBandQx10 = 7;
+const int kDefaultLowShelfHz = 50;
+const int kDefaultHighShelfHz = 16000;
+const int kDefaultLowPassHz = 20000;
+const int kDefaultHighPassHz = 20;
+
+const int kCoefPerSection = 5; // b0, b1, b2, a1, a2
+const int kFixedSections = 4;  // high-pass, low shelf, high shelf, low-pass
+} // namespace
+
+struct t_eq_resp
+{
+    float* coef;      // kCoefPerSection per section, in section order
+    float* freq_grid; // Hz
+    float* resp_db;
+    t_eq_resp_para para;
+    // Sizes fixed at creation; the copies in `para` may be overwritten by a
+    // caller and are never used to index the arrays.
+    int n_points;
+    int n_bands;
+    int design_fs; // sample rate of the current coefficients
+};
+
+static int clamp_section_hz(int hz, int fs)
+{
+    const int maxHz = (fs - 1) / 2 > kMinSectionHz ? (fs - 1) / 2 : kMinSectionHz;
+    if (hz < kMinSectionHz)
+        return kMinSectionHz;
+    return hz > maxHz ? maxHz : hz;
+}
+
+// Normalised angular frequency of a section, formed in single precision like
+// the device does.
+static float eq_omega(int hz, int fs)
+{
+    return (float)clamp_section_hz(hz, fs) * kTwoPi / (float)fs;
+}
+
+// The intermediate terms are kept in double and only the coefficients are
+// rounded to float: a high-pass at 20 Hz has 1 + a1 + a2 of about 7e-6, so
+// single-precision intermediates alone would move the curve near the cut-off
+// by hundredths of a dB.
+static void eq_store(float* out, double n, double b0, double b1, double b2, double a1, double a2)
+{
+    out[0] = (float)(b0 * n);
+    out[1] = (float)(b1 * n);
+    out[2] = (float)(b2 * n);
+    out[3] = (float)(a1 * n);
+    out[4] = (float)(a2 * n);
+}
+
+static void eq_design_hp(float* out, int hz, int fs)
+{
+    const double K = tan((double)(eq_omega(hz, fs) * 0.5f));
+    const double K2 = K * K;
+    const double n = 1.0 / (1.0 + kDamping * K + K2);
+    eq_store(out, n, 1.0, -2.0, 1.0, 2.0 * (K2 - 1.0), 1.0 - kDamping * K + K2);
+}
+
+static void eq_design_lp(float* out, int hz, int fs)
+{
+    const double K = tan((double)(eq_omega(hz, fs) * 0.5f));
+    const double K2 = K * K;
+    const double n = 1.0 / (1.0 + kDamping * K + K2);
+    eq_store(out, n, K2, 2.0 * K2, K2, 2.0 * (K2 - 1.0), 1.0 - kDamping * K + K2);
+}
+
+struct t_shelf_terms
+{
+    double K, K2, V, sqV;
+};
+
+// gainDb arrives as tenths x 0.1f; A = 10^(gain / 20), V = sqrt(A).
+static t_shelf_terms eq_shelf_terms(int hz, float gainDb, int fs)
+{
+    t_shelf_terms t;
+    t.K = tan((double)(eq_omega(hz, fs) * 0.5f));
+    t.K2 = t.K * t.K;
+    const double A = pow(10.0, (double)(gainDb * 0.05f));
+    t.V = sqrt(A);
+    t.sqV = sqrt(t.V);
+    return t;
+}
+
+static void eq_design_ls(float* out, int hz, float gainDb, int fs)
+{
+    const t_shelf_terms t = eq_shelf_terms(hz, gainDb, fs);
+    const double K2V = t.K2 / t.V;
+    const double cKV = kDamping * t.K / t.sqV;
+    const double VK2 = t.V * t.K2;
+    const double cKsV = kDamping * t.K * t.sqV;
+    const double n = 1.0 / (K2V + cKV + 1.0);
+    eq_store(out, n, VK2 + cKsV + 1.0, 2.0 * (VK2 - 1.0), VK2 - cKsV + 1.0, 2.0 * (K2V - 1.0),
+             K2V - cKV + 1.0);
+}
+
+static void eq_design_hs(float* out, int hz, float gainDb, int fs)
+{
+    const t_shelf_terms t = eq_shelf_terms(hz, gainDb, fs);
+    const double VK2 = t.V * t.K2;
+    const double cKsV = kDamping * t.K * t.sqV;
+    const double n = 1.0 / (VK2 + cKsV + 1.0);
+    eq_store(out, n, t.V * (cKsV + t.V + t.K2), t.V * 2.0 * (t.K2 - t.V), t.V * (t.V + t.K2 - cKsV),
+             2.0 * (VK2 - 1.0), VK2 - cKsV + 1.0);
+}
+
+static void eq_design_peak(float* out, int hz, float gainDb, int qx10, int fs)
+{
+    const float Q = (float)(qx10 < kMinQx10 ? kMinQx10 : qx10) * kTenth;
+    const float w = eq_omega(hz, fs);
+    const double A = pow(10.0, (double)(gainDb * 0.05f));
+    double halfBandwidth = (double)((w / Q) * 0.5f);
+    if (halfBandwidth > kMaxHalfBandwidth)
+        halfBandwidth = kMaxHalfBandwidth;
+    const double T = tan(halfBandwidth);
+    const double C = cos((double)w);
+    const double S = sqrt(A);
+    const double n = 1.0 / (S + T);
+    eq_store(out, n, A * T + S, -2.0 * S * C, S - A * T, -2.0 * S * C, S - T);
+}
+
+static void eq_resp_design(t_eq_resp* ctx)
+{
+    const t_eq_resp_para& p = ctx->para;
+    const int fs = p.fs > 0 ? p.fs : 1;
+    float* c = ctx->coef;
+    eq_design_hp(c, p.hp_freq, fs);
+    c += kCoefPerSection;
+    eq_design_ls(c, p.ls_freq, p.ls_gain * kTenth, fs);
+    c += kCoefPerSection;
+    for (int i = 0; i < ctx->n_bands; ++i)
+    {
+        eq_design_peak(c, p.freq[i], p.gain[i] * kTenth, p.q[i], fs);
+        c += kCoefPerSection;
+    }
+    eq_design_hs(c, p.hs_freq, p.hs_gain * kTenth, fs);
+    c += kCoefPerSection;
+    eq_design_lp(c, p.lp_freq, fs);
+    ctx->design_fs = fs;
+}
+
+static void eq_resp_free(t_eq_resp* ctx)
+{
+    free(ctx->para.enable);
+    free(ctx->para.freq);
+    free(ctx->para.gain);
+    free(ctx->para.q);
+    free(ctx->coef);
+    free(ctx->freq_grid);
+    free(ctx->resp_db);
+    free(ctx);
+}
+
+// Ratio between neighbouring grid points: point i lies at 10 * r^i Hz.
+static float eq_grid_ratio(int n_points)
+{
+    const float exponent = (float)(1.0 / n_points);
+    return (float)powl(kGridSpan, (long double)exponent);
+}
+
+void* eq_resp_init(int n_bands, int n_points, int fs)
+{
+    if (n_bands < 0 || n_points < 1 || fs < 1)
+        return NULL;
+    t_eq_resp* ctx = (t_eq_resp*)calloc(1, sizeof(t_eq_resp));
+    if (!ctx)
+        return NULL;
+    const size_t sections = (size_t)n_bands + kFixedSections;
+    // calloc(0) may legally return null; one spare entry keeps N = 0 usable.
+    const size_t bands = n_bands > 0 ? (size_t)n_bands : 1;
+    ctx->para.enable = (uint8_t*)calloc(sections, sizeof(uint8_t));
+    ctx->para.freq = (uint16_t*)calloc(bands, sizeof(uint16_t));
+    ctx->para.gain = (int8_t*)calloc(bands, sizeof(int8_t));
+    ctx->para.q = (uint8_t*)calloc(bands, sizeof(uint8_t));
+    ctx->coef = (float*)calloc(sections * kCoefPerSection, sizeof(float));
+    ctx->freq_grid = (float*)calloc((size_t)n_points, sizeof(float));
+    ctx->resp_db = (float*)calloc((size_t)n_points, sizeof(float));
+    if (!ctx->para.enable || !ctx->para.freq || !ctx->para.gain || !ctx->para.q || !ctx->coef ||
+        !ctx->freq_grid || !ctx->resp_db)
+    {
+        eq_resp_free(ctx);
+        return NULL;
+    }
+    ctx->n_points = n_points;
+    ctx->n_bands = n_bands;
+
+    const float r = eq_grid_ratio(n_points);
+    ctx->freq_grid[0] = kGridStartHz;
+    for (int i = 1; i < n_points; ++i)
+        ctx->freq_grid[i] = ctx->freq_grid[i - 1] * r;
+
+    t_eq_resp_para& p = ctx->para;
+    for (size_t j = 0; j < sections; ++j)
+        p.enable[j] = 1;
+    for (int i = 0; i < n_bands; ++i)
+    {
+        p.freq[i] = kDefaultBandHz;
+        p.gain[i] = 0;
+        p.q[i] = kDefaultBandQx10;
+    }
+    p.ls_freq = kDefaultLowShelfHz;
+    p.ls_gain = 0;
+    p.hs_freq = kDefaultHighShelfHz;
+    p.hs_gain = 0;
+    p.lp_freq = kDefaultLowPassHz;
+    p.hp_freq = kDefaultHighPassHz;
+    p.fs = fs;
+    p.n_points = n_points;
+    p.n_bands = n_bands;
+
+    eq_resp_design(ctx);
+    return ctx;
+}
+
+int eq_response_ctrl(void* context, unsigned int cmd, unsigned long output)
+{
+    t_eq_resp* ctx = (t_eq_resp*)context;
+    if (!ctx)
+        return 0;
+    void** out = (void**)output;
+    switch (cmd)
+    {
+    case EQ_RESP_CTRL_GET_PARA:
+        if (out)
+            *out = &ctx->para;
+        break;
+    case EQ_RESP_CTRL_GET_FREQ:
+        if (out)
+            *out = ctx->freq_grid;
+        break;
+    case EQ_RESP_CTRL_GET_RESP:
+        if (out)
+            *out = ctx->resp_db;
+        break;
+    case EQ_RESP_CTRL_UPDATE:
+        eq_resp_design(ctx);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// num and den are the products of the squared magnitudes of the sections'
+// numerators and denominators.
+static float eq_magnitude_db(double num, double den)
+{
+    if (!(num > 0.0))
+        return (float)kMinDb;
+    if (!(den > 0.0))
+        return (float)kMaxDb;
+    const double db = 10.0 * log10(num / den);
+    if (db > kMaxDb)
+        return (float)kMaxDb;
+    if (!(db > kMinDb)) // also the undefined inf / inf
+        return (float)kMinDb;
+    return (float)db;
+}
+
+int eq_resp_process(void* context)
+{
+    t_eq_resp* ctx = (t_eq_resp*)context;
+    if (!ctx)
+        return -1;
+    const int sections = ctx->n_bands + kFixedSections;
+    const float w0 = kTwoPi / (float)ctx->design_fs;
+    const uint8_t* enable = ctx->para.enable;
+    for (int i = 0; i < ctx->n_points; ++i)
+    {
+        // Evaluated in double: near DC the numerator of a high-pass is the
+        // difference of nearly equal terms, which single precision would lose.
+        const float x = w0 * ctx->freq_grid[i];
+        const double c1 = cos((double)x);
+        const double s1 = sin((double)x);
+        const double c2 = 2.0 * c1 * c1 - 1.0;
+        const double s2 = 2.0 * s1 * c1;
+        double num = 1.0;
+        double den = 1.0;
+        const float* k = ctx->coef;
+        for (int j = 0; j < sections; ++j, k += kCoefPerSection)
+        {
+            if (!enable[j])
+                continue;
+            const double nr = k[0] + k[1] * c1 + k[2] * c2;
+            const double ni = k[2] * s2 + k[1] * s1;
+            const double dr = 1.0 + k[3] * c1 + k[4] * c2;
+            const double di = k[4] * s2 + k[3] * s1;
+            num *= nr * nr + ni * ni;
+            den *= dr * dr + di * di;
+        }
+        ctx->resp_db[i] = eq_magnitude_db(num, den);
+    }
+    return 0;
+}
+
+void eq_resp_deinit(void* context)
+{
+    if (context)
+        eq_resp_free((t_eq_resp*)context);
+}
