@@ -2,6 +2,7 @@
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/IconFont.h"
 #include "USBConnect/DeviceCatalog.h"
 #include "USBConnect/MidiDriver.h"
@@ -58,6 +59,11 @@ int compare_versions(const QString& a, const QString& b)
     return 0;
 }
 
+template <typename T> EditorFactory editor()
+{
+    return [](CUSBConnect* link) -> BaseDialog* { return new T(link, nullptr, Qt::WindowFlags()); };
+}
+
 struct SDispatchRow
 {
     QStringList texts;
@@ -72,7 +78,7 @@ const std::vector<SDispatchRow>& dispatch_table()
     static const std::vector<SDispatchRow> s_rows = {
         {{"Firmware Update"}, nullptr, false},
         {{"MIDI Bank Edit"}, nullptr, false},
-        {{"Tamblet"}, nullptr, false},
+        {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
         {{"Zell"}, nullptr, false},
         {{"Tamblet*", "VELLORY mini FX"}, nullptr, false},
         {{"Zell*", "Kestrin Valo"}, nullptr, false},

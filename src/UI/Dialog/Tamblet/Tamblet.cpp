@@ -1,0 +1,38 @@
+#include "UI/Dialog/Tamblet/Tamblet.h"
+
+// Three groups of 16 bytes; bytes 10-12 of each are the section switches.
+const BYTE CTambletIREditDlg::SETTINGS_TABLE[48] = {
+    7, 7, 9, 5, 52, 65,  20, 30, 7, 4, 1, 1, 1, 0, 0, 0,
+    4, 2, 5, 5, 44, 70,  23, 30, 7, 5, 1, 1, 1, 0, 0, 0,
+    1, 7, 7, 5, 52, 111, 20, 12, 5, 2, 1, 1, 1, 0, 0, 0,
+};
+
+const SIrSlotEditorConfig CTambletIREditDlg::CONFIG = {
+    8,                 // slots
+    "bin/WUK.bin",     // factory image: 32 KiB from offset 0x9000
+    32768,
+    0x9000,
+    0x764,             // live IR switch
+    0x768,             // live level and taps
+    1, 100, 50,        // dial
+    1,                 // style sheet version
+    SETTINGS_TABLE,
+    sizeof(SETTINGS_TABLE),
+    false,             // no loopback switch
+};
+
+CTambletIREditDlg::CTambletIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
+    : CIrSlotEditor(pUSB, CONFIG, parent, f)
+{
+    m_ui.setupUi(this);
+    SIrSlotEditorWidgets w;
+    w.lstPath = m_ui.m_lstPath;
+    w.btnOpenIR = m_ui.m_btnOpenIR;
+    w.btnSave = m_ui.m_btnSave;
+    w.btnFactoryIR = m_ui.m_btnFactoryIR;
+    w.btnResetSound = m_ui.m_btnResetSound;
+    w.comIR = m_ui.m_comIR;
+    w.dialVol = m_ui.m_dialVol;
+    w.progressBar = m_ui.progressBar;
+    init_slot_editor(w);
+}
