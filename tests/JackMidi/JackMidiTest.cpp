@@ -153,8 +153,13 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
     ASSERT_GE(outIdx, 0);
     ASSERT_GE(inIdx, 0);
 
+    // JACK makes a new connection at the start of a later cycle, so a request
+    // sent at once can be lost; like the launcher, try up to three times.
     CUSBConnect link;
-    ASSERT_TRUE(link.open((UINT(outIdx) << 16) | UINT(inIdx))) << link.get_last_error();
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+        opened = link.open((UINT(outIdx) << 16) | UINT(inIdx));
+    ASSERT_TRUE(opened) << link.get_last_error();
     EXPECT_EQ(link.getDeviceModeOfIdentification(), 1);
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 

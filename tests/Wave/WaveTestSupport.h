@@ -1,0 +1,77 @@
+#pragma once
+
+#include "support/PromptRecorder.h"
+
+#include "Wave/WaveFormatex.h"
+#include "ZERE/BaseType.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+// Helpers of the Wave tests live in their own namespace: the shared test
+// support library is linked into every test program.
+namespace wavetest
+{
+// ---- Another program's view of WAV files -----------------------------------
+// sox and soxi are part of the test environment: a missing tool fails the
+// test instead of skipping it.
+
+// Runs sox with the arguments; false (and a test failure) when it cannot be
+// started or fails. Its standard output goes to pOut when given.
+bool RunSox(const QStringList& args, QByteArray* pOut = nullptr);
+// One value from soxi, e.g. "-r" for the rate; empty on failure.
+QString Soxi(const QString& option, const QString& path);
+// Every sample of the file as sox reads it, interleaved, scaled to 32 bits.
+std::vector<int32_t> SoxSamples32(const QString& path);
+
+// ---- Hand-made RIFF files ------------------------------------------------
+// A format chunk body: the first `size` bytes of the 18-byte record (bytes
+// past 18 are zeros).
+QByteArray FmtBody(WORD tag, WORD channels, DWORD rate, WORD bits, int size = 16, WORD cbSize = 0);
+QByteArray FmtBodyRaw(const SWaveFormatex& fmt, int size);
+
+class CRiffBuilder
+{
+  public:
+    // Appends a chunk; odd-sized bodies get the RIFF pad byte unless told
+    // otherwise. statedSize replaces the size field when not negative.
+    CRiffBuilder& chunk(const char* id, const QByteArray& body, bool pad = true, int64_t statedSize = -1);
+    CRiffBuilder& raw(const QByteArray& bytes);
+    QByteArray bytes() const;
+
+  private:
+    QByteArray m_body;
+};
+
+QByteArray Le16(int v);
+QByteArray Le24(int v);
+QByteArray Le32(int64_t v);
+
+// Little-endian sample bytes of the given width.
+QByteArray PcmBytes(const std::vector<int32_t>& samples, int bytesPerSample);
+// The signed sample of the given width at p.
+int32_t ReadLe(const BYTE* p, int bytesPerSample);
+
+} // namespace wavetest
+
+// ---- Fixture ---------------------------------------------------------------
+class CWaveTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // Writes bytes to a file in the test folder and returns its path.
+    QString writeFile(const QString& name, const QByteArray& bytes) const;
+    CPromptRecorder& prompts() { return CPromptRecorder::instance(); }
+
+    QTemporaryDir m_dir;
+};
