@@ -106,6 +106,16 @@ void CIrSlotEditor::send_core_data()
 {
     if (!m_pUSB->is_open())
         return;
+    m_sAudition.fLevel = level();
+    for (UINT i = 0; i < IR_TAPS; ++i)
+        m_sAudition.arrTaps[i] = float(m_vecTaps[i]);
+    send_live(reinterpret_cast<const BYTE*>(&m_sAudition), AUDITION_BLOCK_LEN);
+}
+
+void CIrSlotEditor::send_live(const BYTE* data, UINT len)
+{
+    // The device plays the live IR while its switch is on: it is switched
+    // off around every change so that no half-written IR is heard.
     const BYTE off = 0;
     const BYTE on = 1;
     if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwSwitchAddr, &off, 1))
@@ -113,11 +123,7 @@ void CIrSlotEditor::send_core_data()
         ZERE::AfxMessageBox("Close IR failed");
         return;
     }
-    m_sAudition.fLevel = level();
-    for (UINT i = 0; i < IR_TAPS; ++i)
-        m_sAudition.arrTaps[i] = float(m_vecTaps[i]);
-    if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwDataAddr, reinterpret_cast<const BYTE*>(&m_sAudition),
-                                     AUDITION_BLOCK_LEN))
+    if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwDataAddr, data, len))
         ZERE::AfxMessageBox("Write parameters failed");
     if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwSwitchAddr, &on, 1))
         ZERE::AfxMessageBox("Close IR failed");
@@ -139,18 +145,8 @@ void CIrSlotEditor::send_distance()
 {
     if (!m_pUSB->is_open())
         return;
-    const BYTE off = 0;
-    const BYTE on = 1;
-    if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwSwitchAddr, &off, 1))
-    {
-        ZERE::AfxMessageBox("Close IR failed");
-        return;
-    }
     m_sAudition.fLevel = level();
-    if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwDataAddr, reinterpret_cast<const BYTE*>(&m_sAudition.fLevel), 4))
-        ZERE::AfxMessageBox("Write parameters failed");
-    if (!m_pUSB->fx_ctrl_panel_write(m_cfg.dwSwitchAddr, &on, 1))
-        ZERE::AfxMessageBox("Close IR failed");
+    send_live(reinterpret_cast<const BYTE*>(&m_sAudition.fLevel), sizeof(m_sAudition.fLevel));
 }
 
 // ---- save and restore -------------------------------------------------------------

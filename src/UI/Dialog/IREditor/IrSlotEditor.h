@@ -98,6 +98,8 @@ protected:
     bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len);
     void send_core_data();
     void send_distance();
+    // Writes data at the live data address between a switch-off and a switch-on.
+    void send_live(const BYTE* data, UINT len);
     float level() const;
 
     SIrSlotEditorConfig m_cfg;
