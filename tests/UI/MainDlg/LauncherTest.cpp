@@ -7,6 +7,8 @@
 #include "UI/IconFont.h"
 
 #include <QCloseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -454,4 +456,66 @@ TEST_F(EditorBase, FactoryRestoreRefusesMissingAndShortFiles)
         EXPECT_EQ(prompts().lastMessage(), "Recovery failure! Configuration file loss!");
     }
     EXPECT_EQ(written, 0);
+}
+
+// ---- the online version check (nothing calls it) -------------------------------
+
+namespace
+{
+// A finished reply with a fixed body.
+class CFakeReply : public QNetworkReply
+{
+public:
+    explicit CFakeReply(const QByteArray& body, NetworkError error = NoError) : m_body(body)
+    {
+        setError(error, QString());
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = qMin<qint64>(max, m_body.size() - m_pos);
+        memcpy(data, m_body.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_pos = 0;
+};
+} // namespace
+
+TEST_F(Launcher, OnlineVersionCheckOffersOnlyANewerVersion)
+{
+    start();
+    struct
+    {
+        QByteArray body;
+        QNetworkReply::NetworkError error;
+        QString question; // empty: no question
+    } cases[] = {
+        {"name=x\nversion=2.9\n", QNetworkReply::NoError,
+         "A new version(V2.90) is available, would you like to download ?"},
+        {"version=2.8", QNetworkReply::NoError, ""},
+        {"version=2.8.10", QNetworkReply::NoError, ""},
+        {"no version here", QNetworkReply::NoError, ""},
+        {"version=3.0", QNetworkReply::ContentNotFoundError, ""},
+    };
+    for (const auto& c : cases)
+    {
+        prompts().reset();
+        prompts().answerNo();
+        CFakeReply* reply = new CFakeReply(c.body, c.error);
+        dlg->OnDownloadFinished(reply);
+        EXPECT_EQ(prompts().questions(), c.question.isEmpty() ? QStringList() : QStringList{c.question})
+            << c.body.constData();
+    }
+    // Without a configured server nothing is fetched at all.
+    dlg->init_online_update();
+    EXPECT_EQ(dlg->findChild<QNetworkAccessManager*>(), nullptr);
 }

@@ -35,6 +35,10 @@ public:
 
     const std::vector<double>& taps() const { return m_vecTaps; }
 
+    // An IR editor neither closes nor disables itself when the device goes
+    // away: its next device operation reports the failure.
+    void OnDeviceConnectStatusChanged(int) override {}
+
 protected:
     // Window flags, the family's style sheet and the fixed window conventions.
     void apply_window_conventions(int styleVersion);

@@ -2,7 +2,10 @@
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "UI/Dialog/Cab/Cab.h"
+#include "UI/Dialog/FennicIREdit/FennicIREdit.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
+#include "UI/Dialog/Zell/Zell.h"
 #include "UI/IconFont.h"
 #include "USBConnect/DeviceCatalog.h"
 #include "USBConnect/MidiDriver.h"
@@ -79,7 +82,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Firmware Update"}, nullptr, false},
         {{"MIDI Bank Edit"}, nullptr, false},
         {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
-        {{"Zell"}, nullptr, false},
+        {{"Zell"}, editor<CZellIREditDlg>(), false},
         {{"Tamblet*", "VELLORY mini FX"}, nullptr, false},
         {{"Zell*", "Kestrin Valo"}, nullptr, false},
         {{"Foot Ctrl"}, nullptr, false},
@@ -93,8 +96,8 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Speaker"}, nullptr, false},
         {{"Tamblet Bass"}, nullptr, false},
         {{"Looper Edit"}, nullptr, false},
-        {{"IR Edit"}, nullptr, false},
-        {{"IR CAB"}, nullptr, false},
+        {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
+        {{"IR CAB"}, editor<CabDlg>(), false},
         {{"TORNEL", "TORNEL-FX"}, nullptr, false},
         {{"Vrk25 II"}, nullptr, true},
         {{"Drx Mixer"}, nullptr, true},

@@ -1,0 +1,378 @@
+#include "support/IrEditorFixture.h"
+
+#include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/IREditor/IrEditorStyle.h"
+#include "Wave/Wave.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr DWORD CHIP_FENNIC = 10014; // speaks 1,024-byte packets
+constexpr DWORD SECTOR = 4096;
+constexpr DWORD AREA_END = 0x80000;
+// The 72 records end exactly at the area's end.
+constexpr DWORD IR_BASE = AREA_END - 72 * SECTOR;
+
+// The first 512 samples of the file's first channel, zero-padded.
+std::vector<double> fileTaps(const QString& path)
+{
+    CWave wave;
+    EXPECT_TRUE(wave.Load(path));
+    std::vector<double> d;
+    wave.get_double_samples(d, 512);
+    d.resize(512, 0.0);
+    return d;
+}
+
+std::vector<float> floatsOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<float> f(bytes.size() / 4);
+    std::memcpy(f.data(), bytes.data(), f.size() * 4);
+    return f;
+}
+
+// What the editor must send for a file at a dial value: 512 taps x gain,
+// padded with zeros to count.
+std::vector<float> scaled(const std::vector<double>& taps, int dial, size_t count)
+{
+    const double gain = float(dial / 100.0);
+    std::vector<float> f(count, 0.0f);
+    for (size_t i = 0; i < taps.size() && i < count; ++i)
+        f[i] = float(taps[i] * gain);
+    return f;
+}
+} // namespace
+
+class FennicEditor : public CIrEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        CIrEditorTest::SetUp();
+        reopen(IR_BASE);
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CIrEditorTest::TearDown();
+    }
+
+    void reopen(DWORD irBase)
+    {
+        dlg.reset();
+        openDevice(CHIP_FENNIC, irBase);
+        dlg.reset(new CFennicIREditDlg(link.get()));
+    }
+
+    QString loadAndClick(int frames = 600)
+    {
+        const QString path = makeWav("ir.wav", frames);
+        prompts().answerFile(path);
+        dlg->OnOpenFile();
+        EXPECT_EQ(dlg->form().m_lstPath->count(), 1);
+        dlg->OnIrFileSelected(dlg->form().m_lstPath->item(0));
+        return path;
+    }
+
+    std::unique_ptr<CFennicIREditDlg> dlg;
+};
+
+TEST_F(FennicEditor, FormAfterConstruction)
+{
+    Ui_FennicIR& ui = dlg->form();
+    EXPECT_EQ(dlg->objectName(), "FennicIR");
+    EXPECT_EQ(dlg->size(), QSize(697, 531));
+    EXPECT_EQ(dlg->windowTitle(), "IR cabinets simulation editor");
+    EXPECT_EQ(dlg->styleSheet(), IrEditorStyleSheet(2));
+    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+
+    EXPECT_EQ(ui.m_btnOpen->text(), QString(QChar(0xF1C7)) + "  Open IR Files");
+    EXPECT_EQ(ui.m_btnSave->text(), QString(QChar(0xF0C7)) + "  Save IR");
+    EXPECT_EQ(ui.m_btnRevertToFactory->text(), QString(QChar(0xF021)) + "  Revert Factory IR");
+    EXPECT_EQ(ui.m_btnOpen->font().pixelSize(), 14);
+    EXPECT_EQ(ui.m_btnSave->font().pixelSize(), 22);
+    EXPECT_EQ(ui.m_btnRevertToFactory->font().pixelSize(), 22);
+    EXPECT_EQ(ui.m_btnOpen->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(ui.m_btnSave->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_EQ(ui.m_btnSave->cursor().shape(), Qt::PointingHandCursor);
+
+    EXPECT_EQ(ui.m_labelPath->text(), "Volume");
+    EXPECT_EQ(ui.groupBox_2->title(), "Import IR to");
+    EXPECT_EQ(ui.m_labelNewSoftware_3->text(), "");
+    EXPECT_TRUE(ui.m_labelNewSoftware_3->styleSheet().contains(":/Orvandel/Resources/Pictures/IR.jpg"));
+    ASSERT_EQ(ui.m_comBank->count(), 8);
+    EXPECT_EQ(ui.m_comBank->itemText(0), "A");
+    EXPECT_EQ(ui.m_comBank->itemText(7), "H");
+    ASSERT_EQ(ui.m_comIR->count(), 9);
+    EXPECT_EQ(ui.m_comIR->itemText(0), "1");
+    EXPECT_EQ(ui.m_comIR->itemText(8), "9");
+
+    EXPECT_EQ(ui.m_dialVol->minimum(), 1);
+    EXPECT_EQ(ui.m_dialVol->maximum(), 150);
+    EXPECT_EQ(ui.m_dialVol->value(), 100);
+    EXPECT_EQ(ui.m_dialVol->toolTip(), "100%");
+    EXPECT_EQ(ui.m_dialVol->styleSheet(), "background-color:rgba(51, 224, 184);color:rgb(255, 255, 255);");
+    EXPECT_FALSE(ui.m_lstPath->acceptDrops());
+    EXPECT_EQ(dev->requestCount(), 0u) << "nothing is sent at construction";
+}
+
+// A click sends the 512 taps times the gain to the start of the live area,
+// and every dial value resends them; there is no switch around the block.
+TEST_F(FennicEditor, PreviewSendsTheScaledTaps)
+{
+    const QString path = loadAndClick();
+    const std::vector<double> taps = fileTaps(path);
+    const auto sums = packets(0x24);
+    ASSERT_EQ(sums.size(), 1u);
+    EXPECT_EQ(sums[0].type, FLASH_TYPE_CTRL_PANEL);
+    EXPECT_EQ(sums[0].addr, 0u);
+    EXPECT_EQ(sums[0].len, 2048u);
+    for (const SSimRequest& w : packets(0x22))
+    {
+        EXPECT_EQ(w.type, FLASH_TYPE_CTRL_PANEL);
+        EXPECT_LT(w.addr, 2048u);
+    }
+    EXPECT_EQ(floatsOf(dev->memory(FLASH_TYPE_CTRL_PANEL, 0, 2048)), scaled(taps, 100, 512));
+
+    for (int dial : {150, 1, 73})
+    {
+        dev->clearLog();
+        dlg->OnDialMoved(dial);
+        EXPECT_EQ(dlg->form().m_dialVol->toolTip(), QString("%1%").arg(dial));
+        EXPECT_EQ(packets(0x24).size(), 1u) << dial;
+        EXPECT_EQ(floatsOf(dev->memory(FLASH_TYPE_CTRL_PANEL, 0, 2048)), scaled(taps, dial, 512)) << dial;
+    }
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+TEST_F(FennicEditor, PreviewFailureAndTheDialWithoutAFile)
+{
+    dlg->OnDialMoved(120);
+    EXPECT_EQ(dlg->form().m_dialVol->toolTip(), "120%");
+    EXPECT_EQ(dev->requestCount(), 0u) << "no file: the dial only updates its tooltip";
+
+    dev->injectFault({SSimFault::NAK, 0x22, 0, 1, 1});
+    loadAndClick();
+    EXPECT_EQ(prompts().lastMessage(), "Send parameters failed");
+}
+
+// A device running its updater takes no preview; Save still writes.
+TEST_F(FennicEditor, PreviewNeedsTheApplicationMode)
+{
+    dlg.reset();
+    link->close();
+    dev.reset(new CSimDevice("IR Device"));
+    dev->setName("Gizmo");
+    dev->setHardwareInfo(0x010000, CHIP_FENNIC, 0x7E000, IR_BASE);
+    dev->setMode(true);
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_EQ(link->get_system_mode(), SYSTEM_MODE_UPDATE);
+    dlg.reset(new CFennicIREditDlg(link.get()));
+    dev->clearLog();
+
+    loadAndClick();
+    dlg->OnDialMoved(80);
+    EXPECT_EQ(dev->requestCount(), 0u);
+    EXPECT_EQ(prompts().messageCount(), 0);
+
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Successful!");
+    EXPECT_EQ(packets(0x21).size(), 1u);
+}
+
+// Bank b and slot s lie at IR base + b x 0x9000 + s x 0x1000; the record is
+// the 512 scaled taps and 512 zeros.
+TEST_F(FennicEditor, BankAndSlotAddressing)
+{
+    const QString path = loadAndClick(700);
+    const std::vector<double> taps = fileTaps(path);
+    dlg->OnDialMoved(150);
+    const struct
+    {
+        int bank;
+        int slot;
+        DWORD addr;
+    } cases[] = {
+        {0, 0, IR_BASE},                  // "A" "1"
+        {2, 3, IR_BASE + 0x15000},        // "C" "4"
+        {7, 8, IR_BASE + 71 * SECTOR},    // "H" "9", the last record
+    };
+    for (const auto& c : cases)
+    {
+        dev->clearLog();
+        dlg->form().m_comBank->setCurrentIndex(c.bank);
+        dlg->form().m_comIR->setCurrentIndex(c.slot);
+        dlg->OnSave();
+        EXPECT_EQ(prompts().lastMessage(), "Successful!") << c.bank << c.slot;
+        const auto erases = packets(0x21);
+        ASSERT_EQ(erases.size(), 1u);
+        EXPECT_EQ(erases[0].addr, c.addr);
+        EXPECT_EQ(erases[0].type, FLASH_TYPE_SYSTEM);
+        const auto writes = packets(0x22);
+        ASSERT_EQ(writes.size(), 4u); // 4,096 bytes in 1,024-byte chunks
+        EXPECT_EQ(writes.front().addr, c.addr);
+        const auto sums = packets(0x24);
+        ASSERT_EQ(sums.size(), 1u);
+        EXPECT_EQ(sums[0].addr, c.addr);
+        EXPECT_EQ(sums[0].len, 4096u);
+        EXPECT_TRUE(packets(0x23).empty()) << "verified by checksum, not read back";
+        EXPECT_EQ(floatsOf(dev->memory(FLASH_TYPE_SYSTEM, c.addr, 4096)), scaled(taps, 150, 1024));
+    }
+    EXPECT_EQ(CFennicIREditDlg::slot_address(IR_BASE, 2, 3), IR_BASE + 0x15000);
+}
+
+TEST_F(FennicEditor, LastRecordPastTheAreaEnd)
+{
+    reopen(IR_BASE + SECTOR);
+    loadAndClick();
+    dev->clearLog();
+    dlg->form().m_comBank->setCurrentIndex(7);
+    dlg->form().m_comIR->setCurrentIndex(8);
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "No enough space!");
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    dlg->form().m_comIR->setCurrentIndex(7);
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Successful!");
+}
+
+TEST_F(FennicEditor, SaveReportsEachResultAndIsDisabledMeanwhile)
+{
+    CInstantWaits instant;
+    loadAndClick();
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Successful!");
+    dlg->form().m_comBank->setCurrentIndex(1);
+    const struct
+    {
+        const char* name;
+        SSimFault fault;
+        const char* message;
+    } cases[] = {
+        {"erase refused", {SSimFault::NAK, 0x21, 0, 1, 1}, "Erase 0x00041000 failed!"},
+        {"write refused", {SSimFault::NAK, 0x22, 2, 1, 1}, "Write data failed !"},
+        {"checksum differs", {SSimFault::WRONG_SUM, 0x24, 0, 1, 0}, "Verify data failed"},
+        {"checksum lost", {SSimFault::NO_REPLY, 0x24, 0, 1, 0}, "Write data timeout !"},
+    };
+    for (const auto& c : cases)
+    {
+        dev->clearFaults();
+        dev->injectFault(c.fault);
+        int enabledDuring = -1;
+        QTimer::singleShot(0, [&] { enabledDuring = dlg->isEnabled() ? 1 : 0; });
+        dlg->OnSave();
+        EXPECT_EQ(prompts().lastMessage(), c.message) << c.name;
+        EXPECT_TRUE(dlg->isEnabled()) << c.name;
+        if (std::string(c.name) != "erase refused") // the erase alone processes no events
+        {
+            EXPECT_EQ(enabledDuring, 0) << c.name << ": the dialog is disabled while it writes";
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(FennicEditor, SaveNeedsAFileAndTheSameDevice)
+{
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Please select a IR wav sample file");
+
+    // A refused file leaves no taps of the file before it.
+    loadAndClick();
+    const QString bad = tmp.filePath("bad.wav");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF....WAVEjunk");
+    f.close();
+    dev->clearLog();
+    QListWidgetItem item(bad);
+    dlg->OnIrFileSelected(&item);
+    EXPECT_TRUE(prompts().lastMessage().contains("bad.wav"));
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Please select a IR wav sample file");
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    // Another device on the link: neither Save nor the restore touch it.
+    loadAndClick();
+    makeFactoryFile("Synth.bin", pattern(2 * SECTOR));
+    link->close();
+    CSimDevice other("Other");
+    other.setName("Gizmo");
+    other.setHardwareInfo(0x010000, 10015, 0, IR_BASE);
+    ASSERT_TRUE(link->open(PortOf(other)));
+    other.clearLog();
+    dlg->OnSave();
+    EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
+    prompts().answerYes();
+    dlg->OnRevertToFactory();
+    EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
+    EXPECT_EQ(other.requestCount(), 0u);
+
+    // Losing the device is not announced; the next operation says so.
+    const int shown = prompts().messageCount();
+    link->close();
+    dlg->OnDeviceConnectStatusChanged(0);
+    EXPECT_EQ(prompts().messageCount(), shown);
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+}
+
+TEST_F(FennicEditor, RevertToFactoryWritesTheWholeFile)
+{
+    // Not a whole number of sectors: the last one is erased and half written.
+    const QByteArray file = pattern(18 * int(SECTOR) + 100, 5);
+    makeFactoryFile("Synth.bin", file);
+
+    prompts().answerNo();
+    dlg->OnRevertToFactory();
+    EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
+    EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    prompts().answerYes();
+    dlg->OnRevertToFactory();
+    EXPECT_EQ(prompts().lastMessage(), "Successful!");
+    const auto erases = packets(0x21);
+    ASSERT_EQ(erases.size(), 19u);
+    for (size_t i = 0; i < erases.size(); ++i)
+        EXPECT_EQ(erases[i].addr, IR_BASE + i * SECTOR);
+    const auto sums = packets(0x24);
+    ASSERT_EQ(sums.size(), 1u);
+    EXPECT_EQ(sums[0].len, UINT(file.size()));
+    const std::vector<uint8_t> image = dev->memory(FLASH_TYPE_SYSTEM, IR_BASE, UINT(file.size()));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size())), file);
+}
+
+TEST_F(FennicEditor, RevertRefusals)
+{
+    // An empty file would write nothing and still report success.
+    makeFactoryFile("Synth.bin", QByteArray());
+    prompts().answerYes();
+    dlg->OnRevertToFactory();
+    EXPECT_TRUE(prompts().lastMessage().contains("too short")) << prompts().lastMessage().toStdString();
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    // One byte more than the area holds from the IR base.
+    makeFactoryFile("Synth.bin", pattern(int(AREA_END - IR_BASE) + 1));
+    prompts().answerYes();
+    dlg->OnRevertToFactory();
+    EXPECT_EQ(prompts().lastMessage(), "No enough space!");
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    // Exactly the area: written.
+    makeFactoryFile("Synth.bin", pattern(int(AREA_END - IR_BASE)));
+    prompts().answerYes();
+    dlg->OnRevertToFactory();
+    EXPECT_EQ(prompts().lastMessage(), "Successful!");
+    EXPECT_EQ(packets(0x21).size(), 72u);
+
+    QFile::remove(ZERE::GetAppDir() + "bin/Synth.bin");
+    prompts().answerYes();
+    dlg->OnRevertToFactory();
+    EXPECT_EQ(prompts().lastMessage(), "Open file 'Synth.bin' failed, it may be occupied by other process");
+}
