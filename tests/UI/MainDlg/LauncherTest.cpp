@@ -5,6 +5,15 @@
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/IconFont.h"
+#include "UI/Dialog/Cab/Cab.h"
+#include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/Speaker/Speaker.h"
+#include "UI/Dialog/Tamblet/Tamblet.h"
+#include "UI/Dialog/TambletBass/TambletBass.h"
+#include "UI/Dialog/TambletCA/TambletCA.h"
+#include "UI/Dialog/TambletVey/TambletVey.h"
+#include "UI/Dialog/Zell/Zell.h"
+#include "UI/Dialog/ZellVey/ZellVey.h"
 
 #include <QCloseEvent>
 #include <QNetworkAccessManager>
@@ -341,6 +350,58 @@ TEST_F(Launcher, DispatchByWholeText)
         EXPECT_FALSE(CMainDialog::is_message_text(text)) << text;
     }
     EXPECT_EQ(prompts().messageCount(), 0);
+    EXPECT_EQ(dlg->child_dialog(), nullptr);
+}
+
+template <typename T> bool is(BaseDialog* d)
+{
+    return dynamic_cast<T*>(d) != nullptr;
+}
+
+// Every list text with an editor opens exactly that editor; texts are whole.
+TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
+{
+    CInstantWaits instant;
+    CSimDevice dev("Dev");
+    dev.setName("Gizmo");
+    dev.setHardwareInfo(0x010000, 10030, 0, 0x40000);
+    start();
+    connect(dev);
+    struct
+    {
+        const char* text;
+        std::function<bool(BaseDialog*)> check;
+    } cases[] = {
+        {"Tamblet", is<CTambletIREditDlg>},
+        {"Zell", is<CZellIREditDlg>},
+        {"Tamblet*", is<CTambletVeyIREditDlg>},
+        {"VELLORY mini FX", is<CTambletVeyIREditDlg>},
+        {"Zell*", is<CZellVeyIREditDlg>},
+        {"Kestrin Valo", is<CZellVeyIREditDlg>},
+        {"Tamblet AC", is<CTambletCAIREditDlg>},
+        {"Speaker", is<CSpeakerIREditDlg>},
+        {"Tamblet Bass", is<TambletBassDlg>},
+        {"IR Edit", is<CFennicIREditDlg>},
+        {"IR CAB", is<CabDlg>},
+    };
+    for (const auto& c : cases)
+    {
+        const EditorFactory make = CMainDialog::editor_for_text(c.text);
+        ASSERT_TRUE(make) << c.text;
+        std::unique_ptr<BaseDialog> editor(make(dlg->link()));
+        EXPECT_TRUE(c.check(editor.get())) << c.text;
+    }
+    // A click runs the editor modally as the open editor and forgets it after.
+    bool openedTamblet = false;
+    QTimer::singleShot(0, [&] {
+        BaseDialog* open = dlg->child_dialog();
+        openedTamblet = is<CTambletIREditDlg>(open) && open->isModal();
+        if (open)
+            open->close();
+    });
+    QListWidgetItem item("Tamblet");
+    dlg->OnFunctionSelected(&item);
+    EXPECT_TRUE(openedTamblet);
     EXPECT_EQ(dlg->child_dialog(), nullptr);
 }
 

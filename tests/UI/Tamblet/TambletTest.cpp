@@ -1,6 +1,5 @@
 #include "support/IrEditorFixture.h"
 
-#include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/IconFont.h"
 #include "Wave/Wave.h"
@@ -310,12 +309,4 @@ TEST_F(TambletEditor, SettingsReset)
     EXPECT_TRUE(packets(0x21).empty()) << "the settings are not erased first";
     EXPECT_EQ(dev->memory(FLASH_TYPE_SYSTEM, 0x30000, 48),
               std::vector<uint8_t>(CTambletIREditDlg::SETTINGS_TABLE, CTambletIREditDlg::SETTINGS_TABLE + 48));
-}
-
-TEST_F(TambletEditor, OpensFromTheLauncherText)
-{
-    const EditorFactory make = CMainDialog::editor_for_text("Tamblet");
-    ASSERT_TRUE(make);
-    std::unique_ptr<BaseDialog> editor(make(link.get()));
-    EXPECT_NE(dynamic_cast<CTambletIREditDlg*>(editor.get()), nullptr);
 }

@@ -4,8 +4,13 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
+#include "UI/Dialog/TambletBass/TambletBass.h"
+#include "UI/Dialog/TambletCA/TambletCA.h"
+#include "UI/Dialog/TambletVey/TambletVey.h"
 #include "UI/Dialog/Zell/Zell.h"
+#include "UI/Dialog/ZellVey/ZellVey.h"
 #include "UI/IconFont.h"
 #include "USBConnect/DeviceCatalog.h"
 #include "USBConnect/MidiDriver.h"
@@ -83,18 +88,18 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"MIDI Bank Edit"}, nullptr, false},
         {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
         {{"Zell"}, editor<CZellIREditDlg>(), false},
-        {{"Tamblet*", "VELLORY mini FX"}, nullptr, false},
-        {{"Zell*", "Kestrin Valo"}, nullptr, false},
+        {{"Tamblet*", "VELLORY mini FX"}, editor<CTambletVeyIREditDlg>(), false},
+        {{"Zell*", "Kestrin Valo"}, editor<CZellVeyIREditDlg>(), false},
         {{"Foot Ctrl"}, nullptr, false},
         {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
         {{"Drum"}, nullptr, false},
         {{"Edit Drum"}, nullptr, false},
         {{"IR Box", "ZENTRA-R"}, nullptr, false},
-        {{"Tamblet AC"}, nullptr, false},
+        {{"Tamblet AC"}, editor<CTambletCAIREditDlg>(), false},
         {{"Midi Keyboard"}, nullptr, true},
         {{"Vrk25 Mini"}, nullptr, true},
-        {{"Speaker"}, nullptr, false},
-        {{"Tamblet Bass"}, nullptr, false},
+        {{"Speaker"}, editor<CSpeakerIREditDlg>(), false},
+        {{"Tamblet Bass"}, editor<TambletBassDlg>(), false},
         {{"Looper Edit"}, nullptr, false},
         {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
         {{"IR CAB"}, editor<CabDlg>(), false},

@@ -1,0 +1,107 @@
+#include "UI/Dialog/TambletVey/TambletVey.h"
+
+#include <iterator>
+
+namespace
+{
+constexpr int SW_IR = 10;    // byte 10, check box sw3: IR CAB, REVERB
+constexpr int SW_MOD = 11;   // byte 11, check box sw2: MIX, FB, TIME, MOD
+constexpr int SW_AMP = 12;   // byte 12, check box sw1: TONE, GAIN, TYPE
+constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
+
+// Rows from the top of the form: slider, spin box, byte, maximum, switch byte.
+const SEffectRowLayout ROWS[] = {
+    {"volume", "volumeFine", 5, 127, ALWAYS},
+    {"irCab",  "irCabFine",  9, 8,   SW_IR},
+    {"reverb", "reverbFine", 3, 15,  SW_IR},
+    {"mix",    "mixFine",    7, 118, SW_MOD}, // the device takes no more than 118
+    {"fb",     "fbFine",     4, 127, SW_MOD},
+    {"time",   "timeFine",   6, 31,  SW_MOD},
+    {"mod",    "modFine",    8, 15,  SW_MOD},
+    {"tone",   "toneFine",   2, 15,  SW_AMP},
+    {"gain",   "gainFine",   1, 7,   SW_AMP},
+    {"type",   "typeFine",   0, 8,   SW_AMP},
+};
+
+const SEffectSwitchLayout SWITCHES[] = {
+    {"sw1", SW_AMP},
+    {"sw2", SW_MOD},
+    {"sw3", SW_IR},
+};
+
+const char* const FACTORY_FILE_PELLANTO = "bin/PELLANTO.bin";
+const char* const FACTORY_FILE_OTHER = "bin/WUK.bin";
+} // namespace
+
+const SEffectLayout CTambletVeyIREditDlg::LAYOUT = {
+    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), SWITCHES, int(std::size(SWITCHES)), false,
+};
+
+// Bytes 0-9: TYPE, GAIN, TONE, REVERB, FB, VOLUME, TIME, MIX, MOD, IR CAB.
+const SEffectPreset CTambletVeyIREditDlg::DEFAULT_PRESETS_PELLANTO[3] = {
+    {{2, 4, 10, 4, 31, 38, 31, 19, 7, 8}, {1, 1, 1}, {0, 0, 0}},
+    {{6, 3, 10, 0, 31, 12, 31, 16, 7, 8}, {1, 1, 1}, {0, 0, 0}},
+    {{0, 5, 11, 0, 31, 32, 31, 19, 7, 8}, {1, 1, 1}, {0, 0, 0}},
+};
+
+const SEffectPreset CTambletVeyIREditDlg::DEFAULT_PRESETS_OTHER[3] = {
+    {{7, 7, 9, 5, 52, 65,  20, 30, 7, 4}, {1, 1, 1}, {0, 0, 0}},
+    {{4, 2, 5, 5, 44, 70,  23, 30, 7, 5}, {1, 1, 1}, {0, 0, 0}},
+    {{1, 7, 7, 5, 52, 111, 20, 12, 5, 2}, {1, 1, 1}, {0, 0, 0}},
+};
+
+const SIrSlotEditorConfig CTambletVeyIREditDlg::CONFIG = {
+    8,                   // slots
+    FACTORY_FILE_OTHER,  // factory image: 32 KiB from offset 0x9000; the chip id chooses the file
+    32768,
+    0x9000,
+    0x764,               // live IR switch
+    0x768,               // live level and taps
+    1, 100, 50,          // dial
+    3,                   // style sheet version
+    nullptr,             // Factory Reset writes the effect defaults instead
+    0,
+    true,                // loopback switch
+};
+
+CTambletVeyIREditDlg::CTambletVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
+    : CEffectPresetEditor(pUSB, CONFIG, LAYOUT, parent, f)
+{
+    m_ui.setupUi(this);
+    m_ui.m_connectMask->hide();
+    SIrSlotEditorWidgets w;
+    w.lstPath = m_ui.m_lstPath;
+    w.btnOpenIR = m_ui.m_btnOpenIR;
+    w.btnSave = m_ui.m_btnSave;
+    w.btnFactoryIR = m_ui.m_btnFactoryIR;
+    w.btnResetSound = m_ui.m_btnResetSound;
+    w.comIR = m_ui.m_comIR;
+    w.dialVol = m_ui.m_dialVol;
+    w.progressBar = m_ui.progressBar;
+    w.switchLoopback = m_ui.m_switchLoopback;
+    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+}
+
+void CTambletVeyIREditDlg::OnDeviceConnectStatusChanged(int status)
+{
+    // The mask only lies over the controls; they keep their state under it.
+    m_ui.m_connectMask->setVisible(status == 0);
+    m_ui.m_connectMask->raise();
+    if (status == 1)
+        initEffectList();
+}
+
+bool CTambletVeyIREditDlg::is_pellanto() const
+{
+    return m_pUSB->getDeviceInfo().dwChipId == CHIP_PELLANTO;
+}
+
+const BYTE* CTambletVeyIREditDlg::default_block() const
+{
+    return reinterpret_cast<const BYTE*>(is_pellanto() ? DEFAULT_PRESETS_PELLANTO : DEFAULT_PRESETS_OTHER);
+}
+
+QString CTambletVeyIREditDlg::factory_file() const
+{
+    return QString::fromLatin1(is_pellanto() ? FACTORY_FILE_PELLANTO : FACTORY_FILE_OTHER);
+}

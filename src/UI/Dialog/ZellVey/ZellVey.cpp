@@ -1,0 +1,77 @@
+#include "UI/Dialog/ZellVey/ZellVey.h"
+
+#include <iterator>
+
+namespace
+{
+// Every parameter runs from 0 to 10.
+constexpr int PARAM_MAX = 10;
+constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
+
+// Rows from the top of the form, in byte order.
+const SEffectRowLayout ROWS[] = {
+    {"amp",    "ampFine",    0, PARAM_MAX, ALWAYS},
+    {"gain",   "gainFine",   1, PARAM_MAX, ALWAYS},
+    {"tone",   "toneFine",   2, PARAM_MAX, ALWAYS},
+    {"mod",    "modFine",    3, PARAM_MAX, ALWAYS},
+    {"time",   "timeFine",   4, PARAM_MAX, ALWAYS},
+    {"fb",     "fbFine",     5, PARAM_MAX, ALWAYS},
+    {"mix",    "mixFine",    6, PARAM_MAX, ALWAYS},
+    {"reverb", "reverbFine", 7, PARAM_MAX, ALWAYS},
+    {"irCab",  "irCabFine",  8, PARAM_MAX, ALWAYS},
+    {"vol",    "volFine",    9, PARAM_MAX, ALWAYS},
+};
+} // namespace
+
+const SEffectLayout CZellVeyIREditDlg::LAYOUT = {
+    PRESET_COUNT, PANEL_SIZE, false, ROWS, int(std::size(ROWS)), nullptr, 0, true,
+};
+
+// Amp, Gain, Tone, Mod, Time, Fb, Mix, Reverb, Ir cab, Vol.
+const BYTE CZellVeyIREditDlg::DEFAULT_PRESETS[PRESET_COUNT][PANEL_SIZE] = {
+    {1,  2,  4, 4, 0, 0, 0, 2, 1,  10},
+    {2,  3,  8, 5, 7, 4, 2, 4, 10, 6},
+    {3,  2,  8, 6, 7, 3, 1, 3, 5,  8},
+    {4,  6,  7, 5, 8, 3, 2, 2, 3,  5},
+    {5,  7,  7, 2, 8, 5, 1, 3, 8,  8},
+    {6,  9,  7, 5, 8, 4, 1, 3, 4,  7},
+    {7,  10, 6, 5, 0, 0, 0, 3, 9,  6},
+    {8,  7,  5, 5, 9, 5, 2, 2, 4,  7},
+    {9,  9,  5, 5, 8, 5, 4, 5, 2,  8},
+    {10, 8,  8, 2, 8, 3, 1, 2, 7,  10},
+};
+
+const SIrSlotEditorConfig CZellVeyIREditDlg::CONFIG = {
+    10,                // slots
+    "bin/Zell.bin",    // factory image: 40 KiB from offset 0xA000
+    40960,
+    0xA000,
+    0x774,             // live IR switch
+    0x778,             // live level and taps
+    1, 100, 50,        // dial
+    2,                 // style sheet version
+    nullptr,           // Factory Reset writes the preset defaults instead
+    0,
+    false,             // no loopback switch
+};
+
+CZellVeyIREditDlg::CZellVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
+    : CEffectPresetEditor(pUSB, CONFIG, LAYOUT, parent, f)
+{
+    m_ui.setupUi(this);
+    SIrSlotEditorWidgets w;
+    w.lstPath = m_ui.m_lstPath;
+    w.btnOpenIR = m_ui.m_btnOpenIR;
+    w.btnSave = m_ui.m_btnSave;
+    w.btnFactoryIR = m_ui.m_btnFactoryIR;
+    w.btnResetSound = m_ui.m_btnResetSound;
+    w.comIR = m_ui.m_comIR;
+    w.dialVol = m_ui.m_dialVol;
+    w.progressBar = m_ui.progressBar;
+    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+}
+
+const BYTE* CZellVeyIREditDlg::default_block() const
+{
+    return &DEFAULT_PRESETS[0][0];
+}
