@@ -61,6 +61,21 @@ struct SIrSlotEditorWidgets
     SwitchControl* switchLoopback = nullptr;
 };
 
+// Every member form names these widgets alike.
+template <typename Form> SIrSlotEditorWidgets SlotEditorWidgets(Form& ui)
+{
+    SIrSlotEditorWidgets w;
+    w.lstPath = ui.m_lstPath;
+    w.btnOpenIR = ui.m_btnOpenIR;
+    w.btnSave = ui.m_btnSave;
+    w.btnFactoryIR = ui.m_btnFactoryIR;
+    w.btnResetSound = ui.m_btnResetSound;
+    w.comIR = ui.m_comIR;
+    w.dialVol = ui.m_dialVol;
+    w.progressBar = ui.progressBar;
+    return w;
+}
+
 // The slot editors of the IR loader family: open WAV files, audition a click
 // on the device, set the level, save to a slot with erase and read-back, and
 // restore the factory IRs.

@@ -59,15 +59,7 @@ CTambletCAIREditDlg::CTambletCAIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt:
     : CEffectPresetEditor(pUSB, CONFIG, LAYOUT, parent, f)
 {
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w;
-    w.lstPath = m_ui.m_lstPath;
-    w.btnOpenIR = m_ui.m_btnOpenIR;
-    w.btnSave = m_ui.m_btnSave;
-    w.btnFactoryIR = m_ui.m_btnFactoryIR;
-    w.btnResetSound = m_ui.m_btnResetSound;
-    w.comIR = m_ui.m_comIR;
-    w.dialVol = m_ui.m_dialVol;
-    w.progressBar = m_ui.progressBar;
+    SIrSlotEditorWidgets w = SlotEditorWidgets(m_ui);
     w.switchLoopback = m_ui.m_switchLoopback;
     init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
 }

@@ -32,16 +32,7 @@ CZellIREditDlg::CZellIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFla
     : CIrSlotEditor(pUSB, CONFIG, parent, f)
 {
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w;
-    w.lstPath = m_ui.m_lstPath;
-    w.btnOpenIR = m_ui.m_btnOpenIR;
-    w.btnSave = m_ui.m_btnSave;
-    w.btnFactoryIR = m_ui.m_btnFactoryIR;
-    w.btnResetSound = m_ui.m_btnResetSound;
-    w.comIR = m_ui.m_comIR;
-    w.dialVol = m_ui.m_dialVol;
-    w.progressBar = m_ui.progressBar;
-    init_slot_editor(w);
+    init_slot_editor(SlotEditorWidgets(m_ui));
 }
 
 void CZellIREditDlg::OnDeviceConnectStatusChanged(int)
