@@ -3,11 +3,27 @@
 #include "support/TestFixtures.h"
 #include "support/TestWav.h"
 
+#include "UI/Dialog/IREditor/IrEditorStyle.h"
+
+#include <QDialog>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
+
+// The window conventions every IR editor shares: title, fixed size, the
+// family's style sheet and the window flags.
+inline void ExpectIrEditorWindow(const QDialog& dlg, const QSize& size, int styleVersion)
+{
+    EXPECT_EQ(dlg.windowTitle(), "IR cabinets simulation editor");
+    EXPECT_EQ(dlg.size(), size);
+    EXPECT_EQ(dlg.styleSheet(), IrEditorStyleSheet(styleVersion));
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+}
 
 // A link opened to a simulated IR loader identified by its hardware block,
 // a private folder for WAV files and factory files, and readers of the

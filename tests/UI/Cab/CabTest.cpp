@@ -130,12 +130,7 @@ TEST_F(CabEditor, FormAfterConstruction)
 {
     Ui_Cab& ui = dlg->form();
     EXPECT_EQ(dlg->objectName(), "Cab");
-    EXPECT_EQ(dlg->size(), QSize(671, 468));
-    EXPECT_EQ(dlg->windowTitle(), "IR cabinets simulation editor");
-    EXPECT_EQ(dlg->styleSheet(), IrEditorStyleSheet(1));
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    ExpectIrEditorWindow(*dlg, QSize(671, 468), 1);
 
     EXPECT_EQ(ui.groupBox_2->title(), "Import IR");
     EXPECT_EQ(ui.m_labelPath_4->text(), "Distance");

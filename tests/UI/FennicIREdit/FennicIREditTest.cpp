@@ -84,12 +84,7 @@ TEST_F(FennicEditor, FormAfterConstruction)
 {
     Ui_FennicIR& ui = dlg->form();
     EXPECT_EQ(dlg->objectName(), "FennicIR");
-    EXPECT_EQ(dlg->size(), QSize(697, 531));
-    EXPECT_EQ(dlg->windowTitle(), "IR cabinets simulation editor");
-    EXPECT_EQ(dlg->styleSheet(), IrEditorStyleSheet(2));
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    ExpectIrEditorWindow(*dlg, QSize(697, 531), 2);
 
     EXPECT_EQ(ui.m_btnOpen->text(), QString(QChar(0xF1C7)) + "  Open IR Files");
     EXPECT_EQ(ui.m_btnSave->text(), QString(QChar(0xF0C7)) + "  Save IR");

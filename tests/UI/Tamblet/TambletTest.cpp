@@ -56,8 +56,7 @@ protected:
 TEST_F(TambletEditor, FormAfterConstruction)
 {
     Ui_Tamblet& ui = dlg->form();
-    EXPECT_EQ(dlg->size(), QSize(674, 509));
-    EXPECT_EQ(dlg->windowTitle(), "IR cabinets simulation editor");
+    ExpectIrEditorWindow(*dlg, QSize(674, 509), 1);
     EXPECT_EQ(ui.m_dialVol->value(), 50);
     EXPECT_EQ(ui.m_dialVol->minimum(), 1);
     EXPECT_EQ(ui.m_dialVol->maximum(), 100);
@@ -70,8 +69,6 @@ TEST_F(TambletEditor, FormAfterConstruction)
     EXPECT_EQ(ui.m_btnFactoryIR->text(), QString(QChar(0xF021)) + "  Factory IR");
     EXPECT_EQ(ui.m_btnResetSound->text(), QString(QChar(0xF021)) + "  Factory Reset");
     EXPECT_EQ(ui.m_btnSave->font().pixelSize(), 22);
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
     EXPECT_FALSE(ui.m_lstPath->acceptDrops());
     EXPECT_EQ(dev->requestCount(), 0u) << "nothing is sent at construction";
 }

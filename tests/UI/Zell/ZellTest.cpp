@@ -70,9 +70,7 @@ TEST_F(ZellEditor, FormAfterConstruction)
 {
     Ui_Zell& ui = dlg->form();
     EXPECT_EQ(dlg->objectName(), "Zell");
-    EXPECT_EQ(dlg->size(), QSize(674, 509));
-    EXPECT_EQ(dlg->windowTitle(), "IR cabinets simulation editor");
-    EXPECT_EQ(dlg->styleSheet(), IrEditorStyleSheet(2));
+    ExpectIrEditorWindow(*dlg, QSize(674, 509), 2);
     // The group's own frame is grey; its title keeps the dialog's colour.
     EXPECT_EQ(ui.groupBox_2->styleSheet(),
               "QGroupBox{color: rgba(255, 255, 255, 200);border: 2px solid gray; margin-top: 10px;border-radius: "
@@ -99,9 +97,6 @@ TEST_F(ZellEditor, FormAfterConstruction)
     EXPECT_EQ(ui.m_btnOpenIR->layoutDirection(), Qt::RightToLeft);
     EXPECT_FALSE(ui.progressBar->isVisibleTo(dlg.get()));
     EXPECT_FALSE(ui.m_lstPath->acceptDrops());
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
     EXPECT_EQ(dev->requestCount(), 0u) << "nothing is sent at construction";
 }
 
