@@ -4,19 +4,19 @@
 
 namespace
 {
-const int kBands = 5;
-const int kPoints = 1070; // one point per plot column of the box editor's curve
-const int kFs = 48000;
+const int BANDS = 5;
+const int POINTS = 1070; // one point per plot column of the box editor's curve
+const int FS = 48000;
 
 // A setting with every section doing something.
 void writeSetting(t_eq_resp_para* p)
 {
-    const uint16_t hz[kBands] = {100, 400, 1000, 2000, 4000};
-    const int8_t gain[kBands] = {30, -60, 120, -20, 45};
-    const uint8_t q[kBands] = {7, 14, 5, 30, 10};
-    for (int j = 0; j < kBands + 4; ++j)
+    const uint16_t hz[BANDS] = {100, 400, 1000, 2000, 4000};
+    const int8_t gain[BANDS] = {30, -60, 120, -20, 45};
+    const uint8_t q[BANDS] = {7, 14, 5, 30, 10};
+    for (int j = 0; j < BANDS + 4; ++j)
         p->enable[j] = 1;
-    for (int i = 0; i < kBands; ++i)
+    for (int i = 0; i < BANDS; ++i)
     {
         p->freq[i] = hz[i];
         p->gain[i] = gain[i];
@@ -37,7 +37,7 @@ static void BM_EqCurveFull(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        void* ctx = eq_resp_init(kBands, kPoints, kFs);
+        void* ctx = eq_resp_init(BANDS, POINTS, FS);
         t_eq_resp_para* para = nullptr;
         eq_response_ctrl(ctx, EQ_RESP_CTRL_GET_PARA, reinterpret_cast<unsigned long>(&para));
         writeSetting(para);
@@ -45,7 +45,7 @@ static void BM_EqCurveFull(benchmark::State& state)
         eq_resp_process(ctx);
         float* resp = nullptr;
         eq_response_ctrl(ctx, EQ_RESP_CTRL_GET_RESP, reinterpret_cast<unsigned long>(&resp));
-        benchmark::DoNotOptimize(resp[kPoints / 2]);
+        benchmark::DoNotOptimize(resp[POINTS / 2]);
         eq_resp_deinit(ctx);
     }
 }
@@ -54,7 +54,7 @@ BENCHMARK(BM_EqCurveFull)->Unit(benchmark::kMicrosecond);
 // The response alone, on a context that is already designed.
 static void BM_EqProcessOnly(benchmark::State& state)
 {
-    void* ctx = eq_resp_init(kBands, kPoints, kFs);
+    void* ctx = eq_resp_init(BANDS, POINTS, FS);
     t_eq_resp_para* para = nullptr;
     eq_response_ctrl(ctx, EQ_RESP_CTRL_GET_PARA, reinterpret_cast<unsigned long>(&para));
     writeSetting(para);
@@ -64,7 +64,7 @@ static void BM_EqProcessOnly(benchmark::State& state)
     for (auto _ : state)
     {
         eq_resp_process(ctx);
-        benchmark::DoNotOptimize(resp[kPoints / 2]);
+        benchmark::DoNotOptimize(resp[POINTS / 2]);
     }
     eq_resp_deinit(ctx);
 }

@@ -66,11 +66,12 @@ constexpr UINT MIB = 1024 * 1024;
 // front: acknowledgements for writes, read replies for reads.
 class CEchoDriver : public CMidiDriver
 {
-public:
+  public:
     std::vector<std::string> inputPortNames(std::string* = nullptr) override { return {"echo"}; }
     std::vector<std::string> outputPortNames(std::string* = nullptr) override { return {"echo"}; }
     bool openOutput(unsigned, const std::string&, std::string&) override { return m_boOut = true; }
-    bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user, std::string&) override
+    bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user,
+                   std::string&) override
     {
         m_cb = cb;
         m_pUser = user;
@@ -117,7 +118,7 @@ public:
         m_vecPacket.reserve(USB_CONNECT_BUFFER_SIZE);
     }
 
-private:
+  private:
     // The reply for the request's area, address and length, built in place.
     std::vector<unsigned char>& readReply(const BYTE* head)
     {
@@ -193,8 +194,8 @@ BENCHMARK(BM_Unpack)->Arg(1024)->Arg(4111)->Arg(44000);
 void BM_HostChunk(benchmark::State& state, bool write)
 {
     CEchoDriver::prepare();
-    MidiDriverFactory old =
-        SetMidiDriverFactory([](const std::string&) { return std::unique_ptr<CMidiDriver>(new CEchoDriver()); });
+    MidiDriverFactory old = SetMidiDriverFactory([](const std::string&)
+                                                 { return std::unique_ptr<CMidiDriver>(new CEchoDriver()); });
     {
         CUSBConnect link;
         if (!link.open(0))
@@ -262,9 +263,21 @@ void BM_SimDevice(benchmark::State& state, bool write)
     setPacketSize(DEFAULT_PACKET_SIZE);
 }
 BENCHMARK_CAPTURE(BM_SimDevice, write, true)
-    ->Args({128, 0})->Args({1024, 0})->Args({4111, 0})->Args({1024, 200})->Args({4111, 200})
-    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+    ->Args({128, 0})
+    ->Args({1024, 0})
+    ->Args({4111, 0})
+    ->Args({1024, 200})
+    ->Args({4111, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_SimDevice, read, false)
-    ->Args({128, 0})->Args({1024, 0})->Args({4111, 0})->Args({1024, 200})->Args({4111, 200})
-    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+    ->Args({128, 0})
+    ->Args({1024, 0})
+    ->Args({4111, 0})
+    ->Args({1024, 200})
+    ->Args({4111, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 } // namespace

@@ -26,12 +26,12 @@
 
 namespace
 {
-constexpr DWORD kSongRate = 44100;
-constexpr DWORD kSongSeconds = 600;
-constexpr WORD kSongChannels = 2;
-constexpr DWORD kSongFrames = kSongRate * kSongSeconds;
+constexpr DWORD SONG_RATE = 44100;
+constexpr DWORD SONG_SECONDS = 600;
+constexpr WORD SONG_CHANNELS = 2;
+constexpr DWORD SONG_FRAMES = SONG_RATE * SONG_SECONDS;
 // Frames generated and written per step, so the file never sits in memory.
-constexpr DWORD kWriteFrames = 65536;
+constexpr DWORD WRITE_FRAMES = 65536;
 
 QTemporaryDir& benchDir()
 {
@@ -72,18 +72,18 @@ const QString& songPath()
     QFile f(s_path);
     if (!f.open(QIODevice::WriteOnly))
         return s_path;
-    f.write(wavHeader(kSongChannels, kSongRate, 16, kSongFrames));
-    std::vector<int16_t> slice(size_t(kWriteFrames) * kSongChannels);
-    for (DWORD start = 0; start < kSongFrames; start += kWriteFrames)
+    f.write(wavHeader(SONG_CHANNELS, SONG_RATE, 16, SONG_FRAMES));
+    std::vector<int16_t> slice(size_t(WRITE_FRAMES) * SONG_CHANNELS);
+    for (DWORD start = 0; start < SONG_FRAMES; start += WRITE_FRAMES)
     {
-        const DWORD n = std::min(kWriteFrames, kSongFrames - start);
+        const DWORD n = std::min(WRITE_FRAMES, SONG_FRAMES - start);
         for (DWORD i = 0; i < n; ++i)
         {
-            const double t = double(start + i) / kSongRate;
+            const double t = double(start + i) / SONG_RATE;
             slice[2 * i] = int16_t(20000 * std::sin(2 * M_PI * 220 * t));
             slice[2 * i + 1] = int16_t(20000 * std::sin(2 * M_PI * 331 * t));
         }
-        f.write(reinterpret_cast<const char*>(slice.data()), qint64(n) * kSongChannels * 2);
+        f.write(reinterpret_cast<const char*>(slice.data()), qint64(n) * SONG_CHANNELS * 2);
     }
     return s_path;
 }
@@ -157,14 +157,14 @@ QString irPath(DWORD rate)
     const QString path = benchDir().filePath(QString("ir_%1.wav").arg(rate));
     if (QFile::exists(path))
         return path;
-    constexpr DWORD kIrFrames = 4096;
+    constexpr DWORD IR_FRAMES = 4096;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return path;
-    f.write(wavHeader(1, rate, 24, kIrFrames));
+    f.write(wavHeader(1, rate, 24, IR_FRAMES));
     uint32_t x = 12345;
     QByteArray data;
-    for (DWORD i = 0; i < kIrFrames; ++i)
+    for (DWORD i = 0; i < IR_FRAMES; ++i)
     {
         x = x * 1664525u + 1013904223u;
         const double v = (int32_t(x) / 2147483648.0) * std::exp(-double(i) / 600.0);

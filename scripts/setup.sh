@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config clang-format git
   qtbase5-dev qtbase5-dev-tools
   librtmidi-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -9,7 +9,7 @@
 namespace
 {
 // The tooltip sits just below the cursor so it does not hide the dial's text.
-const int kToolTipOffsetY = 10;
+const int TOOL_TIP_OFFSET_Y = 10;
 
 bool isNumberStart(QChar c)
 {
@@ -81,7 +81,7 @@ bool QParamDail::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip)
     {
-        QToolTip::showText(QCursor::pos() + QPoint(0, kToolTipOffsetY), toolTip(), this);
+        QToolTip::showText(QCursor::pos() + QPoint(0, TOOL_TIP_OFFSET_Y), toolTip(), this);
         qDebug() << __FILE__ << __LINE__ << "QParamDail::event";
         return true;
     }

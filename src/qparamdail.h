@@ -11,7 +11,7 @@ class QParamDail : public QDial
 {
     Q_OBJECT
 
-public:
+  public:
     explicit QParamDail(QWidget* parent = nullptr);
 
     void set_range_step(int minimum, int maximum, int step);
@@ -23,7 +23,7 @@ public:
     // When false every dial paints only the standard dial.
     static bool s_boShowParam;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

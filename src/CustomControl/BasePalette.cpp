@@ -3,10 +3,10 @@
 namespace
 {
 // Spacing reserved for derived panels; nothing reads it yet.
-const int kDefaultSpace = 20;
+const int DEFAULT_SPACE = 20;
 } // namespace
 
-BasePalette::BasePalette(QWidget* parent) : QWidget(parent), m_nSpace(kDefaultSpace)
+BasePalette::BasePalette(QWidget* parent) : QWidget(parent), m_nSpace(DEFAULT_SPACE)
 {
     Q_UNUSED(m_nSpace);
 }

@@ -7,12 +7,12 @@ class BasePalette : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit BasePalette(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int m_nSpace;
 };

@@ -8,20 +8,20 @@
 namespace
 {
 // Side of the animation square before the first resize.
-const int kDefaultSize = 30;
+const int DEFAULT_SIZE = 30;
 // Level a block takes when a click in toggle mode switches it on.
-const int kToggleOnLevel = 12;
-const int kMaxLevel = 15;
+const int TOGGLE_ON_LEVEL = 12;
+const int MAX_LEVEL = 15;
 // The shrinking square loses this many pixels per tick ...
-const int kAnimationShrink = 2;
+const int ANIMATION_SHRINK = 2;
 // ... every 10 ms, so a 50-pixel block empties in a quarter second.
-const int kAnimationIntervalMs = 10;
-const QColor kBanColor(90, 90, 90, 255);
+const int ANIMATION_INTERVAL_MS = 10;
+const QColor BAN_COLOR(90, 90, 90, 255);
 } // namespace
 
 BlockProgress::BlockProgress(QWidget* parent)
-    : QWidget(parent), index(0), m_nAnimationStartSize(kDefaultSize), m_nProgress(kToggleOnLevel),
-      m_nMax(kMaxLevel), m_color(Qt::white), m_bStep(false), m_nHeight(kDefaultSize), m_nWidth(kDefaultSize),
+    : QWidget(parent), index(0), m_nAnimationStartSize(DEFAULT_SIZE), m_nProgress(TOGGLE_ON_LEVEL),
+      m_nMax(MAX_LEVEL), m_color(Qt::white), m_bStep(false), m_nHeight(DEFAULT_SIZE), m_nWidth(DEFAULT_SIZE),
       m_bPressed(false), m_bBan(false), m_nTimerId(0), m_nAnimationSize(0)
 {
     // Starts at the start size so that nothing is drawn until playAnimation().
@@ -59,7 +59,7 @@ void BlockProgress::playAnimation()
     if (m_nTimerId != 0)
         killTimer(m_nTimerId);
     m_nAnimationSize = m_nAnimationStartSize;
-    m_nTimerId = startTimer(kAnimationIntervalMs, Qt::CoarseTimer);
+    m_nTimerId = startTimer(ANIMATION_INTERVAL_MS, Qt::CoarseTimer);
 }
 
 QSize BlockProgress::sizeHint() const
@@ -88,7 +88,7 @@ void BlockProgress::paintEvent(QPaintEvent*)
     if (m_nProgress == 0)
         fill.setAlphaF(0.5);
     if (m_bBan)
-        fill = kBanColor;
+        fill = BAN_COLOR;
     painter.fillRect(0, 0, m_nWidth, m_nHeight, fill);
 
     if (m_nProgress != 0 && m_bStep && !m_bBan)
@@ -131,7 +131,7 @@ void BlockProgress::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
 
-    m_nProgress = m_nProgress > 0 ? 0 : kToggleOnLevel;
+    m_nProgress = m_nProgress > 0 ? 0 : TOGGLE_ON_LEVEL;
     update();
     emit progressChange(m_nProgress, index);
 }
@@ -154,7 +154,7 @@ void BlockProgress::timerEvent(QTimerEvent* event)
         return;
     }
 
-    m_nAnimationSize -= kAnimationShrink;
+    m_nAnimationSize -= ANIMATION_SHRINK;
     update();
     if (m_nAnimationSize <= 0)
     {

@@ -10,7 +10,7 @@ class BlockProgress : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit BlockProgress(QWidget* parent = nullptr);
 
     void setProgress(int value);
@@ -34,10 +34,10 @@ public:
     // The owner's number for this block, passed on in progressChange().
     int index;
 
-signals:
+  signals:
     void progressChange(int value, int index);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -45,7 +45,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
-private:
+  private:
     int levelAt(int y) const;
 
     int m_nAnimationStartSize;

@@ -7,19 +7,19 @@
 
 namespace
 {
-const int kMargin = 5;
-const int kCells = 13;
-const QColor kGridColor(51, 234, 184);
+const int MARGIN = 5;
+const int CELLS = 13;
+const QColor GRID_COLOR(51, 234, 184);
 // Inner lines are drawn fainter than the outline so the blocks stand out.
-const QColor kLineColor(51, 234, 184, 150);
+const QColor LINE_COLOR(51, 234, 184, 150);
 // Centre of the circle that drawCircle() plots.
-const int kCircleCentre = 300;
+const int CIRCLE_CENTRE = 300;
 } // namespace
 
 DragGrid::DragGrid(QWidget* parent, int count)
-    : QWidget(parent), m_nMargin(kMargin), m_nLeft(kMargin), m_nRight(kMargin), m_nTop(kMargin),
-      m_nBottom(kMargin), m_nCellWidth(0), m_nCellHeight(0), m_nWidth(0), m_nHeight(0), m_nRows(kCells),
-      m_nColumns(kCells), m_nGrabX(0), m_nGrabY(0), m_icon(":Icon/Resources/Icon/mic.png")
+    : QWidget(parent), m_nMargin(MARGIN), m_nLeft(MARGIN), m_nRight(MARGIN), m_nTop(MARGIN),
+      m_nBottom(MARGIN), m_nCellWidth(0), m_nCellHeight(0), m_nWidth(0), m_nHeight(0), m_nRows(CELLS),
+      m_nColumns(CELLS), m_nGrabX(0), m_nGrabY(0), m_icon(":Icon/Resources/Icon/mic.png")
 {
     m_vecBlocks.resize(qMax(0, count));
 }
@@ -106,14 +106,14 @@ void DragGrid::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    painter.setPen(*CGlobalData::get_instance()->get_pen(kGridColor, 2, Qt::SolidLine));
+    painter.setPen(*CGlobalData::get_instance()->get_pen(GRID_COLOR, 2, Qt::SolidLine));
     painter.drawRect(m_rcGrid);
 
     for (const Block& block : m_vecBlocks)
         if (block.icon)
             painter.drawPixmap(block.rect, *block.icon);
 
-    painter.setPen(*CGlobalData::get_instance()->get_pen(kLineColor, 1, Qt::DashLine));
+    painter.setPen(*CGlobalData::get_instance()->get_pen(LINE_COLOR, 1, Qt::DashLine));
     painter.drawLines(m_vecHLines);
     painter.drawLines(m_vecVLines);
 }
@@ -224,7 +224,7 @@ void DragGrid::drawCircle(int radius, QPainter* painter)
     int x = 0;
     int y = radius;
     float d = 1.25f - radius;
-    const int c = kCircleCentre;
+    const int c = CIRCLE_CENTRE;
     while (y >= x)
     {
         painter->drawPoint(c + x, c + y);

@@ -14,7 +14,7 @@ class DragGrid : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     struct Block
     {
         int dragging = 0; // 1 while the block follows the mouse
@@ -41,18 +41,18 @@ public:
     const QVector<QLine>& verticalLines() const { return m_vecVLines; }
     const QVector<Block>& blocks() const { return m_vecBlocks; }
 
-signals:
+  signals:
     void coordsChange(int x, int y, int index);
     void coordsSyncChange(int x, int y, int index);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     // The cell containing (x, y); false when the point lies outside the grid.
     bool cellAt(int x, int y, int& column, int& row) const;
     QRect cellRect(int column, int row) const;

@@ -14,13 +14,9 @@ CGlobalData::CGlobalData()
     init_font();
 }
 
-void CGlobalData::init_coursor()
-{
-}
+void CGlobalData::init_coursor() {}
 
-void CGlobalData::init_font()
-{
-}
+void CGlobalData::init_font() {}
 
 QPen* CGlobalData::get_pen(QColor color, UINT width, int style)
 {

@@ -30,7 +30,7 @@ struct SPenData
 // Never-freed singleton shared by the painted controls.
 class CGlobalData
 {
-public:
+  public:
     static CGlobalData* get_instance();
 
     // The cached pen; it belongs to the cache and must not be changed or deleted.
@@ -39,7 +39,7 @@ public:
     QPixmap m_pixmaps[21];
     QCursor m_cursor;
 
-private:
+  private:
     CGlobalData();
     void init_coursor();
     void init_font();

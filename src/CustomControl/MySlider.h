@@ -6,9 +6,9 @@
 // stepping a page towards it.
 class MySlider : public QSlider
 {
-public:
+  public:
     explicit MySlider(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
 };

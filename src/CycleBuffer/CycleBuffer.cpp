@@ -9,7 +9,8 @@ SByteCycleArray::SByteCycleArray() : pbyBuf(nullptr), dwSize(0), dwReadPos(0), d
 {
 }
 
-SByteCycleArray::SByteCycleArray(UINT n) : pbyBuf(nullptr), dwSize(n), dwReadPos(0), dwWritePos(0), boAttached(false)
+SByteCycleArray::SByteCycleArray(UINT n)
+    : pbyBuf(nullptr), dwSize(n), dwReadPos(0), dwWritePos(0), boAttached(false)
 {
     pbyBuf = new (std::nothrow) BYTE[n];
     Q_ASSERT_X(pbyBuf, __FILE__, "pbyBuf");

@@ -16,92 +16,94 @@
 
 namespace
 {
-const int kBandCount = 5;
-const int kSectionCount = kBandCount + 4; // HP, LS, bands, HS, LP
-const int kHighPass = 0;
-const int kLowShelf = 1;
-const int kFirstBand = 2;
-const int kHighShelf = 7;
-const int kLowPass = 8;
+const int BAND_COUNT = 5;
+const int SECTION_COUNT = BAND_COUNT + 4; // HP, LS, bands, HS, LP
+const int HIGH_PASS = 0;
+const int LOW_SHELF = 1;
+const int FIRST_BAND = 2;
+const int HIGH_SHELF = 7;
+const int LOW_PASS = 8;
 
-const int kRowCount = 30; // grid rows; row 15 is 0 dB, one row per dB
-const int kZeroDbRow = 15;
-const int kTopGainRow = 3;       // +12 dB
-const int kBottomGainRow = 27;   // -12 dB
-const int kCurveFs = 48000;      // the device's sample rate
-const double kGridSpan = 2400.0; // the curve's columns span 10 Hz .. 24 kHz
-const int kInitialPoints = 1060; // until the first layout sets the plot width
-const int kMinGain = -120;       // dB x 10
-const int kMaxGain = 120;
-const int kMinDragHz = 30;
-const int kMaxDragHz = 18000;
-const int kBlockSize = 14;
-const int kBlockHalf = 7;
-const int kLabelGap = 5; // baseline of a handle's label above its square
+const int ROW_COUNT = 30; // grid rows; row 15 is 0 dB, one row per dB
+const int ZERO_DB_ROW = 15;
+const int TOP_GAIN_ROW = 3;      // +12 dB
+const int BOTTOM_GAIN_ROW = 27;  // -12 dB
+const int CURVE_FS = 48000;      // the device's sample rate
+const double GRID_SPAN = 2400.0; // the curve's columns span 10 Hz .. 24 kHz
+const int INITIAL_POINTS = 1060; // until the first layout sets the plot width
+const int MIN_GAIN = -120;       // dB x 10
+const int MAX_GAIN = 120;
+const int MIN_DRAG_HZ = 30;
+const int MAX_DRAG_HZ = 18000;
+const int BLOCK_SIZE = 14;
+const int BLOCK_HALF = 7;
+const int LABEL_GAP = 5; // baseline of a handle's label above its square
 
 // Frame and plot placement inside the widget.
-const int kFrameMargin = 5;
-const int kPlotLeft = 20;
-const int kPlotTop = 20;
-const int kPlotSpareWidth = 80;  // room right of the plot for the dB labels
-const int kPlotSpareHeight = 65; // room below the plot for the Hz labels
-const int kMajorTick = 15;
-const int kMinorTick = 6;
-const int kDbLabelDx = 21;
-const int kDbLabelDy = 3;
-const int kHzLabelDy = 30;
+const int FRAME_MARGIN = 5;
+const int PLOT_LEFT = 20;
+const int PLOT_TOP = 20;
+const int PLOT_SPARE_WIDTH = 80;  // room right of the plot for the dB labels
+const int PLOT_SPARE_HEIGHT = 65; // room below the plot for the Hz labels
+const int MAJOR_TICK = 15;
+const int MINOR_TICK = 6;
+const int DB_LABEL_DX = 21;
+const int DB_LABEL_DY = 3;
+const int HZ_LABEL_DY = 30;
 
-const QColor kFrameFill(60, 60, 60);
-const QColor kMinorLine(12, 58, 46);
-const QColor kMajorLine(25, 117, 92);
-const QColor kAccent(51, 234, 184);
+const QColor FRAME_FILL(60, 60, 60);
+const QColor MINOR_LINE(12, 58, 46);
+const QColor MAJOR_LINE(25, 117, 92);
+const QColor ACCENT(51, 234, 184);
 
-const int kGridHz[] = {20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
+const int GRID_HZ[] = {20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
                        700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 18000};
-const int kMajorGridHz[] = {30, 100, 1000, 10000};
+const int MAJOR_GRID_HZ[] = {30, 100, 1000, 10000};
 
 struct SHzLabel
 {
     int hz;
     const char* text;
 };
-const SHzLabel kHzLabels[] = {
+// clang-format off
+const SHzLabel HZ_LABELS[] = {
     {30, "30"},   {40, "40"},   {70, "70"},   {100, "100"}, {200, "200"},   {400, "400"},   {700, "700"},
     {1000, "1K"}, {2000, "2K"}, {4000, "4K"}, {7000, "7K"}, {10000, "10K"}, {18000, "18K"},
 };
-const char* const kDbLabels[] = {"dB", "12", "9", "6", "3", "0", "-3", "-6", "-9", "-12"};
+// clang-format on
+const char* const DB_LABELS[] = {"dB", "12", "9", "6", "3", "0", "-3", "-6", "-9", "-12"};
 
 // Rounds to the nearest int, keeping non-finite and huge values inside the
 // int range (converting them would be undefined).
 int roundBounded(double v)
 {
-    const double kLimit = 1.0e6; // far outside any widget or gain, well inside int
-    if (!(v > -kLimit))
-        v = -kLimit; // also NaN
-    if (v > kLimit)
-        v = kLimit;
+    const double LIMIT = 1.0e6; // far outside any widget or gain, well inside int
+    if (!(v > -LIMIT))
+        v = -LIMIT; // also NaN
+    if (v > LIMIT)
+        v = LIMIT;
     return static_cast<int>(std::lround(v));
 }
 } // namespace
 
 EQPic::EQPic(QWidget* parent)
-    : QWidget(parent), m_pOwnEnable(new uint8_t[kSectionCount]), m_pOwnQ(new uint8_t[kBandCount]),
-      m_pOwnGain(new int8_t[kBandCount]), m_pOwnFreq(new uint16_t[kBandCount]), m_nRowPitch(1),
-      m_nPoints(kInitialPoints), m_dDbScale(0.1), m_nZeroDbY(0), m_bDragging(false), m_nSelected(-1),
+    : QWidget(parent), m_pOwnEnable(new uint8_t[SECTION_COUNT]), m_pOwnQ(new uint8_t[BAND_COUNT]),
+      m_pOwnGain(new int8_t[BAND_COUNT]), m_pOwnFreq(new uint16_t[BAND_COUNT]), m_nRowPitch(1),
+      m_nPoints(INITIAL_POINTS), m_dDbScale(0.1), m_nZeroDbY(0), m_bDragging(false), m_nSelected(-1),
       m_wPressHz(0), m_chPressDb(0), m_bLayoutDone(false)
 {
     // A flat, switched-off EQ with the sections spread over the range, as the
     // box editor's "Reset EQ" leaves it.
-    static const uint16_t kOwnBandHz[kBandCount] = {100, 400, 1000, 2000, 4000};
-    const uint8_t kOwnQx10 = 5;
-    const uint16_t kOwnLowShelfHz = 80;
-    const uint16_t kOwnHighShelfHz = 12000;
-    std::memset(m_pOwnEnable, 0, kSectionCount);
-    for (int i = 0; i < kBandCount; ++i)
+    static const uint16_t OWN_BAND_HZ[BAND_COUNT] = {100, 400, 1000, 2000, 4000};
+    const uint8_t OWN_QX10 = 5;
+    const uint16_t OWN_LOW_SHELF_HZ = 80;
+    const uint16_t OWN_HIGH_SHELF_HZ = 12000;
+    std::memset(m_pOwnEnable, 0, SECTION_COUNT);
+    for (int i = 0; i < BAND_COUNT; ++i)
     {
-        m_pOwnQ[i] = kOwnQx10;
+        m_pOwnQ[i] = OWN_QX10;
         m_pOwnGain[i] = 0;
-        m_pOwnFreq[i] = kOwnBandHz[i];
+        m_pOwnFreq[i] = OWN_BAND_HZ[i];
     }
     m_para.enable = m_pOwnEnable;
     m_para.q = m_pOwnQ;
@@ -109,10 +111,10 @@ EQPic::EQPic(QWidget* parent)
     m_para.freq = m_pOwnFreq;
     m_para.ls_gain = 0;
     m_para.hs_gain = 0;
-    m_para.ls_freq = kOwnLowShelfHz;
-    m_para.hs_freq = kOwnHighShelfHz;
-    m_para.lp_freq = kMaxDragHz;
-    m_para.hp_freq = kMinDragHz;
+    m_para.ls_freq = OWN_LOW_SHELF_HZ;
+    m_para.hs_freq = OWN_HIGH_SHELF_HZ;
+    m_para.lp_freq = MAX_DRAG_HZ;
+    m_para.hp_freq = MIN_DRAG_HZ;
 }
 
 EQPic::~EQPic()
@@ -147,32 +149,32 @@ void EQPic::bindFields(int index, uint16_t*& pHz, int8_t*& pDb)
 {
     switch (index)
     {
-    case kHighPass:
+    case HIGH_PASS:
         pHz = &m_para.hp_freq;
         pDb = nullptr;
         break;
-    case kLowShelf:
+    case LOW_SHELF:
         pHz = &m_para.ls_freq;
         pDb = &m_para.ls_gain;
         break;
-    case kHighShelf:
+    case HIGH_SHELF:
         pHz = &m_para.hs_freq;
         pDb = &m_para.hs_gain;
         break;
-    case kLowPass:
+    case LOW_PASS:
         pHz = &m_para.lp_freq;
         pDb = nullptr;
         break;
     default:
-        pHz = &m_para.freq[index - kFirstBand];
-        pDb = &m_para.gain[index - kFirstBand];
+        pHz = &m_para.freq[index - FIRST_BAND];
+        pDb = &m_para.gain[index - FIRST_BAND];
         break;
     }
 }
 
 void EQPic::setHzDb(uint16_t hz, int8_t db, int index)
 {
-    if (index < 0 || index >= kSectionCount)
+    if (index < 0 || index >= SECTION_COUNT)
         return;
     uint16_t* pHz = nullptr;
     int8_t* pDb = nullptr;
@@ -189,12 +191,12 @@ void EQPic::setHzDb(uint16_t hz, int8_t db, int index)
 
 int EQPic::HzToX(uint16_t hz) const
 {
-    return m_rectPlot.left() + getPxByHz(hz) - kBlockHalf;
+    return m_rectPlot.left() + getPxByHz(hz) - BLOCK_HALF;
 }
 
 int EQPic::dbToY(int8_t db) const
 {
-    return yOfGain(db) - kBlockHalf;
+    return yOfGain(db) - BLOCK_HALF;
 }
 
 int EQPic::yOfGain(int gainX10) const
@@ -215,9 +217,9 @@ double EQPic::columnOfHz(double hz) const
 {
     if (m_nPoints < 1)
         return 0.0;
-    const double kLowestHz = 1.0; // log of 0 Hz is undefined
-    hz = std::max(hz, kLowestHz);
-    return (std::log(hz) - std::log(10.0)) / (std::log(kGridSpan) / m_nPoints);
+    const double LOWEST_HZ = 1.0; // log of 0 Hz is undefined
+    hz = std::max(hz, LOWEST_HZ);
+    return (std::log(hz) - std::log(10.0)) / (std::log(GRID_SPAN) / m_nPoints);
 }
 
 // The column nearest to a frequency.
@@ -231,12 +233,12 @@ uint16_t EQPic::getHzByPx(int px) const
 {
     if (m_nPoints < 1)
         return 0;
-    double hz = 10.0 * std::pow(kGridSpan, static_cast<double>(px) / m_nPoints);
-    const double kMaxHz = 65535.0;
+    double hz = 10.0 * std::pow(GRID_SPAN, static_cast<double>(px) / m_nPoints);
+    const double MAX_HZ = 65535.0;
     if (!(hz >= 0.0))
         hz = 0.0;
-    if (hz > kMaxHz)
-        hz = kMaxHz;
+    if (hz > MAX_HZ)
+        hz = MAX_HZ;
     return static_cast<uint16_t>(std::lround(hz));
 }
 
@@ -251,12 +253,12 @@ void EQPic::updateView()
 {
     const int W = m_size.width();
     const int H = m_size.height();
-    m_rectFrame = QRect(kFrameMargin, kFrameMargin, W - kFrameMargin, H - kFrameMargin);
+    m_rectFrame = QRect(FRAME_MARGIN, FRAME_MARGIN, W - FRAME_MARGIN, H - FRAME_MARGIN);
     // A widget too small for the scale still gets one pixel per row and
     // column, so nothing below divides by zero.
-    const int p = std::max(1, (H - kPlotSpareHeight) / (kRowCount - 1));
+    const int p = std::max(1, (H - PLOT_SPARE_HEIGHT) / (ROW_COUNT - 1));
     m_nRowPitch = p;
-    m_rectPlot = QRect(kPlotLeft, kPlotTop, std::max(1, W - kPlotSpareWidth), kRowCount * p);
+    m_rectPlot = QRect(PLOT_LEFT, PLOT_TOP, std::max(1, W - PLOT_SPARE_WIDTH), ROW_COUNT * p);
     m_nPoints = m_rectPlot.width();
 
     const int left = m_rectPlot.left();
@@ -264,7 +266,7 @@ void EQPic::updateView()
     // Edges as drawn by the outline (drawRect strokes left .. left + width).
     const int right = left + m_rectPlot.width();
     const int bottom = top + m_rectPlot.height();
-    m_nZeroDbY = top + kZeroDbRow * p;
+    m_nZeroDbY = top + ZERO_DB_ROW * p;
 
     m_lstMinorHLine.clear();
     m_lstMajorHLine.clear();
@@ -276,9 +278,9 @@ void EQPic::updateView()
     m_lstHzLabel.clear();
 
     m_lineZeroDb = QLine(left, m_nZeroDbY, right, m_nZeroDbY);
-    for (int row = 1; row < kRowCount; ++row)
+    for (int row = 1; row < ROW_COUNT; ++row)
     {
-        if (row == kZeroDbRow)
+        if (row == ZERO_DB_ROW)
             continue;
         const int y = top + row * p;
         if (row % 3 == 0)
@@ -286,60 +288,60 @@ void EQPic::updateView()
         else
             m_lstMinorHLine.append(QLine(left, y, right, y));
     }
-    for (int row = 0; row <= kRowCount; ++row)
+    for (int row = 0; row <= ROW_COUNT; ++row)
     {
         const int y = top + row * p;
         const bool major = row % 3 == 0;
-        m_lstRightTick.append(QLine(right, y, right + (major ? kMajorTick : kMinorTick), y));
+        m_lstRightTick.append(QLine(right, y, right + (major ? MAJOR_TICK : MINOR_TICK), y));
     }
-    for (int hz : kGridHz)
+    for (int hz : GRID_HZ)
     {
         const int x = left + getPxByHz(hz);
         const bool major =
-            std::find(std::begin(kMajorGridHz), std::end(kMajorGridHz), hz) != std::end(kMajorGridHz);
+            std::find(std::begin(MAJOR_GRID_HZ), std::end(MAJOR_GRID_HZ), hz) != std::end(MAJOR_GRID_HZ);
         (major ? m_lstMajorVLine : m_lstMinorVLine).append(QLine(x, top, x, bottom));
-        m_lstBottomTick.append(QLine(x, bottom, x, bottom + (major ? kMajorTick : kMinorTick)));
+        m_lstBottomTick.append(QLine(x, bottom, x, bottom + (major ? MAJOR_TICK : MINOR_TICK)));
     }
 
     // Positive gains read at the top, like the curve and the handles.
-    const int dbLabelCount = static_cast<int>(sizeof(kDbLabels) / sizeof(kDbLabels[0]));
+    const int dbLabelCount = static_cast<int>(sizeof(DB_LABELS) / sizeof(DB_LABELS[0]));
     for (int j = 0; j < dbLabelCount; ++j)
         m_lstDbLabel.append(
-            {QPoint(right + kDbLabelDx, top + 3 * p * j + kDbLabelDy), QString(kDbLabels[j])});
-    m_lstHzLabel.append({QPoint(left, bottom + kHzLabelDy), QStringLiteral("HZ")});
-    for (const SHzLabel& label : kHzLabels)
-        m_lstHzLabel.append({QPoint(left + getPxByHz(label.hz), bottom + kHzLabelDy), QString(label.text)});
+            {QPoint(right + DB_LABEL_DX, top + 3 * p * j + DB_LABEL_DY), QString(DB_LABELS[j])});
+    m_lstHzLabel.append({QPoint(left, bottom + HZ_LABEL_DY), QStringLiteral("HZ")});
+    for (const SHzLabel& label : HZ_LABELS)
+        m_lstHzLabel.append({QPoint(left + getPxByHz(label.hz), bottom + HZ_LABEL_DY), QString(label.text)});
 
     // The drag range takes in the columns of both limits, so a handle at
     // either stop reads exactly 30 Hz or 18 kHz.
-    const int x1 = left + roundBounded(std::floor(columnOfHz(kMinDragHz)));
-    const int x2 = left + roundBounded(std::ceil(columnOfHz(kMaxDragHz)));
-    const int yTop = top + kTopGainRow * p;
-    const int yBottom = top + kBottomGainRow * p;
-    m_dDbScale = static_cast<double>(yBottom - yTop) / (kMaxGain - kMinGain);
+    const int x1 = left + roundBounded(std::floor(columnOfHz(MIN_DRAG_HZ)));
+    const int x2 = left + roundBounded(std::ceil(columnOfHz(MAX_DRAG_HZ)));
+    const int yTop = top + TOP_GAIN_ROW * p;
+    const int yBottom = top + BOTTOM_GAIN_ROW * p;
+    m_dDbScale = static_cast<double>(yBottom - yTop) / (MAX_GAIN - MIN_GAIN);
 
     if (m_bDragging)
         releaseMouse();
     m_bDragging = false;
     m_nSelected = -1;
     m_lstDragBlock.clear();
-    m_lstDragBlock.resize(kSectionCount);
-    for (int i = 0; i < kSectionCount; ++i)
+    m_lstDragBlock.resize(SECTION_COUNT);
+    for (int i = 0; i < SECTION_COUNT; ++i)
     {
         uint16_t* pHz = nullptr;
         int8_t* pDb = nullptr;
         bindFields(i, pHz, pDb);
         QString name;
-        if (i == kHighPass)
+        if (i == HIGH_PASS)
             name = QStringLiteral("HP");
-        else if (i == kLowShelf)
+        else if (i == LOW_SHELF)
             name = QStringLiteral("LS");
-        else if (i == kHighShelf)
+        else if (i == HIGH_SHELF)
             name = QStringLiteral("HS");
-        else if (i == kLowPass)
+        else if (i == LOW_PASS)
             name = QStringLiteral("LP");
         else
-            name = QString("%1").arg(i - kFirstBand + 1);
+            name = QString("%1").arg(i - FIRST_BAND + 1);
         if (pDb)
             initDragBlock(m_lstDragBlock[i], pHz, pDb, x1, x2, yTop, yBottom, name, i);
         else
@@ -363,19 +365,19 @@ void EQPic::setEQLine()
 {
     if (m_nPoints < 1)
         return;
-    void* ctx = eq_resp_init(kBandCount, m_nPoints, kCurveFs);
+    void* ctx = eq_resp_init(BAND_COUNT, m_nPoints, CURVE_FS);
     if (!ctx)
         return; // the curve keeps its previous points
     t_eq_resp_para* para = nullptr;
     eq_response_ctrl(ctx, EQ_RESP_CTRL_GET_PARA, reinterpret_cast<unsigned long>(&para));
-    std::memcpy(para->enable, m_para.enable, kSectionCount);
+    std::memcpy(para->enable, m_para.enable, SECTION_COUNT);
     para->ls_freq = m_para.ls_freq;
     para->ls_gain = m_para.ls_gain;
     para->hs_freq = m_para.hs_freq;
     para->hs_gain = m_para.hs_gain;
     para->lp_freq = m_para.lp_freq;
     para->hp_freq = m_para.hp_freq;
-    for (int i = 0; i < kBandCount; ++i)
+    for (int i = 0; i < BAND_COUNT; ++i)
     {
         para->freq[i] = m_para.freq[i];
         para->q[i] = m_para.q[i];
@@ -394,16 +396,16 @@ void EQPic::setEQLine()
 void EQPic::initDragBlock(DragBlock& block, uint16_t* pHz, int8_t* pDb, int xLow, int xHigh, int yLow,
                           int yHigh, const QString& name, int type)
 {
-    block.minX = xLow - kBlockHalf;
-    block.maxX = xHigh - kBlockHalf;
-    block.minY = yLow - kBlockHalf;
-    block.maxY = yHigh - kBlockHalf;
+    block.minX = xLow - BLOCK_HALF;
+    block.maxX = xHigh - BLOCK_HALF;
+    block.minY = yLow - BLOCK_HALF;
+    block.maxY = yHigh - BLOCK_HALF;
     block.name = name;
     block.pHz = pHz;
     block.pDb = pDb;
     block.type = type;
     const int gain = block.hasDb && pDb ? *pDb : 0;
-    setCoord(block, HzToX(*pHz), yOfGain(gain) - kBlockHalf, false);
+    setCoord(block, HzToX(*pHz), yOfGain(gain) - BLOCK_HALF, false);
 }
 
 void EQPic::initDragBlock(DragBlock& block, uint16_t* pHz, int xLow, int xHigh, int yLow, int yHigh,
@@ -417,7 +419,7 @@ void EQPic::setCoord(DragBlock& block, int x, int y, bool recompute)
 {
     x = std::min(std::max(x, block.minX), block.maxX);
     y = std::min(std::max(y, block.minY), block.maxY);
-    block.rect = QRect(x, y, kBlockSize, kBlockSize);
+    block.rect = QRect(x, y, BLOCK_SIZE, BLOCK_SIZE);
     if (!recompute)
         return;
 
@@ -430,8 +432,8 @@ void EQPic::setCoord(DragBlock& block, int x, int y, bool recompute)
     }
     else
     {
-        const int hz = getHzByPx(x + kBlockHalf - m_rectPlot.left());
-        *block.pHz = static_cast<uint16_t>(std::min(std::max(hz, kMinDragHz), kMaxDragHz));
+        const int hz = getHzByPx(x + BLOCK_HALF - m_rectPlot.left());
+        *block.pHz = static_cast<uint16_t>(std::min(std::max(hz, MIN_DRAG_HZ), MAX_DRAG_HZ));
     }
     if (block.hasDb && block.pDb)
     {
@@ -441,8 +443,8 @@ void EQPic::setCoord(DragBlock& block, int x, int y, bool recompute)
         }
         else
         {
-            const double gain = (m_nZeroDbY - (y + kBlockHalf)) / m_dDbScale;
-            const int clamped = std::min(std::max(roundBounded(gain), kMinGain), kMaxGain);
+            const double gain = (m_nZeroDbY - (y + BLOCK_HALF)) / m_dDbScale;
+            const int clamped = std::min(std::max(roundBounded(gain), MIN_GAIN), MAX_GAIN);
             *block.pDb = static_cast<int8_t>(clamped);
         }
     }
@@ -461,7 +463,7 @@ void EQPic::updateAllDragBlock()
     {
         const int x = HzToX(*block.pHz);
         // High- and low-pass sit on the 0 dB line, where their y range puts them.
-        const int y = block.hasDb && block.pDb ? yOfGain(*block.pDb) - kBlockHalf : 0;
+        const int y = block.hasDb && block.pDb ? yOfGain(*block.pDb) - BLOCK_HALF : 0;
         setCoord(block, x, y, false);
     }
     update();
@@ -510,7 +512,7 @@ void EQPic::drawHLLH(QPainter& painter, const DragBlock& block)
 {
     painter.fillRect(block.rect, Qt::white);
     const int textWidth = painter.fontMetrics().horizontalAdvance(block.name);
-    painter.drawText(QPoint(block.rect.x() + kBlockHalf - textWidth / 2, block.rect.top() - kLabelGap),
+    painter.drawText(QPoint(block.rect.x() + BLOCK_HALF - textWidth / 2, block.rect.top() - LABEL_GAP),
                      block.name);
 }
 
@@ -520,23 +522,23 @@ void EQPic::paintEvent(QPaintEvent* /*event*/)
     painter.setRenderHint(QPainter::Antialiasing);
     CGlobalData* global = CGlobalData::get_instance();
 
-    painter.fillRect(m_rectFrame, kFrameFill);
+    painter.fillRect(m_rectFrame, FRAME_FILL);
     painter.fillRect(m_rectPlot, Qt::black);
 
     // One-pixel strokes are centred on the pixels; on the pixel edges the
     // antialiasing would smear every grid line over two rows at half strength.
-    const QPointF kPixelCentre(0.5, 0.5);
-    painter.translate(kPixelCentre);
+    const QPointF PIXEL_CENTRE(0.5, 0.5);
+    painter.translate(PIXEL_CENTRE);
 
-    painter.setPen(*global->get_pen(kMinorLine, 1, Qt::SolidLine));
+    painter.setPen(*global->get_pen(MINOR_LINE, 1, Qt::SolidLine));
     painter.drawLines(m_lstMinorHLine);
     painter.drawLines(m_lstMinorVLine);
 
-    painter.setPen(*global->get_pen(kMajorLine, 1, Qt::SolidLine));
+    painter.setPen(*global->get_pen(MAJOR_LINE, 1, Qt::SolidLine));
     painter.drawLines(m_lstMajorHLine);
     painter.drawLines(m_lstMajorVLine);
 
-    const QPen accent = *global->get_pen(kAccent, 1, Qt::SolidLine);
+    const QPen accent = *global->get_pen(ACCENT, 1, Qt::SolidLine);
     painter.setPen(accent);
     painter.drawRect(m_rectFrame);
     painter.drawRect(m_rectPlot);
@@ -563,7 +565,7 @@ void EQPic::paintEvent(QPaintEvent* /*event*/)
             curve.append(pt);
     }
     painter.setPen(accent);
-    painter.translate(kPixelCentre);
+    painter.translate(PIXEL_CENTRE);
     painter.drawPolyline(curve);
     painter.resetTransform();
 

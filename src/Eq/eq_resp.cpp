@@ -6,46 +6,46 @@
 namespace
 {
 // 2*pi as the single-precision constant the device's designer uses.
-const float kTwoPi = 6.2831855f;
+const float TWO_PI = 6.2831855f;
 // Damping of the high- and low-pass sections and of the shelves; this value
 // (bit pattern 0x3FB50BF3) rather than sqrt(2) is what the device uses, so the
 // drawn curve matches what it plays.
-const float kDamping = 1.4144272f;
+const float DAMPING = 1.4144272f;
 // Parameters are stored in tenths (of a dB, of Q).
-const float kTenth = 0.1f;
+const float TENTH = 0.1f;
 // The grid spans 10 Hz .. 10 * 2400 Hz = 24 kHz.
-const float kGridStartHz = 10.0f;
-const long double kGridSpan = 2400.0L;
+const float GRID_START_HZ = 10.0f;
+const long double GRID_SPAN = 2400.0L;
 // Lowest usable section frequency: 0 Hz would put a zero or pole on DC.
-const int kMinSectionHz = 1;
+const int MIN_SECTION_HZ = 1;
 // Q 0 would make the peaking bandwidth infinite.
-const int kMinQx10 = 1;
+const int MIN_QX10 = 1;
 // Half the peaking bandwidth (w / Q / 2) must stay below a quarter turn, or
 // its tangent wraps round and the section turns unstable or divides by zero.
 // Just below the quarter turn the band spans the whole spectrum and acts as a
 // plain gain between DC and Nyquist, which is what such a setting means.
-const double kMaxHalfBandwidth = 1.5697963267948966; // pi/2 - 0.001
+const double MAX_HALF_BANDWIDTH = 1.5697963267948966; // pi/2 - 0.001
 // Responses are kept finite: a zero of the response (e.g. a low-pass at the
 // Nyquist frequency) or a pole on the unit circle gives these limits rather
 // than -inf / +inf. Both lie far outside any drawn scale.
-const double kMinDb = -300.0;
-const double kMaxDb = 300.0;
+const double MIN_DB = -300.0;
+const double MAX_DB = 300.0;
 
 // Default parameters of a new context.
-const int kDefaultBandHz = 1000;
-const int kDefaultBandQx10 = 7;
-const int kDefaultLowShelfHz = 50;
-const int kDefaultHighShelfHz = 16000;
-const int kDefaultLowPassHz = 20000;
-const int kDefaultHighPassHz = 20;
+const int DEFAULT_BAND_HZ = 1000;
+const int DEFAULT_BAND_QX10 = 7;
+const int DEFAULT_LOW_SHELF_HZ = 50;
+const int DEFAULT_HIGH_SHELF_HZ = 16000;
+const int DEFAULT_LOW_PASS_HZ = 20000;
+const int DEFAULT_HIGH_PASS_HZ = 20;
 
-const int kCoefPerSection = 5; // b0, b1, b2, a1, a2
-const int kFixedSections = 4;  // high-pass, low shelf, high shelf, low-pass
+const int COEF_PER_SECTION = 5; // b0, b1, b2, a1, a2
+const int FIXED_SECTIONS = 4;   // high-pass, low shelf, high shelf, low-pass
 } // namespace
 
 struct t_eq_resp
 {
-    float* coef;      // kCoefPerSection per section, in section order
+    float* coef;      // COEF_PER_SECTION per section, in section order
     float* freq_grid; // Hz
     float* resp_db;
     t_eq_resp_para para;
@@ -58,9 +58,9 @@ struct t_eq_resp
 
 static int clamp_section_hz(int hz, int fs)
 {
-    const int maxHz = (fs - 1) / 2 > kMinSectionHz ? (fs - 1) / 2 : kMinSectionHz;
-    if (hz < kMinSectionHz)
-        return kMinSectionHz;
+    const int maxHz = (fs - 1) / 2 > MIN_SECTION_HZ ? (fs - 1) / 2 : MIN_SECTION_HZ;
+    if (hz < MIN_SECTION_HZ)
+        return MIN_SECTION_HZ;
     return hz > maxHz ? maxHz : hz;
 }
 
@@ -68,7 +68,7 @@ static int clamp_section_hz(int hz, int fs)
 // the device does.
 static float eq_omega(int hz, int fs)
 {
-    return (float)clamp_section_hz(hz, fs) * kTwoPi / (float)fs;
+    return (float)clamp_section_hz(hz, fs) * TWO_PI / (float)fs;
 }
 
 // The intermediate terms are kept in double and only the coefficients are
@@ -88,16 +88,16 @@ static void eq_design_hp(float* out, int hz, int fs)
 {
     const double K = tan((double)(eq_omega(hz, fs) * 0.5f));
     const double K2 = K * K;
-    const double n = 1.0 / (1.0 + kDamping * K + K2);
-    eq_store(out, n, 1.0, -2.0, 1.0, 2.0 * (K2 - 1.0), 1.0 - kDamping * K + K2);
+    const double n = 1.0 / (1.0 + DAMPING * K + K2);
+    eq_store(out, n, 1.0, -2.0, 1.0, 2.0 * (K2 - 1.0), 1.0 - DAMPING * K + K2);
 }
 
 static void eq_design_lp(float* out, int hz, int fs)
 {
     const double K = tan((double)(eq_omega(hz, fs) * 0.5f));
     const double K2 = K * K;
-    const double n = 1.0 / (1.0 + kDamping * K + K2);
-    eq_store(out, n, K2, 2.0 * K2, K2, 2.0 * (K2 - 1.0), 1.0 - kDamping * K + K2);
+    const double n = 1.0 / (1.0 + DAMPING * K + K2);
+    eq_store(out, n, K2, 2.0 * K2, K2, 2.0 * (K2 - 1.0), 1.0 - DAMPING * K + K2);
 }
 
 struct t_shelf_terms
@@ -121,9 +121,9 @@ static void eq_design_ls(float* out, int hz, float gainDb, int fs)
 {
     const t_shelf_terms t = eq_shelf_terms(hz, gainDb, fs);
     const double K2V = t.K2 / t.V;
-    const double cKV = kDamping * t.K / t.sqV;
+    const double cKV = DAMPING * t.K / t.sqV;
     const double VK2 = t.V * t.K2;
-    const double cKsV = kDamping * t.K * t.sqV;
+    const double cKsV = DAMPING * t.K * t.sqV;
     const double n = 1.0 / (K2V + cKV + 1.0);
     eq_store(out, n, VK2 + cKsV + 1.0, 2.0 * (VK2 - 1.0), VK2 - cKsV + 1.0, 2.0 * (K2V - 1.0),
              K2V - cKV + 1.0);
@@ -133,7 +133,7 @@ static void eq_design_hs(float* out, int hz, float gainDb, int fs)
 {
     const t_shelf_terms t = eq_shelf_terms(hz, gainDb, fs);
     const double VK2 = t.V * t.K2;
-    const double cKsV = kDamping * t.K * t.sqV;
+    const double cKsV = DAMPING * t.K * t.sqV;
     const double n = 1.0 / (VK2 + cKsV + 1.0);
     eq_store(out, n, t.V * (cKsV + t.V + t.K2), t.V * 2.0 * (t.K2 - t.V), t.V * (t.V + t.K2 - cKsV),
              2.0 * (VK2 - 1.0), VK2 - cKsV + 1.0);
@@ -141,12 +141,12 @@ static void eq_design_hs(float* out, int hz, float gainDb, int fs)
 
 static void eq_design_peak(float* out, int hz, float gainDb, int qx10, int fs)
 {
-    const float Q = (float)(qx10 < kMinQx10 ? kMinQx10 : qx10) * kTenth;
+    const float Q = (float)(qx10 < MIN_QX10 ? MIN_QX10 : qx10) * TENTH;
     const float w = eq_omega(hz, fs);
     const double A = pow(10.0, (double)(gainDb * 0.05f));
     double halfBandwidth = (double)((w / Q) * 0.5f);
-    if (halfBandwidth > kMaxHalfBandwidth)
-        halfBandwidth = kMaxHalfBandwidth;
+    if (halfBandwidth > MAX_HALF_BANDWIDTH)
+        halfBandwidth = MAX_HALF_BANDWIDTH;
     const double T = tan(halfBandwidth);
     const double C = cos((double)w);
     const double S = sqrt(A);
@@ -160,16 +160,16 @@ static void eq_resp_design(t_eq_resp* ctx)
     const int fs = p.fs > 0 ? p.fs : 1;
     float* c = ctx->coef;
     eq_design_hp(c, p.hp_freq, fs);
-    c += kCoefPerSection;
-    eq_design_ls(c, p.ls_freq, p.ls_gain * kTenth, fs);
-    c += kCoefPerSection;
+    c += COEF_PER_SECTION;
+    eq_design_ls(c, p.ls_freq, p.ls_gain * TENTH, fs);
+    c += COEF_PER_SECTION;
     for (int i = 0; i < ctx->n_bands; ++i)
     {
-        eq_design_peak(c, p.freq[i], p.gain[i] * kTenth, p.q[i], fs);
-        c += kCoefPerSection;
+        eq_design_peak(c, p.freq[i], p.gain[i] * TENTH, p.q[i], fs);
+        c += COEF_PER_SECTION;
     }
-    eq_design_hs(c, p.hs_freq, p.hs_gain * kTenth, fs);
-    c += kCoefPerSection;
+    eq_design_hs(c, p.hs_freq, p.hs_gain * TENTH, fs);
+    c += COEF_PER_SECTION;
     eq_design_lp(c, p.lp_freq, fs);
     ctx->design_fs = fs;
 }
@@ -190,7 +190,7 @@ static void eq_resp_free(t_eq_resp* ctx)
 static float eq_grid_ratio(int n_points)
 {
     const float exponent = (float)(1.0 / n_points);
-    return (float)powl(kGridSpan, (long double)exponent);
+    return (float)powl(GRID_SPAN, (long double)exponent);
 }
 
 void* eq_resp_init(int n_bands, int n_points, int fs)
@@ -200,14 +200,14 @@ void* eq_resp_init(int n_bands, int n_points, int fs)
     t_eq_resp* ctx = (t_eq_resp*)calloc(1, sizeof(t_eq_resp));
     if (!ctx)
         return NULL;
-    const size_t sections = (size_t)n_bands + kFixedSections;
+    const size_t sections = (size_t)n_bands + FIXED_SECTIONS;
     // calloc(0) may legally return null; one spare entry keeps N = 0 usable.
     const size_t bands = n_bands > 0 ? (size_t)n_bands : 1;
     ctx->para.enable = (uint8_t*)calloc(sections, sizeof(uint8_t));
     ctx->para.freq = (uint16_t*)calloc(bands, sizeof(uint16_t));
     ctx->para.gain = (int8_t*)calloc(bands, sizeof(int8_t));
     ctx->para.q = (uint8_t*)calloc(bands, sizeof(uint8_t));
-    ctx->coef = (float*)calloc(sections * kCoefPerSection, sizeof(float));
+    ctx->coef = (float*)calloc(sections * COEF_PER_SECTION, sizeof(float));
     ctx->freq_grid = (float*)calloc((size_t)n_points, sizeof(float));
     ctx->resp_db = (float*)calloc((size_t)n_points, sizeof(float));
     if (!ctx->para.enable || !ctx->para.freq || !ctx->para.gain || !ctx->para.q || !ctx->coef ||
@@ -220,7 +220,7 @@ void* eq_resp_init(int n_bands, int n_points, int fs)
     ctx->n_bands = n_bands;
 
     const float r = eq_grid_ratio(n_points);
-    ctx->freq_grid[0] = kGridStartHz;
+    ctx->freq_grid[0] = GRID_START_HZ;
     for (int i = 1; i < n_points; ++i)
         ctx->freq_grid[i] = ctx->freq_grid[i - 1] * r;
 
@@ -229,16 +229,16 @@ void* eq_resp_init(int n_bands, int n_points, int fs)
         p.enable[j] = 1;
     for (int i = 0; i < n_bands; ++i)
     {
-        p.freq[i] = kDefaultBandHz;
+        p.freq[i] = DEFAULT_BAND_HZ;
         p.gain[i] = 0;
-        p.q[i] = kDefaultBandQx10;
+        p.q[i] = DEFAULT_BAND_QX10;
     }
-    p.ls_freq = kDefaultLowShelfHz;
+    p.ls_freq = DEFAULT_LOW_SHELF_HZ;
     p.ls_gain = 0;
-    p.hs_freq = kDefaultHighShelfHz;
+    p.hs_freq = DEFAULT_HIGH_SHELF_HZ;
     p.hs_gain = 0;
-    p.lp_freq = kDefaultLowPassHz;
-    p.hp_freq = kDefaultHighPassHz;
+    p.lp_freq = DEFAULT_LOW_PASS_HZ;
+    p.hp_freq = DEFAULT_HIGH_PASS_HZ;
     p.fs = fs;
     p.n_points = n_points;
     p.n_bands = n_bands;
@@ -281,14 +281,14 @@ int eq_response_ctrl(void* context, unsigned int cmd, unsigned long output)
 static float eq_magnitude_db(double num, double den)
 {
     if (!(num > 0.0))
-        return (float)kMinDb;
+        return (float)MIN_DB;
     if (!(den > 0.0))
-        return (float)kMaxDb;
+        return (float)MAX_DB;
     const double db = 10.0 * log10(num / den);
-    if (db > kMaxDb)
-        return (float)kMaxDb;
-    if (!(db > kMinDb)) // also the undefined inf / inf
-        return (float)kMinDb;
+    if (db > MAX_DB)
+        return (float)MAX_DB;
+    if (!(db > MIN_DB)) // also the undefined inf / inf
+        return (float)MIN_DB;
     return (float)db;
 }
 
@@ -297,8 +297,8 @@ int eq_resp_process(void* context)
     t_eq_resp* ctx = (t_eq_resp*)context;
     if (!ctx)
         return -1;
-    const int sections = ctx->n_bands + kFixedSections;
-    const float w0 = kTwoPi / (float)ctx->design_fs;
+    const int sections = ctx->n_bands + FIXED_SECTIONS;
+    const float w0 = TWO_PI / (float)ctx->design_fs;
     const uint8_t* enable = ctx->para.enable;
     for (int i = 0; i < ctx->n_points; ++i)
     {
@@ -312,7 +312,7 @@ int eq_resp_process(void* context)
         double num = 1.0;
         double den = 1.0;
         const float* k = ctx->coef;
-        for (int j = 0; j < sections; ++j, k += kCoefPerSection)
+        for (int j = 0; j < sections; ++j, k += COEF_PER_SECTION)
         {
             if (!enable[j])
                 continue;

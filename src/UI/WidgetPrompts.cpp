@@ -29,14 +29,17 @@ ZERE::SPromptAnswer showPrompt(QWidget* parent, const ZERE::SPrompt& p)
     ZERE::SPromptAnswer answer;
     switch (p.eKind)
     {
-    case ZERE::PROMPT_MESSAGE: {
-        QMessageBox box(toIcon(p.nIcon), p.strTitle, p.strText, QMessageBox::StandardButtons(p.nButtons), parent);
+    case ZERE::PROMPT_MESSAGE:
+    {
+        QMessageBox box(toIcon(p.nIcon), p.strTitle, p.strText, QMessageBox::StandardButtons(p.nButtons),
+                        parent);
         if (p.nDefaultButton != ZERE::BUTTON_NONE)
             box.setDefaultButton(QMessageBox::StandardButton(p.nDefaultButton));
         answer.nButton = box.exec();
         break;
     }
-    case ZERE::PROMPT_OPEN_FILE: {
+    case ZERE::PROMPT_OPEN_FILE:
+    {
         const QString f = QFileDialog::getOpenFileName(parent, p.strText, p.strDir, p.strFilter);
         if (!f.isEmpty())
             answer.lstFiles << f;
@@ -45,13 +48,15 @@ ZERE::SPromptAnswer showPrompt(QWidget* parent, const ZERE::SPrompt& p)
     case ZERE::PROMPT_OPEN_FILES:
         answer.lstFiles = QFileDialog::getOpenFileNames(parent, p.strText, p.strDir, p.strFilter);
         break;
-    case ZERE::PROMPT_SAVE_FILE: {
+    case ZERE::PROMPT_SAVE_FILE:
+    {
         const QString f = QFileDialog::getSaveFileName(parent, p.strText, p.strDir, p.strFilter);
         if (!f.isEmpty())
             answer.lstFiles << f;
         break;
     }
-    case ZERE::PROMPT_EXISTING_DIR: {
+    case ZERE::PROMPT_EXISTING_DIR:
+    {
         const QString d = QFileDialog::getExistingDirectory(parent, p.strText, p.strDir);
         if (!d.isEmpty())
             answer.lstFiles << d;

@@ -1,5 +1,6 @@
 #include "USBConnect/DeviceCatalog.h"
 
+// clang-format off
 // ---- NAND layouts ----------------------------------------------------------
 //                                                             start dataBlk chain  blockSize pageSz pgs pageData  rate   ch bits unit
 const SNandFlashConfig g_sNand_256K_1970_BLOCKS                       = {0, 1970, 160, 262144, 4096,  64, 4032, 46875, 1, 24, 192};
@@ -23,6 +24,7 @@ const SNandFlashConfig g_sNand_2021_04_25_MONO_BLOCKS                 = {0,  990
 const SNandFlashConfig g_sNandZOLT_128K_4000_46875_MONO_BLOCKS_FENNIC = {0, 4000, 664, 131072, 2048,  64, 1920, 44100, 1, 24, 192};
 const SNandFlashConfig looperDrum                                     = {0,  990, 305, 131072, 2048,  64, 2046, 44100, 1, 24, 186};
 const SNandFlashConfig IRBOX                                          = {0, 2000, 200, 262144, 4096,  64, 4092, 88200, 1, 24, 186};
+// clang-format on
 
 // The one IR and bank area; every model with an area points here.
 SFxBankFlash g_sFxBankFlash = {FLASH_TYPE_SYSTEM, 4096, 0, 0x80000};
@@ -41,6 +43,7 @@ const ELooperSongFormat FMT = SONG_FORMAT_MORVATH1;
 
 // ---- Model table -----------------------------------------------------------
 SModelInfo g_arrModelInfo[MODEL_COUNT] = {
+    // clang-format off
     //  chip       name                  mask      songs format                    NAND layout                                      area     picture      exit
     {0xFFFFFFFF, "Unknown Device",     0x8,      0, ELooperSongFormat(3), nullptr,                                       nullptr, PIC_NONE,    0},
     {10014,      "Fennic",             0xB,      9, FMT, &g_sNand_256K_2000_MONO_BLOCKS,                          AREA,    PIC_FENNIC,  1},
@@ -84,29 +87,30 @@ SModelInfo g_arrModelInfo[MODEL_COUNT] = {
     {30431,      "Tamblet Bass",       0x4000,   0, FMT, &g_sNand_256K_2000_330_46875_MONO_BLOCKS,                AREA,    PIC_TAMBLET, 0},
     {10827,      "IR CAB",             0x10000,  0, FMT, &cyclet_auto,                                            AREA,    PIC_TAMBLET, 0},
     {40030,      "Speaker",            0x8000,   0, FMT, &g_sNand_256K_2000_330_46875_MONO_BLOCKS,                AREA,    PIC_TAMBLET, 0},
+    // clang-format on
 };
 
 const QString g_arrMainFuncInfo[MAIN_FUNC_COUNT] = {
-    "Looper Edit",     // 0
-    "IR Edit",         // 1
-    "MIDI Bank Edit",  // 2
-    "Firmware Update", // 3
-    "Tamblet",         // 4
-    "Zell",            // 5
-    "CAB",             // 6
-    "Tamblet*",        // 7
-    "Zell*",           // 8
-    "IRBox",           // 9
-    "Drum",            // 10
-    "Edit Drum",       // 11
-    "IR Box",          // 12
-    "Tamblet AC",      // 13
-    "Tamblet Bass",    // 14
-    "Speaker",         // 15
-    "IR CAB",          // 16
-    "VELLORY mini FX", // 17
-    "Kestrin Valo",    // 18
-    "FootCtrlPlus",    // 19
+    "Looper Edit",        // 0
+    "IR Edit",            // 1
+    "MIDI Bank Edit",     // 2
+    "Firmware Update",    // 3
+    "Tamblet",            // 4
+    "Zell",               // 5
+    "CAB",                // 6
+    "Tamblet*",           // 7
+    "Zell*",              // 8
+    "IRBox",              // 9
+    "Drum",               // 10
+    "Edit Drum",          // 11
+    "IR Box",             // 12
+    "Tamblet AC",         // 13
+    "Tamblet Bass",       // 14
+    "Speaker",            // 15
+    "IR CAB",             // 16
+    "VELLORY mini FX",    // 17
+    "Kestrin Valo",       // 18
+    "FootCtrlPlus",       // 19
     "Write the firmware", // 20
 };
 
@@ -129,6 +133,7 @@ QStringList model_function_texts(const SModelInfo& model)
 
 // ---- Identification tables -------------------------------------------------
 
+// clang-format off
 const SNameDeviceInfo NAME_DEVICE[NAME_DEVICE_COUNT] = {
     {"FootCtrl",     "", "Foot Ctrl",     1024},
     {"VRK25Mini",    "", "Vrk25 Mini",    1024},
@@ -147,10 +152,12 @@ const SNameDeviceInfo NAME_DEVICE[NAME_DEVICE_COUNT] = {
     {"WIR-30",       "", "WIR-30",        1024},
     {"SKYLET",       "", "SKYLET",        1024},
 };
+// clang-format on
 
 namespace
 {
 const SNamePattern NAME_PATTERNS[] = {
+    // clang-format off
     // pattern        block addr  chip   packet
     {"cycletpro1",    0x4180,     0,     0},
     {"Morvath-IR",    0x180,      0,     0},
@@ -171,9 +178,11 @@ const SNamePattern NAME_PATTERNS[] = {
     {"IR-BOX",        0,          10725, 1024},
     {"Micphone",      0,          10829, 1024},
     {"IRCAB_",        0,          10827, 1024},
+    // clang-format on
 };
 
-const DWORD CHIPS_PACKET_128[] = {30431, 20230, 10030, 20530, 20430, 10130, 20030, 20130, 20233, 10031, 20031};
+const DWORD CHIPS_PACKET_128[] = {30431, 20230, 10030, 20530, 20430, 10130,
+                                  20030, 20130, 20233, 10031, 20031};
 const DWORD CHIPS_PACKET_512[] = {10035, 10725, 10825};
 } // namespace
 

@@ -24,11 +24,11 @@ struct SNandFlashConfig
     DWORD blockSize;      // bytes per block
     DWORD pageSize;       // bytes from one page to the next
     DWORD pagesPerBlock;
-    DWORD pageDataLen;    // audio bytes carried by one page
+    DWORD pageDataLen; // audio bytes carried by one page
     DWORD sampleRate;
     DWORD channels;
     DWORD bitsPerSample;
-    DWORD unit;           // granularity of a song's audio length in bytes
+    DWORD unit; // granularity of a song's audio length in bytes
 };
 static_assert(sizeof(SNandFlashConfig) == 44, "SNandFlashConfig is eleven words");
 
@@ -47,13 +47,13 @@ struct SModelInfo
 {
     DWORD dwChipId;
     char szName[52];
-    DWORD dwFuncMask;           // bit i: launcher function i of g_arrMainFuncInfo
+    DWORD dwFuncMask; // bit i: launcher function i of g_arrMainFuncInfo
     DWORD dwSongCount;
     ELooperSongFormat eSongFormat;
     const SNandFlashConfig* pNand;
     SFxBankFlash* pFxBank;
     const char* pszPicture;
-    DWORD boExitUpdateOnClose;  // closing the launcher returns the device to application mode
+    DWORD boExitUpdateOnClose; // closing the launcher returns the device to application mode
 };
 
 constexpr int MAIN_FUNC_COUNT = 21;

@@ -12,7 +12,7 @@
 // device behind the same interface.
 class CMidiDriver
 {
-public:
+  public:
     // Same shape as RtMidi's input callback.
     typedef void (*InputCallback)(double timestamp, std::vector<unsigned char>* message, void* user);
 

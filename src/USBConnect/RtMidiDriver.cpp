@@ -15,11 +15,13 @@ struct SErrorSink
     std::string strText;
 };
 
-template <typename T> std::unique_ptr<T> makeMidi(RtMidi::Api api, const std::string& client, unsigned queueLimit,
-                                                 std::string& err);
+template <typename T>
+std::unique_ptr<T> makeMidi(RtMidi::Api api, const std::string& client, unsigned queueLimit,
+                            std::string& err);
 
-template <> std::unique_ptr<RtMidiOut> makeMidi<RtMidiOut>(RtMidi::Api api, const std::string& client, unsigned,
-                                                           std::string& err)
+template <>
+std::unique_ptr<RtMidiOut> makeMidi<RtMidiOut>(RtMidi::Api api, const std::string& client, unsigned,
+                                               std::string& err)
 {
     try
     {
@@ -36,8 +38,9 @@ template <> std::unique_ptr<RtMidiOut> makeMidi<RtMidiOut>(RtMidi::Api api, cons
     return nullptr;
 }
 
-template <> std::unique_ptr<RtMidiIn> makeMidi<RtMidiIn>(RtMidi::Api api, const std::string& client,
-                                                         unsigned queueLimit, std::string& err)
+template <>
+std::unique_ptr<RtMidiIn> makeMidi<RtMidiIn>(RtMidi::Api api, const std::string& client, unsigned queueLimit,
+                                             std::string& err)
 {
     try
     {
@@ -56,17 +59,17 @@ template <> std::unique_ptr<RtMidiIn> makeMidi<RtMidiIn>(RtMidi::Api api, const 
 
 // Without a JACK server every attempt to reach one prints several lines; the
 // port watcher asks five times a second. "No server" only means no ports.
-void silent_jack(const char*)
-{
-}
+void silent_jack(const char*) {}
 
 void quiet_jack_once()
 {
     static std::once_flag s_once;
-    std::call_once(s_once, [] {
-        jack_set_error_function(&silent_jack);
-        jack_set_info_function(&silent_jack);
-    });
+    std::call_once(s_once,
+                   []
+                   {
+                       jack_set_error_function(&silent_jack);
+                       jack_set_info_function(&silent_jack);
+                   });
 }
 
 // The APIs to try, in order: ALSA, then JACK, on Linux; whatever the library
@@ -134,7 +137,8 @@ template <typename F> bool guarded(F&& call, std::string& err)
 }
 } // namespace
 
-CRtMidiDriver::CRtMidiDriver(const std::string& clientName, RtMidi::Api api) : m_strClient(clientName), m_eApi(api)
+CRtMidiDriver::CRtMidiDriver(const std::string& clientName, RtMidi::Api api)
+    : m_strClient(clientName), m_eApi(api)
 {
     quiet_jack_once();
 }
@@ -191,7 +195,8 @@ std::vector<std::string> CRtMidiDriver::inputPortNames(std::string* errOut)
     bool ok = ensureIn(100, err);
     if (ok)
         ok = guarded(
-            [&] {
+            [&]
+            {
                 const unsigned n = m_pIn->getPortCount();
                 for (unsigned i = 0; i < n; ++i)
                     names.push_back(m_pIn->getPortName(i));
@@ -213,7 +218,8 @@ std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut)
     bool ok = ensureOut(err);
     if (ok)
         ok = guarded(
-            [&] {
+            [&]
+            {
                 const unsigned n = m_pOut->getPortCount();
                 for (unsigned i = 0; i < n; ++i)
                     names.push_back(m_pOut->getPortName(i));
@@ -233,7 +239,8 @@ bool CRtMidiDriver::openOutput(unsigned index, const std::string& portName, std:
     if (!ensureOut(err))
         return false;
     if (!guarded(
-            [&] {
+            [&]
+            {
                 if (m_pOut->isPortOpen())
                     m_pOut->closePort();
                 m_pOut->openPort(index, portName);
@@ -248,13 +255,14 @@ bool CRtMidiDriver::openOutput(unsigned index, const std::string& portName, std:
     return true;
 }
 
-bool CRtMidiDriver::openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
-                              void* user, std::string& err)
+bool CRtMidiDriver::openInput(unsigned index, const std::string& portName, unsigned queueLimit,
+                              InputCallback cb, void* user, std::string& err)
 {
     if (!ensureIn(queueLimit, err))
         return false;
     if (!guarded(
-            [&] {
+            [&]
+            {
                 if (m_pIn->isPortOpen())
                 {
                     m_pIn->closePort();
@@ -284,12 +292,14 @@ bool CRtMidiDriver::openVirtualOutput(const std::string& portName, std::string& 
     return m_boVirtualOut;
 }
 
-bool CRtMidiDriver::openVirtualInput(const std::string& portName, InputCallback cb, void* user, std::string& err)
+bool CRtMidiDriver::openVirtualInput(const std::string& portName, InputCallback cb, void* user,
+                                     std::string& err)
 {
     if (!ensureIn(100, err))
         return false;
     m_boVirtualIn = guarded(
-        [&] {
+        [&]
+        {
             m_pIn->ignoreTypes(false, false, false);
             m_pIn->openVirtualPort(portName);
             m_pIn->setCallback(cb, user);
@@ -310,7 +320,8 @@ void CRtMidiDriver::closeInput(std::string& err)
     m_boVirtualIn = false;
     if (m_pIn && m_pIn->isPortOpen())
         guarded(
-            [&] {
+            [&]
+            {
                 m_pIn->closePort();
                 m_pIn->cancelCallback();
             },

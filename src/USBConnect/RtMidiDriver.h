@@ -11,7 +11,7 @@
 // RtMidiError leaves this class: every one becomes an error text.
 class CRtMidiDriver : public CMidiDriver
 {
-public:
+  public:
     // api = RtMidi::UNSPECIFIED tries ALSA first, then JACK.
     explicit CRtMidiDriver(const std::string& clientName, RtMidi::Api api = RtMidi::UNSPECIFIED);
     ~CRtMidiDriver() override;
@@ -19,8 +19,8 @@ public:
     std::vector<std::string> inputPortNames(std::string* err = nullptr) override;
     std::vector<std::string> outputPortNames(std::string* err = nullptr) override;
     bool openOutput(unsigned index, const std::string& portName, std::string& err) override;
-    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb, void* user,
-                   std::string& err) override;
+    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
+                   void* user, std::string& err) override;
     void closeOutput(std::string& err) override;
     void closeInput(std::string& err) override;
     bool isOutputOpen() const override;
@@ -31,7 +31,7 @@ public:
     bool openVirtualOutput(const std::string& portName, std::string& err);
     bool openVirtualInput(const std::string& portName, InputCallback cb, void* user, std::string& err);
 
-private:
+  private:
     bool ensureOut(std::string& err);
     bool ensureIn(unsigned queueLimit, std::string& err);
 

@@ -251,7 +251,8 @@ bool CUSBConnect::flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, Q
     CAutoLock lock(m_cs);
     if (len == 0)
         return true;
-    const UINT chunk = s_dwReadPacketSize > READ_REPLY_OVERHEAD ? s_dwReadPacketSize - READ_REPLY_OVERHEAD : 1;
+    const UINT chunk =
+        s_dwReadPacketSize > READ_REPLY_OVERHEAD ? s_dwReadPacketSize - READ_REPLY_OVERHEAD : 1;
     const UINT count = UINT((quint64(len) + chunk - 1) / chunk);
     UINT left = len;
     for (UINT i = 0; i < count; ++i)
@@ -279,7 +280,8 @@ bool CUSBConnect::readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len)
     CAutoLock lock(m_cs);
     if (len == 0)
         return true;
-    const UINT chunk = s_dwReadPacketSize > READ_REPLY_OVERHEAD ? s_dwReadPacketSize - READ_REPLY_OVERHEAD : 1;
+    const UINT chunk =
+        s_dwReadPacketSize > READ_REPLY_OVERHEAD ? s_dwReadPacketSize - READ_REPLY_OVERHEAD : 1;
     UINT left = len;
     while (left > 0)
     {
@@ -434,7 +436,8 @@ bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD add
     const quint64 packed = (packet * 8 + 6) / 7 + 2;
     if (packet > USB_CONNECT_BUFFER_SIZE || packed > MIDI_TRANSFER_BUFFER_SIZE)
     {
-        qWarning() << __FILE__ << __LINE__ << "sendDataToLDevice: length" << len << "does not fit one message";
+        qWarning() << __FILE__ << __LINE__ << "sendDataToLDevice: length" << len
+                   << "does not fit one message";
         return false;
     }
     return send_packet(make_flash_update_packet(m_arrSendBuf, type, addr, data, len));

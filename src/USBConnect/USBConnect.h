@@ -31,9 +31,9 @@ enum EResult
 #pragma pack(push, 1)
 struct SHardwareDevInfo
 {
-    DWORD dwVersion;    // byte 2 major, byte 1 minor, byte 0 patch
-    DWORD dwChipId;     // key of the model table
-    DWORD dwBankAddr;   // bank configuration in the model's flash area
+    DWORD dwVersion;  // byte 2 major, byte 1 minor, byte 0 patch
+    DWORD dwChipId;   // key of the model table
+    DWORD dwBankAddr; // bank configuration in the model's flash area
     DWORD dwReserved;
     DWORD dwIrBaseAddr; // IR slot n at base + n * 4096
     char szName[20];    // written only by a name-pattern identification
@@ -56,7 +56,7 @@ struct SNameDeviceInfo
 // which tells others whether an operation is in progress.
 class CCriticalSection
 {
-public:
+  public:
     virtual ~CCriticalSection() = default;
     int Lock()
     {
@@ -70,19 +70,19 @@ public:
     }
     bool is_locked() const { return m_nDepth.load() > 0; }
 
-private:
+  private:
     std::atomic<int> m_nDepth{0};
 };
 
 class CAutoLock
 {
-public:
+  public:
     explicit CAutoLock(CCriticalSection& cs) : m_cs(cs) { m_cs.Lock(); }
     ~CAutoLock() { m_cs.Unlock(); }
     CAutoLock(const CAutoLock&) = delete;
     CAutoLock& operator=(const CAutoLock&) = delete;
 
-private:
+  private:
     CCriticalSection& m_cs;
 };
 
@@ -94,7 +94,7 @@ constexpr UINT DEFAULT_PACKET_SIZE = 1024;
 // connected device. Every operation runs synchronously on the GUI thread.
 class CUSBConnect
 {
-public:
+  public:
     CUSBConnect();
     ~CUSBConnect();
 
@@ -185,7 +185,7 @@ public:
 
     std::string get_last_error() const { return m_port.get_last_error(); }
 
-private:
+  private:
     bool send_packet(UINT len);
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);

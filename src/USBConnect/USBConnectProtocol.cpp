@@ -360,7 +360,8 @@ bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, U
     }
     if (got != DEVICE_REQUEST_LEN)
     {
-        ZERE::AfxMessageBox("Data length error,need %d bytes,got %d bytes", int(DEVICE_REQUEST_LEN), int(got));
+        ZERE::AfxMessageBox("Data length error,need %d bytes,got %d bytes", int(DEVICE_REQUEST_LEN),
+                            int(got));
         return false;
     }
     UINT n = 0;

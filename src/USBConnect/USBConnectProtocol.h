@@ -42,9 +42,9 @@ typedef BYTE EMicSubCmd;
 
 extern const BYTE s_arrSysexHead[2];
 
-constexpr UINT PACKET_OVERHEAD = 7;         // head, command, length, checksum
-constexpr UINT READ_REPLY_OVERHEAD = 15;    // a read reply is L + 15 bytes
-constexpr UINT WRITE_PACKET_OVERHEAD = 15;  // a write packet is L + 15 bytes
+constexpr UINT PACKET_OVERHEAD = 7;        // head, command, length, checksum
+constexpr UINT READ_REPLY_OVERHEAD = 15;   // a read reply is L + 15 bytes
+constexpr UINT WRITE_PACKET_OVERHEAD = 15; // a write packet is L + 15 bytes
 constexpr UINT ACK_REPLY_LEN = 8;
 constexpr UINT CHECKSUM_REPLY_LEN = 18;
 constexpr UINT DEVICE_REQUEST_LEN = 15;
@@ -53,10 +53,10 @@ constexpr UINT MODE_REPLY_LEN = 13;
 constexpr UINT CODEC_REPLY_LEN = 9;
 
 // Reply time-outs, in 1 ms polls.
-constexpr UINT POLLS_ERASE = 30000;     // erasing a sector can take seconds on this flash
+constexpr UINT POLLS_ERASE = 30000; // erasing a sector can take seconds on this flash
 constexpr UINT POLLS_WRITE = 10000;
 constexpr UINT POLLS_READ = 2000;
-constexpr UINT POLLS_CHECKSUM = 30000;  // the device sums the whole range before it answers
+constexpr UINT POLLS_CHECKSUM = 30000; // the device sums the whole range before it answers
 constexpr UINT POLLS_DEVICE_REQUEST = 5000;
 constexpr UINT POLLS_MIC_STATUS = 1000;
 constexpr UINT POLLS_CODEC = 200;

@@ -56,10 +56,7 @@ void midi_in_callback(double /*timestamp*/, std::vector<unsigned char>* message,
 
 // ---------------------------------------------------------------------------
 
-CMIDITranfer::CMIDITranfer()
-    : m_rxRing(MIDI_TRANSFER_BUFFER_SIZE), m_bo8Bit(true), m_boIdle(true)
-{
-}
+CMIDITranfer::CMIDITranfer() : m_rxRing(MIDI_TRANSFER_BUFFER_SIZE), m_bo8Bit(true), m_boIdle(true) {}
 
 CMIDITranfer::~CMIDITranfer()
 {
@@ -312,9 +309,7 @@ void CMIDITranfer::set_sysex_8_bit_valid(int on)
 
 // ---------------------------------------------------------------------------
 
-CUSBPort::CUSBPort() : m_eMode(USB_MODE_CLOSED)
-{
-}
+CUSBPort::CUSBPort() : m_eMode(USB_MODE_CLOSED) {}
 
 CUSBPort::~CUSBPort()
 {

@@ -33,7 +33,7 @@ void midi_in_callback(double timestamp, std::vector<unsigned char>* message, voi
 // GUI thread unpacks replies from it.
 class CMIDITranfer
 {
-public:
+  public:
     CMIDITranfer();
     ~CMIDITranfer();
 
@@ -62,7 +62,7 @@ public:
     bool is_idle() const { return m_boIdle.load(); }
     std::string get_last_error() const { return m_strLastError; }
 
-private:
+  private:
     bool send_long_event(const BYTE* data, UINT len);
     bool send_raw(const BYTE* msg, UINT len);
     // Waits for the next byte from the input thread, at most until the end of
@@ -85,7 +85,7 @@ private:
 // The transport's front end with its transfer mode; the link object holds one.
 class CUSBPort
 {
-public:
+  public:
     CUSBPort();
     virtual ~CUSBPort();
 
@@ -103,7 +103,7 @@ public:
     std::string get_last_error() const { return m_strLastError; }
     bool is_idle() const { return m_transfer.is_idle(); }
 
-private:
+  private:
     CMIDITranfer m_transfer;
     EUsbTransferMode m_eMode;
     std::string m_strLastError;

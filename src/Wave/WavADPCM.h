@@ -17,9 +17,9 @@ struct adpcm_state
 };
 
 // Step sizes and index moves of the published algorithm.
-constexpr int kAdpcmStepCount = 89;
-constexpr int kAdpcmMaxIndex = kAdpcmStepCount - 1;
-extern const int g_nAdpcmStepSize[kAdpcmStepCount];
+constexpr int ADPCM_STEP_COUNT = 89;
+constexpr int ADPCM_MAX_INDEX = ADPCM_STEP_COUNT - 1;
+extern const int g_nAdpcmStepSize[ADPCM_STEP_COUNT];
 extern const int g_nAdpcmIndexTable[16];
 
 // Codes len samples, two per output byte; an odd count leaves the low nibble

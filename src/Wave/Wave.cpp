@@ -18,14 +18,14 @@ namespace
 {
 // Bytes of the RIFF header, format chunk and data chunk header that Save writes
 // in front of the samples.
-constexpr uint64_t kSavedHeaderBytes = 46;
+constexpr uint64_t SAVED_HEADER_BYTES = 46;
 // The format record that Save writes is the full 18-byte WAVEFORMATEX.
-constexpr DWORD kSavedFormatBytes = 18;
+constexpr DWORD SAVED_FORMAT_BYTES = 18;
 // Resampled output is written as three-byte samples.
-constexpr int kOutputSampleBytes = 3;
+constexpr int OUTPUT_SAMPLE_BYTES = 3;
 // Samples handed to the ADPCM codec per call; even, so that only the last
 // call of a stream can end on half a byte.
-constexpr int kAdpcmBlockSamples = 4096;
+constexpr int ADPCM_BLOCK_SAMPLES = 4096;
 
 WORD le16(const BYTE* p)
 {
@@ -124,7 +124,7 @@ uint64_t gcd64(uint64_t a, uint64_t b)
 // true quotient lies at least 1/up away from the next integer, far more than
 // the division's rounding. A 64-bit integer division costs several times as
 // much, and a song has tens of millions of samples.
-constexpr uint64_t kMaxUpForDoubleDivision = uint64_t(1) << 21;
+constexpr uint64_t MAX_UP_FOR_DOUBLE_DIVISION = uint64_t(1) << 21;
 
 struct SIntegerDivision
 {
@@ -151,7 +151,7 @@ uint64_t resamplePass(const BYTE* pIn, uint64_t n, int inStride, uint64_t up, ui
     uint64_t pos = 0;
     auto put = [&](int64_t v) -> bool
     {
-        if (pos > outLen || outLen - pos < uint64_t(kOutputSampleBytes))
+        if (pos > outLen || outLen - pos < uint64_t(OUTPUT_SAMPLE_BYTES))
             return false;
         pOut[pos] = BYTE(v);
         pOut[pos + 1] = BYTE(v >> 8);
@@ -440,14 +440,14 @@ bool CWave::Write(QIODevice* pDevice)
         return false;
     const uint64_t dataLen = uint64_t(m_buffer.GetNumSamples()) * m_sWaveFormat.nBlockAlign;
     // Both size fields are 32 bits wide.
-    if (dataLen + kSavedHeaderBytes - 8 > 0xFFFFFFFFull || dataLen > m_buffer.GetByteCount())
+    if (dataLen + SAVED_HEADER_BYTES - 8 > 0xFFFFFFFFull || dataLen > m_buffer.GetByteCount())
         return false;
 
-    BYTE header[kSavedHeaderBytes];
+    BYTE header[SAVED_HEADER_BYTES];
     std::memcpy(header, "RIFF", 4);
-    put32(header + 4, DWORD(kSavedHeaderBytes - 8 + dataLen));
+    put32(header + 4, DWORD(SAVED_HEADER_BYTES - 8 + dataLen));
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, kSavedFormatBytes);
+    put32(header + 16, SAVED_FORMAT_BYTES);
     formatToBytes(m_sWaveFormat, header + 20);
     std::memcpy(header + 38, "data", 4);
     put32(header + 42, DWORD(dataLen));
@@ -522,8 +522,8 @@ BYTE* CWave::ResampleCh(bool bFirstChannel, SWaveFormatex& dstFormat, BYTE* pOut
             return resamplePass<4>(pIn, n, src.nFrameBytes, up, down, pOut, dwOutLen, outStride, divide);
         }
     };
-    const uint64_t written = up < kMaxUpForDoubleDivision ? pass(SDoubleDivision{double(up)})
-                                                          : pass(SIntegerDivision{int64_t(up)});
+    const uint64_t written = up < MAX_UP_FOR_DOUBLE_DIVISION ? pass(SDoubleDivision{double(up)})
+                                                             : pass(SIntegerDivision{int64_t(up)});
     // The stride after the last frame may step past the end of an interleaved
     // pass; the end of the array is as good a position for counting frames.
     return pOut + std::min<uint64_t>(written, dwOutLen);
@@ -542,7 +542,7 @@ void CWave::ResampleLiner(UINT nChannels, UINT nSampleRate, UINT nBitsPerSample)
     // converted; anything else leaves the object as it was.
     const SPcmLayout src = GetPcmLayout(m_sWaveFormat);
     if (!src.IsValid() || m_sWaveFormat.nSamplesPerSec == 0 || nSampleRate == 0 ||
-        nBitsPerSample != 8 * kOutputSampleBytes || (nChannels != 1 && nChannels != 2))
+        nBitsPerSample != 8 * OUTPUT_SAMPLE_BYTES || (nChannels != 1 && nChannels != 2))
     {
         qDebug() << __FILE__ << __LINE__ << "no conversion from" << m_sWaveFormat.nChannels << "ch"
                  << m_sWaveFormat.wBitsPerSample << "bit" << m_sWaveFormat.nSamplesPerSec << "Hz to"
@@ -571,7 +571,7 @@ void CWave::ResampleLiner(UINT nChannels, UINT nSampleRate, UINT nBitsPerSample)
     if (nChannels == 2)
     {
         const bool bFirst = m_sWaveFormat.nChannels < 2;
-        pEnd = ResampleCh(bFirst, dst, pOut + kOutputSampleBytes, DWORD(outLen - kOutputSampleBytes));
+        pEnd = ResampleCh(bFirst, dst, pOut + OUTPUT_SAMPLE_BYTES, DWORD(outLen - OUTPUT_SAMPLE_BYTES));
     }
     m_sWaveFormat = dst;
     m_buffer.SetBuffer(pOut, DWORD((pEnd - pOut) / dst.nBlockAlign), dst.nBlockAlign);
@@ -615,11 +615,11 @@ bool CWave::LoadFromADPCM(const BYTE* pbyData, DWORD dwBufLen, DWORD dwChannels,
 
     BYTE* pOut = bytes ? new BYTE[bytes] : nullptr;
     adpcm_state state;
-    short block[kAdpcmBlockSamples];
+    short block[ADPCM_BLOCK_SAMPLES];
     uint64_t dwEncodeLen = 0;
     for (DWORD done = 0; done < dwBufLen;)
     {
-        const int len = int(std::min<DWORD>(dwBufLen - done, kAdpcmBlockSamples / 2));
+        const int len = int(std::min<DWORD>(dwBufLen - done, ADPCM_BLOCK_SAMPLES / 2));
         const int got = adpcm_decoder(pbyData + done, len, block, &state);
         for (int k = 0; k < got; ++k)
             put16(pOut + (dwEncodeLen + uint64_t(k)) * 2, WORD(block[k]));
@@ -644,11 +644,11 @@ bool CWave::SaveAsADPCM(BYTE*& pbyOut, DWORD& dwOutLen)
     BYTE* pOut = new BYTE[dwPCMLen];
 
     adpcm_state state;
-    short block[kAdpcmBlockSamples];
+    short block[ADPCM_BLOCK_SAMPLES];
     DWORD dwBufLen = 0;
     for (DWORD done = 0; done < dwSamples;)
     {
-        const int len = int(std::min<DWORD>(dwSamples - done, kAdpcmBlockSamples));
+        const int len = int(std::min<DWORD>(dwSamples - done, ADPCM_BLOCK_SAMPLES));
         for (int k = 0; k < len; ++k)
             block[k] = short(le16(pPcm + (uint64_t(done) + uint64_t(k)) * 2));
         dwBufLen += DWORD(adpcm_coder(block, len, pOut + dwBufLen, &state));

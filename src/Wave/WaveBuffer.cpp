@@ -15,21 +15,22 @@ namespace
 {
 // Below this size an array is not worth a system call; above it, the array
 // spans several huge pages.
-constexpr uint64_t kHugePageAdviceBytes = uint64_t(8) << 20;
+constexpr uint64_t HUGE_PAGE_ADVICE_BYTES = uint64_t(8) << 20;
 // The huge page size on x86-64 and most 64-bit ARM kernels.
-constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t(2) << 20;
 } // namespace
 
 BYTE* CWaveBuffer::AllocateArray(uint64_t dwBytes)
 {
     BYTE* p = new (std::nothrow) BYTE[size_t(dwBytes)];
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (p && dwBytes >= kHugePageAdviceBytes)
+    if (p && dwBytes >= HUGE_PAGE_ADVICE_BYTES)
     {
         // Only whole huge pages inside the array are advised; the advice is a
         // hint, and a kernel without it simply ignores it.
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + uintptr_t(dwBytes)) & ~(kHugePageBytes - 1);
+        const uintptr_t begin =
+            (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + uintptr_t(dwBytes)) & ~(HUGE_PAGE_BYTES - 1);
         if (end > begin)
             madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }

@@ -13,7 +13,7 @@ enum
 
 class CEventBase : public QEvent
 {
-public:
+  public:
     CEventBase(int type, UINT param1, UINT param2)
         : QEvent(QEvent::Type(type)), m_uParam1(param1), m_uParam2(param2)
     {

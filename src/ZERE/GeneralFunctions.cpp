@@ -22,7 +22,7 @@ namespace ZERE
 {
 namespace
 {
-const char* const kMessageTitle = "Message";
+const char* const MESSAGE_TITLE = "Message";
 
 PromptHandler& promptHandler()
 {
@@ -79,7 +79,7 @@ void AfxMessageBox(const char* format, ...)
 
 void AfxMessageBox(const QString& text)
 {
-    MessageBox(nullptr, ICON_INFORMATION, QString::fromLatin1(kMessageTitle), text, BUTTON_OK);
+    MessageBox(nullptr, ICON_INFORMATION, QString::fromLatin1(MESSAGE_TITLE), text, BUTTON_OK);
 }
 
 void AfxMessageBox(int n)
@@ -131,7 +131,8 @@ QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& 
     return a.lstFiles.isEmpty() ? QString() : a.lstFiles.first();
 }
 
-QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
+QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                             const QString& filter)
 {
     return fileDialog(parent, PROMPT_OPEN_FILES, caption, dir, filter).lstFiles;
 }

@@ -33,11 +33,11 @@ void AfxMessageBox(int n);
 // so nothing modal ever blocks a headless run.
 enum EPromptKind
 {
-    PROMPT_MESSAGE,        // a box with buttons; answer: the button clicked
-    PROMPT_OPEN_FILE,      // one existing file; answer: files[0] or none
-    PROMPT_OPEN_FILES,     // several existing files
-    PROMPT_SAVE_FILE,      // a file name to write
-    PROMPT_EXISTING_DIR,   // a folder
+    PROMPT_MESSAGE,      // a box with buttons; answer: the button clicked
+    PROMPT_OPEN_FILE,    // one existing file; answer: files[0] or none
+    PROMPT_OPEN_FILES,   // several existing files
+    PROMPT_SAVE_FILE,    // a file name to write
+    PROMPT_EXISTING_DIR, // a folder
 };
 
 enum EPromptIcon
@@ -65,9 +65,9 @@ struct SPrompt
     EPromptKind eKind = PROMPT_MESSAGE;
     int nIcon = ICON_INFORMATION;
     QString strTitle;
-    QString strText;     // message text, or the caption of a file dialog
-    QString strDir;      // start folder or file of a file dialog
-    QString strFilter;   // name filter of a file dialog
+    QString strText;   // message text, or the caption of a file dialog
+    QString strDir;    // start folder or file of a file dialog
+    QString strFilter; // name filter of a file dialog
     int nButtons = BUTTON_OK;
     int nDefaultButton = BUTTON_NONE;
 };
@@ -84,12 +84,13 @@ typedef std::function<SPromptAnswer(QWidget* parent, const SPrompt& prompt)> Pro
 PromptHandler SetPromptHandler(PromptHandler handler);
 
 // A message box with the given buttons; returns the button clicked.
-int MessageBox(QWidget* parent, int icon, const QString& title, const QString& text,
-               int buttons = BUTTON_OK, int defaultButton = BUTTON_NONE);
+int MessageBox(QWidget* parent, int icon, const QString& title, const QString& text, int buttons = BUTTON_OK,
+               int defaultButton = BUTTON_NONE);
 // A Yes/No information box; true for Yes.
 bool AskYesNo(QWidget* parent, const QString& title, const QString& text, int icon = ICON_INFORMATION);
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                             const QString& filter);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 

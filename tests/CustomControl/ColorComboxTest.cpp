@@ -56,16 +56,18 @@ TEST(ColorCombox, ColourTableRowsAndColumns)
         int index;
         QColor color;
     };
+    // clang-format off
     const Case cases[] = {
         {0, QColor(0, 0, 0)},        {1, QColor(170, 0, 0)},      {2, QColor(0, 85, 0)},
         {6, QColor(0, 255, 0)},      {7, QColor(170, 250, 0)},    {8, QColor(0, 0, 127)},
         {17, QColor(170, 0, 255)},   {24, QColor(85, 0, 0)},      {25, QColor(255, 0, 0)},
         {39, QColor(255, 255, 127)}, {47, QColor(255, 255, 255)},
     };
+    // clang-format on
     const QColor* table = ColorCombox::colorTable();
     for (const Case& c : cases)
         EXPECT_EQ(table[c.index], c.color) << c.index;
-    for (int i = 0; i < ColorCombox::kColorCount; ++i)
+    for (int i = 0; i < ColorCombox::COLOR_COUNT; ++i)
         EXPECT_EQ(table[i].alpha(), 255) << i;
 }
 

@@ -39,6 +39,7 @@ TEST(QParamDail, ShowsTheNumberOfItsTooltip)
         const char* tip;
         const char* shown;
     };
+    // clang-format off
     const Case cases[] = {
         {"80%", "80%"},
         {"Volume: 80%", "80%"},
@@ -57,6 +58,7 @@ TEST(QParamDail, ShowsTheNumberOfItsTooltip)
         {"100.50%3", "100.5%"},
         {"-", ""},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(QParamDail::paramText(c.tip), QString(c.shown)) << c.tip;
 }
@@ -117,11 +119,13 @@ TEST(QParamDail, IgnoresOtherButtonsAndAnEmptyRange)
         Qt::MouseButton button;
         Qt::MouseButtons held;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 100, Qt::RightButton, Qt::RightButton},
         {0, 100, Qt::LeftButton, Qt::LeftButton | Qt::RightButton},
         {7, 7, Qt::LeftButton, Qt::LeftButton},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         QParamDail dial;
@@ -156,11 +160,13 @@ TEST(ProgressDail, ValueMapsToArcPointerAndText)
         double used;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 10, 0, 0, "0"},   {0, 10, 5, 150, "5"}, {0, 10, 10, 300, "10"},
         {-8, 8, -8, 0, "-8"}, {-8, 8, 0, 150, "0"}, {-8, 8, 8, 300, "8"},
         {0, 16, 4, 75, "4"},  {3, 3, 3, 0, "3"}, // an empty range sits at its minimum
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         ProgressDail dial;
@@ -182,11 +188,13 @@ TEST(ProgressDail, PaintsTheArcUpToTheValue)
         int value;
         QColor at180, at0; // ring colour at nine and at three o'clock
     };
+    // clang-format off
     const Case cases[] = {
         {0, freeArc, freeArc},
         {5, used, freeArc}, // 150 degrees from 240 reach down to 90
         {10, used, used},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         ProgressDail dial;

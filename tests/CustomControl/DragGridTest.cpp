@@ -40,12 +40,14 @@ TEST(DragGrid, LayoutFollowsTheSize)
     {
         int w, h, cellW, cellH, right, bottom;
     };
+    // clang-format off
     const Case cases[] = {
         {300, 300, 22, 22, 291, 291},
         {200, 200, 14, 14, 187, 187},
         {300, 200, 22, 14, 291, 187},
         {20, 20, 0, 0, 5, 5}, // too small for a cell: no division, an empty grid
     };
+    // clang-format on
     DragGrid grid(nullptr, 2);
     grid.show();
     for (const Case& c : cases)
@@ -133,12 +135,14 @@ TEST(DragGrid, ReleaseSnapsToTheCellHoldingTheBlockCentre)
         QPoint offset; // how far the grabbed point moves
         int column, row;
     };
+    // clang-format off
     const Case cases[] = {
         {QPoint(10, 0), 0, 0},    // centre at 11 + 10 = 21 px into a 22 px cell: stays
         {QPoint(11, 0), 1, 0},    // centre crosses into the next cell
         {QPoint(-50, -50), 0, 0}, // held inside the grid
         {QPoint(500, 500), 12, 12},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         DragGrid grid(nullptr, 1);

@@ -16,7 +16,7 @@ namespace
 {
 class InputAsciiDialogTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { CPromptRecorder::instance().reset(); }
     void TearDown() override { CPromptRecorder::instance().reset(); }
 
@@ -44,6 +44,7 @@ TEST_F(InputAsciiDialogTest, TypingAdmitsSixteenPrintableAsciiCharacters)
         QString typed;
         QString kept;
     };
+    // clang-format off
     const Case cases[] = {
         {QString(20, 'a'), QString(16, 'a')},
         {"Clean Tone ~!{}", "Clean Tone ~!{}"},
@@ -51,6 +52,7 @@ TEST_F(InputAsciiDialogTest, TypingAdmitsSixteenPrintableAsciiCharacters)
         {QString("a") + QChar(0x7f) + QChar(0x1f) + "b", "ab"},
         {QString::fromUtf8("\u4e2d\u6587x"), "x"},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         InputAsciiDialog dlg("", 0, {"Slot 1"}, nullptr);
@@ -82,6 +84,7 @@ TEST_F(InputAsciiDialogTest, ConfirmStoresTheNameAsLatin1)
         QString typed;
         const char* stored;
     };
+    // clang-format off
     const Case cases[] = {
         {"", "Crunch", "Crunch"},
         {"Preset", " 2", "Preset 2"},
@@ -89,6 +92,7 @@ TEST_F(InputAsciiDialogTest, ConfirmStoresTheNameAsLatin1)
         {QString::fromUtf8("Caf\u00e9"), "", "Caf\xe9"},
         {QString::fromUtf8("A\u4e2d"), "", "A?"},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         InputAsciiDialog dlg(c.initial, 0, {"Slot 1"}, nullptr);

@@ -14,12 +14,14 @@ TEST(MySlider, PressJumpsToTheClickedPosition)
     {
         int min, max, x, value;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 100, 100, 51},                 // 50 exactly, then one up for a position inside a pixel span
         {0, 100, 0, 0},    {0, 100, 1, 0}, // 0.5 truncates to 0, which is not raised
         {0, 100, 3, 2},    {0, 100, 199, 100}, {0, 99, 199, 99}, // the slider's default range
         {10, 20, 100, 16}, {5, 5, 150, 5},                       // an empty range stays at its only value
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         MySlider slider;
@@ -101,12 +103,14 @@ TEST(BlockProgress, StepModeDragFollowsTheVerticalPosition)
     {
         int moveY, levelAfterMove, releaseY, emitted;
     };
+    // clang-format off
     const Case cases[] = {
         {25, 7, 25, 7},   {10, 12, 0, 15},
         {40, 3, -30, 15}, // above the block: the maximum, not the computed 24
         {45, 1, 49, 0},   // 0.3 truncates to 0
         {30, 6, 80, 0},   // below the block: clamped to 0
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         BlockProgress block;
@@ -159,6 +163,7 @@ TEST(BlockProgress, PaintsLevelLineOnlyInStepModeAndGreyWhenBanned)
         int lineY; // -1: no line
         QColor fill;
     };
+    // clang-format off
     const Case cases[] = {
         {15, true, false, 1, red}, // 50 - 50 + 1
         {6, true, false, 31, red}, // 50 - 20 + 1
@@ -167,6 +172,7 @@ TEST(BlockProgress, PaintsLevelLineOnlyInStepModeAndGreyWhenBanned)
         {6, true, true, -1, banned},
         {0, false, true, -1, banned},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         BlockProgress block;

@@ -27,6 +27,7 @@ TEST(SwitchControl, ThumbRestsAtEachEndAfterResize)
         bool on;
         QRectF thumb;
     };
+    // clang-format off
     const Case cases[] = {
         {60, 30, false, QRectF(4, 2, 26, 26)},
         {60, 30, true, QRectF(30, 2, 26, 26)},
@@ -36,6 +37,7 @@ TEST(SwitchControl, ThumbRestsAtEachEndAfterResize)
         // An odd height: the half used for the thumb's corner is the integer half.
         {61, 31, false, QRectF(4.5, 2.5, 27, 27)},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SwitchControl sw;
@@ -148,12 +150,14 @@ TEST(SwitchControl, PaintsTrackAndThumbColoursByState)
         bool enabled, on;
         QColor track, thumb;
     };
+    // clang-format off
     const Case cases[] = {
         {true, false, grey, white},
         {true, true, accent, white},
         {false, false, grey, disabledThumb},
         {false, true, grey, disabledThumb},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SwitchControl sw;

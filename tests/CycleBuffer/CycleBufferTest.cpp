@@ -79,24 +79,26 @@ TEST(CycleBuffer, ConcurrentWriterAndReaderKeepTheSequence)
     SByteCycleArray ring(1024);
     const UINT total = 400000;
     std::atomic<bool> failed{false};
-    std::thread writer([&] {
-        BYTE chunk[37];
-        UINT next = 0;
-        while (next < total)
+    std::thread writer(
+        [&]
         {
-            // Never lap the reader: the ring has no full state.
-            if (ring.length() > 1024 - 64)
+            BYTE chunk[37];
+            UINT next = 0;
+            while (next < total)
             {
-                std::this_thread::yield();
-                continue;
+                // Never lap the reader: the ring has no full state.
+                if (ring.length() > 1024 - 64)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                const UINT n = std::min<UINT>(1 + next % 37, total - next);
+                for (UINT i = 0; i < n; ++i)
+                    chunk[i] = BYTE((next + i) * 7);
+                ring.Write(chunk, n);
+                next += n;
             }
-            const UINT n = std::min<UINT>(1 + next % 37, total - next);
-            for (UINT i = 0; i < n; ++i)
-                chunk[i] = BYTE((next + i) * 7);
-            ring.Write(chunk, n);
-            next += n;
-        }
-    });
+        });
     UINT expected = 0;
     while (expected < total && !failed)
     {

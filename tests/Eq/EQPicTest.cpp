@@ -19,32 +19,32 @@ namespace
 {
 // The box editor's form: 1150 x 401 gives 11 pixels per row and per dB, a
 // plot of 1070 x 330 at (20, 20), and one curve point per plot column.
-const int kWidth = 1150;
-const int kHeight = 401;
-const int kLeft = 20;
-const int kTop = 20;
-const int kPitch = 11;
-const int kColumns = 1070;
-const int kZeroY = kTop + 15 * kPitch;   // 0 dB line
-const int kTopY = kTop + 3 * kPitch;     // +12 dB
-const int kBottomY = kTop + 27 * kPitch; // -12 dB
+const int WIDTH = 1150;
+const int HEIGHT = 401;
+const int LEFT = 20;
+const int TOP = 20;
+const int PITCH = 11;
+const int COLUMNS = 1070;
+const int ZERO_Y = TOP + 15 * PITCH;   // 0 dB line
+const int TOP_Y = TOP + 3 * PITCH;     // +12 dB
+const int BOTTOM_Y = TOP + 27 * PITCH; // -12 dB
 
 // Column nearest to a frequency, and frequency of a column: column i is
 // 10 * 2400^(i / 1070) Hz.
 double exactColumnOf(double hz)
 {
-    return std::log(hz / 10.0) / std::log(2400.0) * kColumns;
+    return std::log(hz / 10.0) / std::log(2400.0) * COLUMNS;
 }
 int columnOf(double hz)
 {
     return static_cast<int>(std::lround(exactColumnOf(hz)));
 }
 // Handles move between the columns that enclose 30 Hz and 18 kHz.
-const int kMinHandleX = kLeft + static_cast<int>(std::floor(exactColumnOf(30)));
-const int kMaxHandleX = kLeft + static_cast<int>(std::ceil(exactColumnOf(18000)));
+const int MIN_HANDLE_X = LEFT + static_cast<int>(std::floor(exactColumnOf(30)));
+const int MAX_HANDLE_X = LEFT + static_cast<int>(std::ceil(exactColumnOf(18000)));
 double hzOf(int column)
 {
-    return 10.0 * std::pow(2400.0, static_cast<double>(column) / kColumns);
+    return 10.0 * std::pow(2400.0, static_cast<double>(column) / COLUMNS);
 }
 
 struct SPeak
@@ -95,7 +95,7 @@ class EQPicTest : public ::testing::Test
     void showPic()
     {
         pic->setEQ(para);
-        pic->resize(kWidth, kHeight);
+        pic->resize(WIDTH, HEIGHT);
         pic->show();
     }
 
@@ -109,9 +109,9 @@ class EQPicTest : public ::testing::Test
     void drag(const QPoint& from, const QPoint& to, bool release = true)
     {
         mouse(QEvent::MouseButtonPress, from);
-        const int kSteps = 4;
-        for (int s = 1; s <= kSteps; ++s)
-            mouse(QEvent::MouseMove, from + (to - from) * s / kSteps);
+        const int STEPS = 4;
+        for (int s = 1; s <= STEPS; ++s)
+            mouse(QEvent::MouseMove, from + (to - from) * s / STEPS);
         if (release)
             mouse(QEvent::MouseButtonRelease, to);
     }
@@ -122,7 +122,7 @@ class EQPicTest : public ::testing::Test
     int curveYAt(int x) const
     {
         const QVector<QPoint>& pts = pic->curvePoints();
-        return pts.at(x - kLeft).y();
+        return pts.at(x - LEFT).y();
     }
 
     uint8_t enable[9];
@@ -150,11 +150,11 @@ TEST_F(EQPicTest, OwnersFormLaysOutPlotCurveAndHandles)
     para.hs_freq = 9000;
     para.hs_gain = 120;
     showPic();
-    EXPECT_EQ(QRect(kLeft, kTop, kColumns, 30 * kPitch), pic->plotRect());
+    EXPECT_EQ(QRect(LEFT, TOP, COLUMNS, 30 * PITCH), pic->plotRect());
     const QVector<QPoint>& pts = pic->curvePoints();
-    ASSERT_EQ(kColumns, pts.size());
-    EXPECT_EQ(kLeft, pts.first().x());
-    EXPECT_EQ(kLeft + kColumns - 1, pts.last().x());
+    ASSERT_EQ(COLUMNS, pts.size());
+    EXPECT_EQ(LEFT, pts.first().x());
+    EXPECT_EQ(LEFT + COLUMNS - 1, pts.last().x());
 
     const std::vector<std::tuple<int, double, int>> handles = {
         // type, Hz, gain x 10 (high- and low-pass sit on the 0 dB line)
@@ -165,10 +165,10 @@ TEST_F(EQPicTest, OwnersFormLaysOutPlotCurveAndHandles)
     {
         const QRect r = pic->dragBlockRect(std::get<0>(h));
         EXPECT_EQ(QSize(14, 14), r.size());
-        EXPECT_EQ(kLeft + columnOf(std::get<1>(h)), r.x() + 7) << "handle " << std::get<0>(h);
-        EXPECT_EQ(kZeroY - std::lround(std::get<2>(h) * 1.1), r.y() + 7) << "handle " << std::get<0>(h);
+        EXPECT_EQ(LEFT + columnOf(std::get<1>(h)), r.x() + 7) << "handle " << std::get<0>(h);
+        EXPECT_EQ(ZERO_Y - std::lround(std::get<2>(h) * 1.1), r.y() + 7) << "handle " << std::get<0>(h);
     }
-    EXPECT_EQ(kTopY, pic->dragBlockRect(7).y() + 7); // +12.0 dB on the top line of the scale
+    EXPECT_EQ(TOP_Y, pic->dragBlockRect(7).y() + 7); // +12.0 dB on the top line of the scale
     savePng(pic.get(), "eqpic_bands.png");
 }
 
@@ -177,8 +177,8 @@ TEST_F(EQPicTest, CurveOfABandAtPlus12PeaksAtItsHandle)
     gain[2] = 120;
     showPic();
     const QPoint handle = centreOf(4);
-    ASSERT_EQ(kTopY, handle.y());
-    int highest = kHeight;
+    ASSERT_EQ(TOP_Y, handle.y());
+    int highest = HEIGHT;
     for (const QPoint& pt : pic->curvePoints())
         highest = std::min(highest, pt.y());
     EXPECT_EQ(handle.y(), highest);
@@ -190,15 +190,15 @@ TEST_F(EQPicTest, FlatEqDrawsOnTheZeroLine)
     std::fill(std::begin(enable), std::end(enable), 0);
     showPic();
     for (const QPoint& pt : pic->curvePoints())
-        ASSERT_EQ(kZeroY, pt.y()) << pt.x();
+        ASSERT_EQ(ZERO_Y, pt.y()) << pt.x();
     for (int type = 0; type < 9; ++type)
-        EXPECT_EQ(kZeroY, centreOf(type).y()) << type;
+        EXPECT_EQ(ZERO_Y, centreOf(type).y()) << type;
 
     const QImage img = pic->grab().toImage();
     const QColor accent(51, 234, 184);
-    EXPECT_EQ(accent, img.pixelColor(kLeft + 800, kZeroY)) << "curve and 0 dB line";
+    EXPECT_EQ(accent, img.pixelColor(LEFT + 800, ZERO_Y)) << "curve and 0 dB line";
     EXPECT_EQ(QColor(Qt::white), img.pixelColor(centreOf(3))) << "handle square";
-    EXPECT_EQ(QColor(Qt::black), img.pixelColor(kLeft + 5, kTop + kPitch / 2)) << "plot background";
+    EXPECT_EQ(QColor(Qt::black), img.pixelColor(LEFT + 5, TOP + PITCH / 2)) << "plot background";
     EXPECT_EQ(QColor(60, 60, 60), img.pixelColor(10, 10)) << "frame";
     savePng(pic.get(), "eqpic_flat.png");
 }
@@ -212,6 +212,7 @@ TEST_F(EQPicTest, DraggingWritesThePointsValuesAndReportsOnRelease)
         int type;
         QPoint target;
     };
+    // clang-format off
     const SCase cases[] = {
         {4, QPoint(600, 120)},   // band 3, inside the plot
         {2, QPoint(2000, -100)}, // band 1 beyond the right and top: 18 kHz, +12.0 dB
@@ -221,6 +222,7 @@ TEST_F(EQPicTest, DraggingWritesThePointsValuesAndReportsOnRelease)
         {0, QPoint(150, 60)},    // high-pass: moves only sideways
         {8, QPoint(1000, 300)},  // low-pass
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         SetUp();
@@ -229,11 +231,11 @@ TEST_F(EQPicTest, DraggingWritesThePointsValuesAndReportsOnRelease)
         showPic();
         const bool isBand = c.type >= 2 && c.type <= 6;
         const bool hasDb = c.type != 0 && c.type != 8;
-        const int x = std::min(std::max(c.target.x(), kMinHandleX), kMaxHandleX);
-        const int y = hasDb ? std::min(std::max(c.target.y(), kTopY), kBottomY) : kZeroY;
+        const int x = std::min(std::max(c.target.x(), MIN_HANDLE_X), MAX_HANDLE_X);
+        const int y = hasDb ? std::min(std::max(c.target.y(), TOP_Y), BOTTOM_Y) : ZERO_Y;
         const uint16_t hz =
-            static_cast<uint16_t>(std::min(std::max(std::lround(hzOf(x - kLeft)), 30L), 18000L));
-        const int8_t db = static_cast<int8_t>(std::lround((kZeroY - y) / 1.1));
+            static_cast<uint16_t>(std::min(std::max(std::lround(hzOf(x - LEFT)), 30L), 18000L));
+        const int8_t db = static_cast<int8_t>(std::lround((ZERO_Y - y) / 1.1));
 
         drag(centreOf(c.type), c.target, false);
         EXPECT_TRUE(peaks.empty()) << "no report while moving, type " << c.type;
@@ -328,7 +330,7 @@ TEST_F(EQPicTest, OverlappingHandlesPickTheEarlierOne)
 TEST_F(EQPicTest, PressBesideEveryHandleDoesNothing)
 {
     showPic();
-    const QPoint empty(kLeft + columnOf(250), kTopY + 20);
+    const QPoint empty(LEFT + columnOf(250), TOP_Y + 20);
     drag(empty, empty + QPoint(40, 40));
     EXPECT_TRUE(peaks.empty());
     const uint16_t untouched[5] = {100, 400, 1000, 2000, 4000};
@@ -341,10 +343,10 @@ TEST_F(EQPicTest, SetEQBeforeTheFirstLayoutOnlyStoresTheRecord)
     pic->setEQ(para);
     EXPECT_TRUE(pic->curvePoints().isEmpty());
     EXPECT_TRUE(pic->dragBlockRect(6).isNull());
-    pic->resize(kWidth, kHeight);
+    pic->resize(WIDTH, HEIGHT);
     pic->show();
-    EXPECT_EQ(QPoint(kLeft + columnOf(4000), kZeroY + 99), centreOf(6));
-    EXPECT_EQ(kZeroY + 99, curveYAt(centreOf(6).x()));
+    EXPECT_EQ(QPoint(LEFT + columnOf(4000), ZERO_Y + 99), centreOf(6));
+    EXPECT_EQ(ZERO_Y + 99, curveYAt(centreOf(6).x()));
 }
 
 TEST_F(EQPicTest, LaterSetEQWithOtherArraysIsDraggedThere)
@@ -355,7 +357,7 @@ TEST_F(EQPicTest, LaterSetEQWithOtherArraysIsDraggedThere)
     int8_t gain2[5] = {0, 0, 0, 0, 0};
     uint16_t freq2[5] = {150, 450, 1500, 2500, 4500};
     pic->setEQ(makePara(enable2, q2, gain2, freq2));
-    EXPECT_EQ(kLeft + columnOf(1500), centreOf(4).x());
+    EXPECT_EQ(LEFT + columnOf(1500), centreOf(4).x());
     drag(centreOf(4), centreOf(4) + QPoint(0, -33));
     EXPECT_EQ(30, gain2[2]);
     EXPECT_EQ(0, gain[2]);
@@ -378,16 +380,16 @@ TEST_F(EQPicTest, UnusableValuesKeepCurveAndHandlesInRange)
     para.ls_gain = 127;
     para.hs_gain = -128;
     showPic();
-    const int kMaxOffset = 300 * kPitch; // the engine keeps responses within +-300 dB
+    const int MAX_OFFSET = 300 * PITCH; // the engine keeps responses within +-300 dB
     for (const QPoint& pt : pic->curvePoints())
-        ASSERT_LE(std::abs(pt.y() - kZeroY), kMaxOffset) << pt.x();
+        ASSERT_LE(std::abs(pt.y() - ZERO_Y), MAX_OFFSET) << pt.x();
     for (int type = 0; type < 9; ++type)
     {
         const QPoint c = centreOf(type);
-        EXPECT_GE(c.x(), kMinHandleX) << type;
-        EXPECT_LE(c.x(), kMaxHandleX) << type;
-        EXPECT_GE(c.y(), kTopY) << type;
-        EXPECT_LE(c.y(), kBottomY) << type;
+        EXPECT_GE(c.x(), MIN_HANDLE_X) << type;
+        EXPECT_LE(c.x(), MAX_HANDLE_X) << type;
+        EXPECT_GE(c.y(), TOP_Y) << type;
+        EXPECT_LE(c.y(), BOTTOM_Y) << type;
     }
     // Null arrays fall back to the widget's own; tiny sizes still lay out.
     t_eq_para empty = makePara(nullptr, nullptr, nullptr, nullptr);
@@ -406,12 +408,12 @@ TEST_F(EQPicTest, CurveAboveThePlotIsLeftOut)
     freq[1] = freq[2] = 1000;
     gain[1] = gain[2] = 120;
     showPic();
-    ASSERT_LT(curveYAt(kLeft + columnOf(1000)), kTop);
+    ASSERT_LT(curveYAt(LEFT + columnOf(1000)), TOP);
     const QImage img = pic->grab().toImage();
     const QColor frame(60, 60, 60);
-    for (int y = 7; y < kTop - 1; ++y)
+    for (int y = 7; y < TOP - 1; ++y)
     {
-        for (int x = kLeft; x <= kLeft + kColumns; ++x)
+        for (int x = LEFT; x <= LEFT + COLUMNS; ++x)
             ASSERT_EQ(frame, img.pixelColor(x, y)) << x << "," << y;
     }
     savePng(pic.get(), "eqpic_over.png");

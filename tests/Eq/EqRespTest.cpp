@@ -10,24 +10,24 @@
 
 namespace
 {
-const int kBands = 5;
-const int kPoints = 1070; // one point per plot column of the box editor's curve
-const int kFs = 48000;
-const int kSections = kBands + 4;
+const int BANDS = 5;
+const int POINTS = 1070; // one point per plot column of the box editor's curve
+const int FS = 48000;
+const int SECTIONS = BANDS + 4;
 enum
 {
     HP = 0,
     LS = 1,
     BAND1 = 2,
-    HS = kBands + 2,
-    LP = kBands + 3
+    HS = BANDS + 2,
+    LP = BANDS + 3
 };
 
 // Owns one engine context for a test.
 class CEqContext
 {
   public:
-    explicit CEqContext(int bands = kBands, int points = kPoints, int fs = kFs)
+    explicit CEqContext(int bands = BANDS, int points = POINTS, int fs = FS)
         : m_ctx(eq_resp_init(bands, points, fs)), m_points(points)
     {
     }
@@ -59,7 +59,7 @@ class CEqContext
     }
     void enableOnly(int section) const
     {
-        for (int j = 0; j < kSections; ++j)
+        for (int j = 0; j < SECTIONS; ++j)
             para()->enable[j] = j == section ? 1 : 0;
     }
 
@@ -83,45 +83,45 @@ struct SBiquad
     double a[3];
 };
 
-const double kPi = 3.14159265358979323846;
-const double kC = 1.4144272; // the sections' damping term
+const double PI = 3.14159265358979323846;
+const double C = 1.4144272; // the sections' damping term
 
 double warpOf(double hz)
 {
-    return std::tan(kPi * hz / kFs);
+    return std::tan(PI * hz / FS);
 }
 
 SBiquad refHighPass(double hz)
 {
     const double K = warpOf(hz), K2 = K * K;
-    return {{1.0, -2.0, 1.0}, {1.0 + kC * K + K2, 2.0 * (K2 - 1.0), 1.0 - kC * K + K2}};
+    return {{1.0, -2.0, 1.0}, {1.0 + C * K + K2, 2.0 * (K2 - 1.0), 1.0 - C * K + K2}};
 }
 
 SBiquad refLowPass(double hz)
 {
     const double K = warpOf(hz), K2 = K * K;
-    return {{K2, 2.0 * K2, K2}, {1.0 + kC * K + K2, 2.0 * (K2 - 1.0), 1.0 - kC * K + K2}};
+    return {{K2, 2.0 * K2, K2}, {1.0 + C * K + K2, 2.0 * (K2 - 1.0), 1.0 - C * K + K2}};
 }
 
 SBiquad refLowShelf(double hz, double db)
 {
     const double K = warpOf(hz), K2 = K * K;
     const double V = std::pow(10.0, db / 40.0), sV = std::pow(10.0, db / 80.0);
-    return {{V * K2 + kC * K * sV + 1.0, 2.0 * (V * K2 - 1.0), V * K2 - kC * K * sV + 1.0},
-            {K2 / V + kC * K / sV + 1.0, 2.0 * (K2 / V - 1.0), K2 / V - kC * K / sV + 1.0}};
+    return {{V * K2 + C * K * sV + 1.0, 2.0 * (V * K2 - 1.0), V * K2 - C * K * sV + 1.0},
+            {K2 / V + C * K / sV + 1.0, 2.0 * (K2 / V - 1.0), K2 / V - C * K / sV + 1.0}};
 }
 
 SBiquad refHighShelf(double hz, double db)
 {
     const double K = warpOf(hz), K2 = K * K;
     const double V = std::pow(10.0, db / 40.0), sV = std::pow(10.0, db / 80.0);
-    return {{V * (kC * K * sV + V + K2), 2.0 * V * (K2 - V), V * (V + K2 - kC * K * sV)},
-            {V * K2 + kC * K * sV + 1.0, 2.0 * (V * K2 - 1.0), V * K2 - kC * K * sV + 1.0}};
+    return {{V * (C * K * sV + V + K2), 2.0 * V * (K2 - V), V * (V + K2 - C * K * sV)},
+            {V * K2 + C * K * sV + 1.0, 2.0 * (V * K2 - 1.0), V * K2 - C * K * sV + 1.0}};
 }
 
 SBiquad refPeak(double hz, double db, double Q)
 {
-    const double w = 2.0 * kPi * hz / kFs;
+    const double w = 2.0 * PI * hz / FS;
     const double A = std::pow(10.0, db / 20.0), S = std::sqrt(A);
     const double T = std::tan(w / Q / 2.0), C = std::cos(w);
     return {{A * T + S, -2.0 * S * C, S - A * T}, {S + T, -2.0 * S * C, S - T}};
@@ -129,13 +129,13 @@ SBiquad refPeak(double hz, double db, double Q)
 
 double refDb(const SBiquad& s, double hz)
 {
-    const std::complex<double> zi = std::polar(1.0, -2.0 * kPi * hz / kFs); // z^-1
+    const std::complex<double> zi = std::polar(1.0, -2.0 * PI * hz / FS); // z^-1
     const std::complex<double> num = s.b[0] + s.b[1] * zi + s.b[2] * zi * zi;
     const std::complex<double> den = s.a[0] + s.a[1] * zi + s.a[2] * zi * zi;
     return 20.0 * std::log10(std::abs(num / den));
 }
 
-bool allFinite(const CEqContext& ctx, int points = kPoints)
+bool allFinite(const CEqContext& ctx, int points = POINTS)
 {
     for (int i = 0; i < points; ++i)
     {
@@ -151,7 +151,7 @@ TEST(EqResp, DefaultsAreFlatInTheMidBandAndHalfPowerAtTheFilterCutOffs)
     CEqContext ctx;
     ASSERT_NE(nullptr, ctx.get());
     ASSERT_EQ(0, eq_resp_process(ctx.get()));
-    for (int i = 0; i < kPoints; ++i)
+    for (int i = 0; i < POINTS; ++i)
     {
         const float hz = ctx.freq()[i];
         if (hz >= 100.0f && hz <= 10000.0f)
@@ -168,13 +168,13 @@ TEST(EqResp, GridIsLogarithmicFrom10HzToJustBelow24kHz)
     CEqContext ctx;
     const float* f = ctx.freq();
     EXPECT_EQ(10.0f, f[0]);
-    const double ratio = std::pow(2400.0, 1.0 / kPoints);
-    for (int i = 1; i < kPoints; ++i)
+    const double ratio = std::pow(2400.0, 1.0 / POINTS);
+    for (int i = 1; i < POINTS; ++i)
         ASSERT_NEAR(ratio, f[i] / f[i - 1], 1e-6) << i;
-    const double last = 10.0 * std::pow(2400.0, (kPoints - 1.0) / kPoints);
-    EXPECT_NEAR(last, f[kPoints - 1], last * 1e-4); // single-precision steps drift a little
-    EXPECT_LT(f[kPoints - 1], 24000.0f);
-    EXPECT_GT(f[kPoints - 1], 23800.0f);
+    const double last = 10.0 * std::pow(2400.0, (POINTS - 1.0) / POINTS);
+    EXPECT_NEAR(last, f[POINTS - 1], last * 1e-4); // single-precision steps drift a little
+    EXPECT_LT(f[POINTS - 1], 24000.0f);
+    EXPECT_GT(f[POINTS - 1], 23800.0f);
 }
 
 TEST(EqResp, PeakingBandReachesItsGainAtTheNearestGridPoint)
@@ -183,11 +183,13 @@ TEST(EqResp, PeakingBandReachesItsGainAtTheNearestGridPoint)
     {
         int band, hz, gainX10, qX10;
     };
+    // clang-format off
     const SCase cases[] = {
         {0, 1000, 120, 7}, // the +12 dB band of the box editor's scale
         {2, 250, -90, 20},
         {4, 5000, 60, 40},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         CEqContext ctx;
@@ -233,6 +235,7 @@ TEST(EqResp, SectionsMatchBiquadsEvaluatedDirectly)
         std::function<void(t_eq_resp_para*)> set; // enables and parameters
         std::vector<SBiquad> sections;
     };
+    // clang-format off
     const std::vector<SCase> cases = {
         {"high-pass 120 Hz",
          [](t_eq_resp_para* p)
@@ -301,15 +304,15 @@ TEST(EqResp, SectionsMatchBiquadsEvaluatedDirectly)
         {"all nine sections together",
          [](t_eq_resp_para* p)
          {
-             for (int j = 0; j < kSections; ++j)
+             for (int j = 0; j < SECTIONS; ++j)
                  p->enable[j] = 1;
              p->hp_freq = 40;
              p->ls_freq = 150;
              p->ls_gain = 30;
-             const int hz[kBands] = {250, 700, 1500, 3500, 9000};
-             const int gain[kBands] = {-40, 50, -120, 80, 20};
-             const int q[kBands] = {10, 25, 50, 7, 160};
-             for (int i = 0; i < kBands; ++i)
+             const int hz[BANDS] = {250, 700, 1500, 3500, 9000};
+             const int gain[BANDS] = {-40, 50, -120, 80, 20};
+             const int q[BANDS] = {10, 25, 50, 7, 160};
+             for (int i = 0; i < BANDS; ++i)
              {
                  p->freq[i] = hz[i];
                  p->gain[i] = gain[i];
@@ -323,14 +326,15 @@ TEST(EqResp, SectionsMatchBiquadsEvaluatedDirectly)
           refPeak(1500, -12.0, 5.0), refPeak(3500, 8.0, 0.7), refPeak(9000, 2.0, 16.0),
           refHighShelf(10000, -5.0), refLowPass(15000)}},
     };
-    const int kStep = 7; // about 150 points spread over the grid
+    // clang-format on
+    const int STEP = 7; // about 150 points spread over the grid
     for (const SCase& c : cases)
     {
         CEqContext ctx;
         ctx.enableOnly(-1);
         c.set(ctx.para());
         ctx.compute();
-        for (int i = 0; i < kPoints; i += kStep)
+        for (int i = 0; i < POINTS; i += STEP)
         {
             const double hz = ctx.freq()[i];
             double expected = 0.0;
@@ -351,6 +355,7 @@ TEST(EqResp, UnusableParametersActAsTheNearestUsableOnes)
         std::function<void(t_eq_resp_para*)> bad;
         std::function<void(t_eq_resp_para*)> usable;
     };
+    // clang-format off
     const std::vector<SCase> cases = {
         {"Q 0", [](t_eq_resp_para* p) { p->q[0] = 0, p->gain[0] = 60; },
          [](t_eq_resp_para* p) { p->q[0] = 1, p->gain[0] = 60; }},
@@ -373,6 +378,7 @@ TEST(EqResp, UnusableParametersActAsTheNearestUsableOnes)
          [](t_eq_resp_para* p) { p->ls_freq = 0, p->ls_gain = 50, p->hs_freq = 24000, p->hs_gain = -50; },
          [](t_eq_resp_para* p) { p->ls_freq = 1, p->ls_gain = 50, p->hs_freq = 23999, p->hs_gain = -50; }},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         CEqContext bad;
@@ -382,7 +388,7 @@ TEST(EqResp, UnusableParametersActAsTheNearestUsableOnes)
         c.usable(usable.para());
         usable.compute();
         ASSERT_TRUE(allFinite(bad)) << c.name;
-        for (int i = 0; i < kPoints; ++i)
+        for (int i = 0; i < POINTS; ++i)
             ASSERT_NEAR(usable.resp()[i], bad.resp()[i], 1e-4) << c.name << " at point " << i;
     }
 }
@@ -398,24 +404,24 @@ TEST(EqResp, ExtremeSettingsGiveFiniteResponses)
     const std::vector<SCase> cases = {
         // Q 0.1 at 3.6 kHz: half the bandwidth is 3/4 pi, where a plain
         // design divides by zero.
-        {"widest band at 3.6 kHz", kFs, [](t_eq_resp_para* p) { p->q[0] = 1, p->freq[0] = 3600; }},
-        {"every band at its widest", kFs,
+        {"widest band at 3.6 kHz", FS, [](t_eq_resp_para* p) { p->q[0] = 1, p->freq[0] = 3600; }},
+        {"every band at its widest", FS,
          [](t_eq_resp_para* p)
          {
-             for (int i = 0; i < kBands; ++i)
+             for (int i = 0; i < BANDS; ++i)
                  p->q[i] = 0, p->freq[i] = static_cast<uint16_t>(3000 + 3000 * i), p->gain[i] = 127;
          }},
-        {"lowest gains", kFs,
+        {"lowest gains", FS,
          [](t_eq_resp_para* p)
          {
-             for (int i = 0; i < kBands; ++i)
+             for (int i = 0; i < BANDS; ++i)
                  p->gain[i] = -128;
              p->ls_gain = -128, p->hs_gain = -128;
          }},
-        {"highest gains", kFs,
+        {"highest gains", FS,
          [](t_eq_resp_para* p)
          {
-             for (int i = 0; i < kBands; ++i)
+             for (int i = 0; i < BANDS; ++i)
                  p->gain[i] = 127;
              p->ls_gain = 127, p->hs_gain = 127;
          }},
@@ -423,17 +429,17 @@ TEST(EqResp, ExtremeSettingsGiveFiniteResponses)
         // low-pass has a zero: a magnitude of 0.
         {"sample rate 20 Hz", 20, [](t_eq_resp_para*) {}},
         {"sample rate 1 Hz", 1, [](t_eq_resp_para*) {}},
-        {"everything at 0", kFs,
+        {"everything at 0", FS,
          [](t_eq_resp_para* p)
          {
-             for (int i = 0; i < kBands; ++i)
+             for (int i = 0; i < BANDS; ++i)
                  p->q[i] = 0, p->freq[i] = 0;
              p->ls_freq = p->hs_freq = p->lp_freq = p->hp_freq = 0;
          }},
     };
     for (const SCase& c : cases)
     {
-        CEqContext ctx(kBands, kPoints, c.fs);
+        CEqContext ctx(BANDS, POINTS, c.fs);
         ASSERT_NE(nullptr, ctx.get()) << c.name;
         c.set(ctx.para());
         ctx.compute();
@@ -455,12 +461,12 @@ TEST(EqResp, BandWiderThanTheSpectrumActsAsAPlainGain)
 
 TEST(EqResp, ParameterSizesWrittenByACallerNeverResizeTheArrays)
 {
-    const int kFewPoints = 16;
-    CEqContext ctx(kBands, kFewPoints, kFs);
+    const int FEW_POINTS = 16;
+    CEqContext ctx(BANDS, FEW_POINTS, FS);
     ctx.para()->n_points = 100000;
     ctx.para()->n_bands = 100;
     ctx.compute(); // would run past the arrays (AddressSanitizer) if the copies were used
-    EXPECT_TRUE(allFinite(ctx, kFewPoints));
+    EXPECT_TRUE(allFinite(ctx, FEW_POINTS));
 }
 
 TEST(EqResp, NullContextsAndUnusableSizes)
@@ -471,9 +477,9 @@ TEST(EqResp, NullContextsAndUnusableSizes)
     EXPECT_EQ(nullptr, out);
     eq_resp_deinit(nullptr);
 
-    EXPECT_EQ(nullptr, eq_resp_init(-1, kPoints, kFs));
-    EXPECT_EQ(nullptr, eq_resp_init(kBands, 0, kFs));
-    EXPECT_EQ(nullptr, eq_resp_init(kBands, kPoints, 0));
+    EXPECT_EQ(nullptr, eq_resp_init(-1, POINTS, FS));
+    EXPECT_EQ(nullptr, eq_resp_init(BANDS, 0, FS));
+    EXPECT_EQ(nullptr, eq_resp_init(BANDS, POINTS, 0));
 
     CEqContext ctx;
     void* untouched = &ctx;
@@ -484,14 +490,14 @@ TEST(EqResp, NullContextsAndUnusableSizes)
 
 TEST(EqResp, ContextWithoutPeakingBandsHasFourSections)
 {
-    CEqContext ctx(0, kPoints, kFs);
+    CEqContext ctx(0, POINTS, FS);
     ASSERT_NE(nullptr, ctx.get());
     EXPECT_EQ(0, ctx.para()->n_bands);
     ctx.para()->enable[3] = 0; // the low-pass is section N + 3
     ctx.para()->hp_freq = 120;
     ctx.para()->ls_gain = 60;
     ctx.compute();
-    for (int i = 0; i < kPoints; i += 50)
+    for (int i = 0; i < POINTS; i += 50)
     {
         const double hz = ctx.freq()[i];
         ASSERT_NEAR(refDb(refHighPass(120), hz) + refDb(refLowShelf(50, 6.0), hz), ctx.resp()[i], 0.01) << hz;

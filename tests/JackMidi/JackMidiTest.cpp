@@ -67,8 +67,8 @@ struct SPeer
         }
         else if (b[2] == 0x23)
         {
-            const uint32_t addr = uint32_t(b[7]) | (uint32_t(b[8]) << 8) | (uint32_t(b[9]) << 16) |
-                                  (uint32_t(b[10]) << 24);
+            const uint32_t addr =
+                uint32_t(b[7]) | (uint32_t(b[8]) << 8) | (uint32_t(b[9]) << 16) | (uint32_t(b[10]) << 24);
             const uint32_t len = uint32_t(b[11]) | (uint32_t(b[12]) << 8) | (uint32_t(b[13]) << 16);
             std::vector<uint8_t> data(len);
             for (uint32_t i = 0; i < len; ++i)
@@ -97,7 +97,7 @@ int indexOf(const std::vector<std::string>& names, const std::string& needle)
 
 class JackMidi : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_strServer = QString("tessaly_test_%1").arg(getpid());
@@ -117,10 +117,12 @@ protected:
         // Host drivers are the production ones. Without an ALSA sequencer the
         // default choice must fall back to JACK on its own.
         const bool alsa = access("/dev/snd/seq", R_OK | W_OK) == 0;
-        m_oldFactory = SetMidiDriverFactory([alsa](const std::string& client) {
-            return std::unique_ptr<CMidiDriver>(
-                new CRtMidiDriver(client, alsa ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED));
-        });
+        m_oldFactory = SetMidiDriverFactory(
+            [alsa](const std::string& client)
+            {
+                return std::unique_ptr<CMidiDriver>(
+                    new CRtMidiDriver(client, alsa ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED));
+            });
     }
 
     void TearDown() override

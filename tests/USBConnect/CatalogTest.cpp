@@ -23,6 +23,7 @@ TEST(Catalog, FunctionListsOfModels)
     {
         UINT chip;
         QStringList texts;
+        // clang-format off
     } cases[] = {
         {10030, {"Tamblet", "Write the firmware"}},
         {10014, {"Looper Edit", "IR Edit", "Firmware Update"}},
@@ -31,6 +32,7 @@ TEST(Catalog, FunctionListsOfModels)
         {30031, {"Kestrin Valo"}},
         {10827, {"IR CAB"}},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(model_function_texts(*get_model_info(c.chip)), c.texts) << c.chip;
 }
@@ -80,8 +82,8 @@ TEST(MidiNames, NoteTable)
     {
         int n;
         const char* name;
-    } cases[] = {{0, "C (-1)"}, {60, "C (4)"}, {69, "A (4)"}, {115, "G (8)"}, {116, "G# (8)"},
-                 {119, "B (8)"}, {120, "C (9)"}, {127, "G (9)"}};
+    } cases[] = {{0, "C (-1)"},   {60, "C (4)"},  {69, "A (4)"},  {115, "G (8)"},
+                 {116, "G# (8)"}, {119, "B (8)"}, {120, "C (9)"}, {127, "G (9)"}};
     for (const auto& c : cases)
         EXPECT_EQ(s_arrMidiNoteName[c.n], c.name) << c.n;
 }

@@ -16,7 +16,7 @@ struct SBlock
 
 struct SIdentifyCase
 {
-    const char* name;          // raw device name (up to 16 bytes)
+    const char* name;           // raw device name (up to 16 bytes)
     std::vector<SBlock> blocks; // hardware blocks present in system flash
     DWORD chip;
     UINT packet;
@@ -45,7 +45,7 @@ bool readAt(const CSimDevice& dev, DWORD addr)
 
 class Identification : public CBusTest
 {
-protected:
+  protected:
     std::unique_ptr<CSimDevice> dev;
     CUSBConnect link;
 
@@ -120,6 +120,7 @@ struct SNameTableCase
 
 TEST_F(Identification, NameTableDevicesNeedNoModeQuery)
 {
+    // clang-format off
     const SNameTableCase cases[] = {
         {"FOOTCTRL_1", "FOOTCTRL", "unknow", "Foot Ctrl"},
         {"FootCtrl_1_2", "FootCtrl", "1", "Foot Ctrl"},
@@ -128,6 +129,7 @@ TEST_F(Identification, NameTableDevicesNeedNoModeQuery)
         {"kt40-bass", "kt40-bass", "unknow", "KT40 - BASS"},
         {"TORNEL-FX_2_0", "TORNEL-FX", "2", "TORNEL-FX"},
     };
+    // clang-format on
     for (const SNameTableCase& c : cases)
     {
         plugDevice(c.name);

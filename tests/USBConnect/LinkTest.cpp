@@ -8,7 +8,7 @@
 
 class Link : public CLinkTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CLinkTest::SetUp();
@@ -33,11 +33,13 @@ struct SReadChunkCase
 
 TEST_F(Link, ReadIsChunkedByPacketSizeWithProgress)
 {
+    // clang-format off
     const SReadChunkCase cases[] = {
         {1009, {1009}},
         {1010, {1009, 1}},
         {3000, {1009, 1009, 982}},
     };
+    // clang-format on
     std::vector<uint8_t> content(3000);
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = uint8_t(i * 13 + 1);
@@ -80,7 +82,8 @@ TEST_F(Link, WriteIsChunkedByPacketSize)
     EXPECT_EQ(writes[2].addr, 0x1000u + 2048);
     EXPECT_EQ(writes[0].data.size(), 1024u);
     EXPECT_EQ(writes[2].data.size(), 4u);
-    EXPECT_EQ(dev->memory(FLASH_TYPE_CTRL_PANEL, 0x1000, 2052), std::vector<uint8_t>(data.begin(), data.end()));
+    EXPECT_EQ(dev->memory(FLASH_TYPE_CTRL_PANEL, 0x1000, 2052),
+              std::vector<uint8_t>(data.begin(), data.end()));
     EXPECT_EQ(progress.events.back(), std::make_pair(quint64(3), quint64(3)));
 }
 
@@ -116,12 +119,14 @@ struct SVerifyCase
 TEST_F(Link, VerifiedWriteResults)
 {
     CInstantWaits instant;
+    // clang-format off
     const SVerifyCase cases[] = {
         {"sums agree", 256, SSimFault::NO_REPLY, false, RESULT_OK},
         {"sum of 65536 or more compared modulo 65536", 300, SSimFault::NO_REPLY, false, RESULT_OK},
         {"device sum differs", 256, SSimFault::WRONG_SUM, true, RESULT_VERIFY_MISMATCH},
         {"no checksum reply", 256, SSimFault::NO_REPLY, true, RESULT_CHECKSUM_TIMEOUT},
     };
+    // clang-format on
     for (const SVerifyCase& c : cases)
     {
         if (c.inject)
@@ -196,8 +201,8 @@ TEST_F(Link, StoreCommandIsAWriteOfLengthZero)
     EXPECT_TRUE(link->flash_save_0(FLASH_TYPE_CTRL_PANEL, 0));
     const auto writes = requestsOf(0x22);
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].bytes,
-              Bytes({0x00, 0x59, 0x22, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFB}));
+    EXPECT_EQ(writes[0].bytes, Bytes({0x00, 0x59, 0x22, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                      0x00, 0x00, 0xFB}));
 }
 
 TEST_F(Link, RawMidiIsTakenAtMost512BytesPerCall)

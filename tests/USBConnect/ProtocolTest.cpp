@@ -17,6 +17,7 @@ struct SMakerCase
 TEST(Protocol, PacketMakersGiveTheWireBytes)
 {
     const BYTE three[] = {1, 2, 3};
+    // clang-format off
     const SMakerCase cases[] = {
         {"name query", [](BYTE* b) { return make_query_packet(b, QUERY_DEVICE_NAME); },
          Bytes({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF})},
@@ -52,6 +53,7 @@ TEST(Protocol, PacketMakersGiveTheWireBytes)
         {"host acknowledgement", [](BYTE* b) { return make_responds_packet(b, true); },
          Bytes({0x00, 0x59, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF})},
     };
+    // clang-format on
     for (const SMakerCase& c : cases)
     {
         BYTE buf[64] = {};
@@ -74,7 +76,7 @@ TEST(Protocol, ChecksumTestOfPayloads)
 
 class ProtocolReplies : public CLinkTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CLinkTest::SetUp();
@@ -136,6 +138,7 @@ struct SReadFaultCase
 
 TEST_F(ProtocolReplies, ReadReplyChecks)
 {
+    // clang-format off
     const SReadFaultCase cases[] = {
         {SSimFault::WRONG_COMMAND, 0x22, ""},
         {SSimFault::SHORT_REPLY, 1, "Data length error,need 115 bytes,got 114 bytes"},
@@ -145,6 +148,7 @@ TEST_F(ProtocolReplies, ReadReplyChecks)
         {SSimFault::CORRUPT_LENGTH, 0, ""},
         {SSimFault::NO_REPLY, 0, ""},
     };
+    // clang-format on
     dev->setMemory(FLASH_TYPE_SYSTEM, 0x300, std::vector<uint8_t>(100, 0x5A));
     for (const SReadFaultCase& c : cases)
     {
@@ -183,8 +187,8 @@ TEST_F(ProtocolReplies, ChecksumReplyChecks)
     EXPECT_EQ(sum, 6u);
 
     // Exactly 18 bytes or nothing: a shorter reply would leave the sum unread.
-    for (SSimFault::EKind kind : {SSimFault::SHORT_REPLY, SSimFault::WRONG_COMMAND, SSimFault::NO_REPLY,
-                                  SSimFault::CORRUPT_LENGTH})
+    for (SSimFault::EKind kind :
+         {SSimFault::SHORT_REPLY, SSimFault::WRONG_COMMAND, SSimFault::NO_REPLY, SSimFault::CORRUPT_LENGTH})
     {
         prompts().reset();
         dev->injectFault({kind, 0x24, 0, 1, 2});

@@ -30,6 +30,7 @@ struct SPackCase
 
 TEST(Transport, PackingVectorsAndTheirRoundTrip)
 {
+    // clang-format off
     const SPackCase cases[] = {
         {Bytes({0xFF}), Bytes({0xF0, 0x7F, 0x01, 0xF7})},
         {Bytes({0x80}), Bytes({0xF0, 0x00, 0x01, 0xF7})},
@@ -38,6 +39,7 @@ TEST(Transport, PackingVectorsAndTheirRoundTrip)
         {Bytes({0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF}),
          Bytes({0xF0, 0x00, 0x32, 0x45, 0x00, 0x00, 0x00, 0x40, 0x7F, 0xF7})},
     };
+    // clang-format on
     for (const SPackCase& c : cases)
     {
         EXPECT_EQ(pack(c.src), c.message);
@@ -156,7 +158,7 @@ namespace
 {
 class CRecordingEndpoint : public CVirtualMidiBus::IEndpoint
 {
-public:
+  public:
     std::vector<std::vector<uint8_t>> got;
     void receiveFromHost(const uint8_t* data, size_t len) override { got.emplace_back(data, data + len); }
 };

@@ -61,6 +61,7 @@ TEST_F(CIrUtilsTest, ZerosLenIsHalfTheFilterAtTheOutputRate)
     {
         spx_uint32_t in, out;
         int zeros;
+        // clang-format off
     } cases[] = {
         {44100, 44100, 128}, // 256 × 0.5
         {48000, 44100, 128}, // 280 taps: 128.625
@@ -69,6 +70,7 @@ TEST_F(CIrUtilsTest, ZerosLenIsHalfTheFilterAtTheOutputRate)
         {44100, 48000, 139}, // 139.3
         {8000, 44100, 705},  // 705.6
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         int err = 0;
@@ -311,6 +313,7 @@ TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)
         QByteArray bytes;
         const char* message; // %1 is the path; null for a silent refusal
     };
+    // clang-format off
     const SCase cases[] = {
         {"noriff.wav", QByteArray("JUNKJUNKJUNK"), "Wave file '%1' has no RIFF flag"},
         {"nowave.wav", QByteArray("RIFF\4\0\0\0WAVX"), "Wave file '%1' has no WAVE flat"},
@@ -322,6 +325,7 @@ TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)
         {"u8.wav", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 8)).chunk("data", "abcd").bytes(),
          "Wave file '%1' is not 16, 24 or 32-bit PCM with one or two channels"},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -14,7 +14,7 @@ using namespace wavetest;
 namespace
 {
 // The published IMA index moves, indexed by the code's magnitude bits.
-const int kIndexMove[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+const int INDEX_MOVE[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 CWave wave16(WORD channels, const std::vector<short>& samples)
 {
@@ -76,7 +76,7 @@ int checkErrorBound(const std::vector<short>& in, const std::vector<short>& out,
             EXPECT_LE(std::abs(int(in[i]) - int(out[i])), (step >> 3) + 2)
                 << "sample " << i << " step " << step << " code " << code;
         }
-        index = std::min(kAdpcmMaxIndex, std::max(0, index + kIndexMove[code & 7]));
+        index = std::min(ADPCM_MAX_INDEX, std::max(0, index + INDEX_MOVE[code & 7]));
     }
     return overloads;
 }
@@ -91,11 +91,11 @@ TEST_F(CWavADPCMTest, TablesAreThePublishedOnes)
     EXPECT_EQ(g_nAdpcmStepSize[0], 7);
     EXPECT_EQ(g_nAdpcmStepSize[8], 16);
     EXPECT_EQ(g_nAdpcmStepSize[57], 1707);
-    EXPECT_EQ(g_nAdpcmStepSize[kAdpcmMaxIndex], 32767);
-    for (int i = 1; i < kAdpcmStepCount; ++i)
+    EXPECT_EQ(g_nAdpcmStepSize[ADPCM_MAX_INDEX], 32767);
+    for (int i = 1; i < ADPCM_STEP_COUNT; ++i)
         EXPECT_GT(g_nAdpcmStepSize[i], g_nAdpcmStepSize[i - 1]) << i;
     for (int code = 0; code < 16; ++code)
-        EXPECT_EQ(g_nAdpcmIndexTable[code], kIndexMove[code & 7]) << code;
+        EXPECT_EQ(g_nAdpcmIndexTable[code], INDEX_MOVE[code & 7]) << code;
 }
 
 TEST_F(CWavADPCMTest, StreamLayoutSizesAndFormat)
@@ -175,20 +175,20 @@ TEST_F(CWavADPCMTest, RoundTripStaysWithinTheErrorBound)
     const int sineOverloads = checkErrorBound(sine, sineOut, codes);
     EXPECT_LT(sineOverloads, int(sine.size()) / 20);
 
-    const int kHalfPeriod = 100;
+    const int HALF_PERIOD = 100;
     std::vector<short> square(4000);
     for (size_t i = 0; i < square.size(); ++i)
-        square[i] = (i / kHalfPeriod) % 2 ? short(-32768) : short(32767);
+        square[i] = (i / HALF_PERIOD) % 2 ? short(-32768) : short(32767);
     const std::vector<short> squareOut = roundTrip(square, &codes);
     ASSERT_EQ(squareOut.size(), square.size());
     const int squareOverloads = checkErrorBound(square, squareOut, codes);
     // The step grows quickly enough after each edge: a few overloaded samples
     // per edge; once the step has decayed again, the last quarter of every
     // half period decodes within a few steps of the minimum.
-    EXPECT_LE(squareOverloads, 12 * int(square.size() / kHalfPeriod));
+    EXPECT_LE(squareOverloads, 12 * int(square.size() / HALF_PERIOD));
     for (size_t i = 0; i < square.size(); ++i)
     {
-        if (i % kHalfPeriod >= kHalfPeriod * 3 / 4)
+        if (i % HALF_PERIOD >= HALF_PERIOD * 3 / 4)
         {
             ASSERT_LE(std::abs(int(square[i]) - int(squareOut[i])), 16) << i;
         }
@@ -205,12 +205,12 @@ TEST_F(CWavADPCMTest, StepIndexAndPredictorClampAtTheExtremes)
     const std::vector<BYTE> up(200, 0x77), down(200, 0xFF), rest(200, 0x00);
     ASSERT_EQ(adpcm_decoder(up.data(), int(up.size()), out.data(), &st), 400);
     EXPECT_EQ(st.valprev, 32767);
-    EXPECT_EQ(st.index, kAdpcmMaxIndex);
+    EXPECT_EQ(st.index, ADPCM_MAX_INDEX);
     for (size_t i = 1; i < out.size(); ++i)
         ASSERT_GE(out[i], out[i - 1]) << i;
     adpcm_decoder(down.data(), int(down.size()), out.data(), &st);
     EXPECT_EQ(st.valprev, -32768);
-    EXPECT_EQ(st.index, kAdpcmMaxIndex);
+    EXPECT_EQ(st.index, ADPCM_MAX_INDEX);
     adpcm_decoder(rest.data(), int(rest.size()), out.data(), &st);
     EXPECT_EQ(st.index, 0);
 
@@ -227,7 +227,7 @@ TEST_F(CWavADPCMTest, StepIndexAndPredictorClampAtTheExtremes)
     adpcm_coder(extremes.data(), int(extremes.size()), codes.data(), &enc);
     EXPECT_EQ(enc.valprev, 32767);
     EXPECT_GE(enc.index, 0);
-    EXPECT_LE(enc.index, kAdpcmMaxIndex);
+    EXPECT_LE(enc.index, ADPCM_MAX_INDEX);
     adpcm_state dec;
     std::vector<short> decoded(extremes.size());
     adpcm_decoder(codes.data(), int(codes.size()), decoded.data(), &dec);

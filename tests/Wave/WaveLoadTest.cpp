@@ -106,9 +106,11 @@ TEST_F(CWaveLoadTest, SoxFilesLoadAsSoxReadsThem)
         int rate;
         int bits;
     };
+    // clang-format off
     const SCase cases[] = {
         {1, 44100, 16}, {2, 44100, 16}, {2, 48000, 24}, {1, 96000, 24}, {1, 48000, 32}, {2, 96000, 32},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         const QString file = path(QString("c%1_r%2_b%3.wav").arg(c.channels).arg(c.rate).arg(c.bits));
@@ -152,12 +154,14 @@ TEST_F(CWaveLoadTest, OtherEncodingsAreRefusedAndLeaveTheObjectAsItWas)
         WORD expectedTag; // what sox writes, checked so the fixture is what it claims
         bool bMessage;
     };
+    // clang-format off
     const SCase cases[] = {
         {"u8", {"-c", "1", "-b", "8", "-e", "unsigned-integer", "-t", "wavpcm"}, 1, true},
         {"three_channels", {"-c", "3", "-b", "16", "-e", "signed-integer", "-t", "wavpcm"}, 1, true},
         {"float", {"-c", "1", "-b", "32", "-e", "floating-point", "-t", "wavpcm"}, 3, false},
         {"extensible", {"-c", "2", "-b", "24", "-e", "signed-integer", "-t", "wav"}, 0xFFFE, false},
     };
+    // clang-format on
 
     const QString good = path("good.wav");
     ASSERT_TRUE(RunSox(QStringList{"-R", "-n", "-r", "8000", "-c", "1", "-b", "16", "-t", "wavpcm", good} +
@@ -210,6 +214,7 @@ TEST_F(CWaveLoadTest, ChunksBetweenFormatAndDataAreSkipped)
         QByteArray extra;
         bool bSoxReads; // sox insists on the RIFF pad byte
     };
+    // clang-format off
     const SCase cases[] = {
         {"padded_odd", QByteArray("junk") + Le32(5) + QByteArray("abcde") + QByteArray(1, '\0'), true},
         {"list_and_odd",
@@ -219,6 +224,7 @@ TEST_F(CWaveLoadTest, ChunksBetweenFormatAndDataAreSkipped)
         {"unpadded_odd", QByteArray("junk") + Le32(5) + QByteArray("abcde"), false},
         {"empty_chunk", QByteArray("junk") + Le32(0), true},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -319,6 +325,7 @@ TEST_F(CWaveLoadTest, HandMadeFilesFollowTheChunkRules)
         WORD channels;
         WORD cbSize;
     };
+    // clang-format off
     const SCase cases[] = {
         {"fmt16", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 16, 16)).chunk("data", pcm4).bytes(), true,
          NONE, 4, 1, 0},
@@ -365,6 +372,7 @@ TEST_F(CWaveLoadTest, HandMadeFilesFollowTheChunkRules)
         {"24_in_32", CRiffBuilder().chunk("fmt ", FmtBodyRaw(padded24, 16)).chunk("data", pcm4).bytes(),
          false, UNSUPPORTED, 0, 0, 0},
     };
+    // clang-format on
 
     const QString good = writeFile("good.wav", CRiffBuilder()
                                                    .chunk("fmt ", FmtBody(1, 2, 22050, 24))

@@ -100,6 +100,7 @@ TEST_F(CWaveResampleTest, RampsLandOnTheirInterpolatedPositions)
         int up, down;
         DWORD frames; // ceil((n − 1) × up / down), plus the tail frame
     };
+    // clang-format off
     const SCase cases[] = {
         {44100, 48000, 1000, 160, 147, 1088}, // last step 96/160 past the end: no tail
         {48000, 44100, 1000, 147, 160, 919},  // 918 steps, 27/147 past: tail
@@ -110,6 +111,7 @@ TEST_F(CWaveResampleTest, RampsLandOnTheirInterpolatedPositions)
         {8000, 48000, 3, 6, 1, 13},           // a source of a few frames
         {48000, 48000, 1000, 1, 1, 999},      // stereo 16-bit to mono 24-bit
     };
+    // clang-format on
     struct SLayout
     {
         WORD channels;
@@ -232,12 +234,14 @@ TEST_F(CWaveResampleTest, ShortEmptyAndUnsupportedSources)
         WORD channels, bits;
         UINT toChannels, toBits;
     };
+    // clang-format off
     const SCase cases[] = {
         {"8-bit source", 1, 8, 1, 24},
         {"three channels (not 24-bit stereo)", 3, 16, 2, 24},
         {"16-bit target", 1, 16, 1, 16},
         {"three-channel target", 2, 16, 3, 24},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -299,6 +303,7 @@ TEST_F(CWaveResampleTest, FirstChannelAsDoubles)
         std::vector<int32_t> samples;
         std::vector<double> expected;
     };
+    // clang-format off
     const SCase cases[] = {
         {"16-bit mono", 1, 16, {32767, -32768, 0, 1}, {1.0, -32768.0 / 32767.0, 0.0, 1.0 / 32767.0}},
         {"16-bit stereo", 2, 16, {16384, 5, -16384, 6}, {16384.0 / 32767.0, -16384.0 / 32767.0}},
@@ -308,6 +313,7 @@ TEST_F(CWaveResampleTest, FirstChannelAsDoubles)
         {"32-bit stereo", 2, 32, {-1073741824, 7, INT32_MAX, 8}, {-0.5, INT32_MAX / 2147483648.0}},
         {"8-bit", 1, 8, {1, 2, 3}, {}},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -53,10 +53,12 @@ TEST_F(CWaveSaveTest, SavedFilesHaveTheLayoutAndSamplesSoxReads)
         WORD bits;
         DWORD frames;
     };
+    // clang-format off
     const SCase cases[] = {
         {2, 48000, 24, 1000}, // 6046 bytes: RIFF size 6038, data size 6000
         {1, 44100, 16, 777},  {2, 46875, 16, 500}, {1, 96000, 24, 333}, {2, 44100, 32, 250},
     };
+    // clang-format on
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(QString("%1ch %2 Hz %3 bit").arg(c.channels).arg(c.rate).arg(c.bits).toStdString());

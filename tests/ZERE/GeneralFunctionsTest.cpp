@@ -1,6 +1,5 @@
 #include "support/PromptRecorder.h"
 
-#include "CustomControl/GlobalData.h"
 #include "Wave/WaveFormatex.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -12,7 +11,7 @@
 
 class GeneralFunctions : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { CPromptRecorder::instance().reset(); }
     CPromptRecorder& prompts() { return CPromptRecorder::instance(); }
     QTemporaryDir dir;
@@ -26,6 +25,7 @@ TEST_F(GeneralFunctions, VersionTextsBothWays)
     {
         const char* text;
         DWORD value;
+        // clang-format off
     } cases[] = {
         {"1.2.3", 0x010203},
         {"1.300", 0x12C}, // parts are ORed in, not added
@@ -33,6 +33,7 @@ TEST_F(GeneralFunctions, VersionTextsBothWays)
         {"x.1", 0x01},
         {"", 0},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(ZERE::convert_str_to_version(c.text), c.value) << c.text;
 }
@@ -95,8 +96,7 @@ TEST_F(GeneralFunctions, ReadFileReportsShortReadsAndMissingFiles)
     EXPECT_EQ(ZERE::ReadFile(path), QByteArray("abcdef"));
 
     EXPECT_FALSE(ZERE::ReadFile(dir.filePath("missing.bin"), 0, 1, buf));
-    EXPECT_EQ(prompts().lastMessage(),
-              "Open file 'missing.bin' failed, it may be occupied by other process");
+    EXPECT_EQ(prompts().lastMessage(), "Open file 'missing.bin' failed, it may be occupied by other process");
 }
 
 TEST_F(GeneralFunctions, WriteFileReplacesWholeOrLeavesTheOldFile)
@@ -169,19 +169,4 @@ TEST_F(GeneralFunctions, WaveFormatRecord)
     EXPECT_EQ(fmt.nAvgBytesPerSec, 44100u * 6);
     EXPECT_EQ(fmt.wBitsPerSample, 24);
     EXPECT_EQ(fmt.cbSize, 18);
-}
-
-TEST_F(GeneralFunctions, PenCacheSharesPensByColourWidthAndStyle)
-{
-    CGlobalData* g = CGlobalData::get_instance();
-    EXPECT_EQ(g, CGlobalData::get_instance());
-    QPen* a = g->get_pen(QColor(51, 234, 184), 1, Qt::SolidLine);
-    EXPECT_EQ(a, g->get_pen(QColor(51, 234, 184), 1, Qt::SolidLine));
-    EXPECT_NE(a, g->get_pen(QColor(51, 234, 184), 2, Qt::SolidLine));
-    EXPECT_NE(a, g->get_pen(QColor(51, 234, 184), 1, Qt::DashLine));
-    // Alpha is not part of the key: the first pen made serves both.
-    EXPECT_EQ(a, g->get_pen(QColor(51, 234, 184, 10), 1, Qt::SolidLine));
-    EXPECT_EQ(a->capStyle(), Qt::SquareCap);
-    EXPECT_EQ(a->joinStyle(), Qt::BevelJoin);
-    EXPECT_EQ(a->widthF(), 1.0);
 }

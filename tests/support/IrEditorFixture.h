@@ -30,7 +30,7 @@ inline void ExpectIrEditorWindow(const QDialog& dlg, const QSize& size, int styl
 // device's request log.
 class CIrEditorTest : public CBusTest
 {
-protected:
+  protected:
     // Opens the link to a device of chip chipId whose IR area starts at irBase.
     void openDevice(DWORD chipId, DWORD irBase, DWORD version = 0x010000)
     {

@@ -74,7 +74,7 @@ ZERE::SPromptAnswer CPromptRecorder::answer(const ZERE::SPrompt& p)
         return a;
     }
     if (p.eKind == ZERE::PROMPT_MESSAGE)
-        a.nButton = (p.nButtons & ZERE::BUTTON_NO) ? ZERE::BUTTON_NO
+        a.nButton = (p.nButtons & ZERE::BUTTON_NO)   ? ZERE::BUTTON_NO
                     : (p.nButtons & ZERE::BUTTON_OK) ? ZERE::BUTTON_OK
                                                      : ZERE::BUTTON_NONE;
     return a;

@@ -16,7 +16,7 @@
 // file dialog is cancelled.
 class CPromptRecorder
 {
-public:
+  public:
     static CPromptRecorder& instance();
 
     void install();
@@ -29,7 +29,10 @@ public:
     void answerFiles(const QStringList& files);
     void answerFile(const QString& file) { answerFiles(QStringList{file}); }
     // Called for every prompt before the queue; return true when it answered.
-    void setCallback(std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> cb) { m_cb = std::move(cb); }
+    void setCallback(std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> cb)
+    {
+        m_cb = std::move(cb);
+    }
 
     const std::vector<ZERE::SPrompt>& prompts() const { return m_vecPrompts; }
     // The texts of the message boxes shown (questions with Yes/No excluded), in order.
@@ -39,7 +42,7 @@ public:
     QString lastMessage() const;
     int messageCount() const;
 
-private:
+  private:
     ZERE::SPromptAnswer answer(const ZERE::SPrompt& p);
 
     std::vector<ZERE::SPrompt> m_vecPrompts;

@@ -265,7 +265,8 @@ void CSimDevice::eraseRange(uint8_t area, uint32_t addr, uint32_t len)
             if (a == pageStart && pageEnd == pageStart + PAGE)
                 pages.erase(it);
             else
-                std::fill(it->second.begin() + (a - pageStart), it->second.begin() + (pageEnd - pageStart), 0xFF);
+                std::fill(it->second.begin() + (a - pageStart), it->second.begin() + (pageEnd - pageStart),
+                          0xFF);
         }
         a = pageEnd;
     }
@@ -334,7 +335,8 @@ void CSimDevice::clearLog()
 bool CSimDevice::waitForRequests(size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mxState);
-    return m_cvLog.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_vecLog.size() >= count; });
+    return m_cvLog.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return m_vecLog.size() >= count; });
 }
 
 // ---- the device thread ---------------------------------------------------------
@@ -453,7 +455,8 @@ void CSimDevice::handlePacket(const SSimRequest& r)
 {
     switch (r.cmd)
     {
-    case 0x11: { // name query
+    case 0x11:
+    { // name query
         std::vector<uint8_t> payload(27, 0);
         {
             std::lock_guard<std::mutex> lock(m_mxState);
@@ -469,7 +472,8 @@ void CSimDevice::handlePacket(const SSimRequest& r)
     case 0x20: // codec query
         reply(makePacket(0x20, {0x34, 0x12}), r.cmd);
         break;
-    case 0x21: { // erase the sector that holds the address
+    case 0x21:
+    { // erase the sector that holds the address
         const uint32_t sector = sectorSize(r.type);
         {
             std::lock_guard<std::mutex> lock(m_mxState);
@@ -489,7 +493,8 @@ void CSimDevice::handlePacket(const SSimRequest& r)
     case 0x23:
         reply(makeReadReply(r.type, r.addr, memory(r.type, r.addr, r.len)), r.cmd);
         break;
-    case 0x24: {
+    case 0x24:
+    {
         std::vector<uint8_t> payload;
         payload.push_back(r.type);
         put32(payload, r.addr);
@@ -500,7 +505,8 @@ void CSimDevice::handlePacket(const SSimRequest& r)
         reply(makePacket(0x24, payload), r.cmd);
         break;
     }
-    case 0x50: { // mode change: leave the bus and come back in the other mode
+    case 0x50:
+    { // mode change: leave the bus and come back in the other mode
         SSimFault f;
         if (takeFault(r.cmd, f) && f.eKind == SSimFault::NO_REPLY)
             break;
@@ -554,7 +560,8 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
     bool stray = false;
     if (faulty)
     {
-        auto fixSum = [&packet]() {
+        auto fixSum = [&packet]()
+        {
             if (packet.size() < 7)
                 return;
             const uint32_t n = std::min<uint32_t>(u24(&packet[3]), uint32_t(packet.size() - 7));

@@ -19,18 +19,18 @@ struct SSimRequest
 {
     enum EKind
     {
-        KIND_PACKET,      // 00 59 cmd len payload cs
-        KIND_FOUR_BYTE,   // 59 a b c (microphone and free commands)
-        KIND_FREE_SYSEX,  // anything else: a raw SysEx of the host
+        KIND_PACKET,     // 00 59 cmd len payload cs
+        KIND_FOUR_BYTE,  // 59 a b c (microphone and free commands)
+        KIND_FREE_SYSEX, // anything else: a raw SysEx of the host
     };
     EKind eKind = KIND_PACKET;
     uint8_t cmd = 0;
-    uint8_t type = 0;               // flash area of flash commands
+    uint8_t type = 0; // flash area of flash commands
     uint32_t addr = 0;
-    uint32_t len = 0;               // length field of flash commands
-    std::vector<uint8_t> data;      // data of a write or device-request answer
-    std::vector<uint8_t> bytes;     // the unpacked bytes (packets, four-byte commands)
-    std::vector<uint8_t> message;   // the SysEx message as it arrived (F0 ... F7)
+    uint32_t len = 0;             // length field of flash commands
+    std::vector<uint8_t> data;    // data of a write or device-request answer
+    std::vector<uint8_t> bytes;   // the unpacked bytes (packets, four-byte commands)
+    std::vector<uint8_t> message; // the SysEx message as it arrived (F0 ... F7)
 };
 
 // A fault applied to the device's next reply (or replies) to a matching request.
@@ -38,24 +38,24 @@ struct SSimFault
 {
     enum EKind
     {
-        NO_REPLY,        // say nothing
-        SHORT_REPLY,     // drop the last nParam bytes of the reply packet
-        LONG_REPLY,      // append nParam extra bytes to the reply packet
-        BAD_CHECKSUM,    // flip the checksum byte
-        NAK,             // acknowledge with code nParam (default 1)
-        WRONG_ECHO,      // echo address + 1 in a read or checksum reply
-        WRONG_ECHO_LEN,  // echo length - 1 in a read reply (same reply size)
-        WRONG_COMMAND,   // reply command byte replaced by nParam
-        CORRUPT_LENGTH,  // payload length field says 0xFFFFFF
-        SPLIT_REPLY,     // deliver the SysEx in nParam pieces (default 3)
-        STRAY_BYTES,     // send a few non-SysEx bytes before the reply
-        WRONG_SUM,       // a checksum reply with a different 16-bit sum
-        DISAPPEAR,       // unplug on this request, no reply
+        NO_REPLY,       // say nothing
+        SHORT_REPLY,    // drop the last nParam bytes of the reply packet
+        LONG_REPLY,     // append nParam extra bytes to the reply packet
+        BAD_CHECKSUM,   // flip the checksum byte
+        NAK,            // acknowledge with code nParam (default 1)
+        WRONG_ECHO,     // echo address + 1 in a read or checksum reply
+        WRONG_ECHO_LEN, // echo length - 1 in a read reply (same reply size)
+        WRONG_COMMAND,  // reply command byte replaced by nParam
+        CORRUPT_LENGTH, // payload length field says 0xFFFFFF
+        SPLIT_REPLY,    // deliver the SysEx in nParam pieces (default 3)
+        STRAY_BYTES,    // send a few non-SysEx bytes before the reply
+        WRONG_SUM,      // a checksum reply with a different 16-bit sum
+        DISAPPEAR,      // unplug on this request, no reply
     };
     EKind eKind = NO_REPLY;
-    int nCmd = -1;     // command byte to match, -1 = any request
-    int nSkip = 0;     // let this many matching requests pass first
-    int nTimes = 1;    // how many matching requests it applies to, -1 = all
+    int nCmd = -1;  // command byte to match, -1 = any request
+    int nSkip = 0;  // let this many matching requests pass first
+    int nTimes = 1; // how many matching requests it applies to, -1 = all
     int nParam = 0;
 };
 
@@ -64,7 +64,7 @@ struct SSimFault
 // area, a configurable identity, a request log and faults on demand.
 class CSimDevice : public CVirtualMidiBus::IEndpoint
 {
-public:
+  public:
     // Memory page of the sparse store; erased memory reads 0xFF.
     static constexpr uint32_t PAGE = 4096;
 
@@ -82,7 +82,7 @@ public:
     void setPortName(const std::string& name) { m_strPort = name; }
 
     // ---- identity
-    void setName(const std::string& name);          // up to 16 raw bytes, zero padded
+    void setName(const std::string& name); // up to 16 raw bytes, zero padded
     void setNameBytes(const std::array<uint8_t, 16>& bytes);
     // Writes the 20-byte hardware-information block into system flash.
     void setHardwareInfo(uint32_t version, uint32_t chipId, uint32_t bankAddr, uint32_t irBase,
@@ -136,7 +136,7 @@ public:
     // IEndpoint
     void receiveFromHost(const uint8_t* data, size_t len) override;
 
-private:
+  private:
     void run();
     void handle(const std::vector<uint8_t>& message);
     void handlePacket(const SSimRequest& r);

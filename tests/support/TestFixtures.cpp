@@ -5,10 +5,12 @@
 
 CInstantWaits::CInstantWaits()
 {
-    m_old = ZERE::SetSleepHook([](UINT) {
-        while (CSimDevice::pendingWork() > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-    });
+    m_old = ZERE::SetSleepHook(
+        [](UINT)
+        {
+            while (CSimDevice::pendingWork() > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        });
 }
 
 UINT PortOf(const CSimDevice& device)

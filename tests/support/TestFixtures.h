@@ -16,18 +16,18 @@
 // nothing coming takes no time. Restores the real wait when it goes.
 class CInstantWaits
 {
-public:
+  public:
     CInstantWaits();
     ~CInstantWaits() { ZERE::SetSleepHook(m_old); }
 
-private:
+  private:
     ZERE::SleepHook m_old;
 };
 
 // A clean bus, a clean prompt log and the default packet size for each test.
 class CBusTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         CVirtualMidiBus::instance().reset();
@@ -51,7 +51,7 @@ UINT PortOf(const CSimDevice& device);
 // device by default, so identification needs one query).
 class CLinkTest : public CBusTest
 {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     // Opens the link to dev; asserts success.
@@ -73,12 +73,12 @@ protected:
 // Receives the progress events a flash operation posts.
 class CProgressRecorder : public QObject
 {
-public:
+  public:
     std::vector<std::pair<quint64, quint64>> events;
     // Runs inside each delivery (e.g. to look at the link mid-transfer).
     std::function<void()> onEvent;
 
-protected:
+  protected:
     void customEvent(QEvent* e) override
     {
         if (e->type() != QEvent::Type(EVENT_TYPE_PROGRESS))

@@ -254,5 +254,6 @@ bool CTestMidiDriver::send(const unsigned char* data, size_t len, std::string& e
 
 void InstallTestMidiDriver()
 {
-    SetMidiDriverFactory([](const std::string&) { return std::unique_ptr<CMidiDriver>(new CTestMidiDriver()); });
+    SetMidiDriverFactory([](const std::string&)
+                         { return std::unique_ptr<CMidiDriver>(new CTestMidiDriver()); });
 }

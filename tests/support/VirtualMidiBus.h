@@ -14,11 +14,11 @@
 // production driver does with the operating system's ports.
 class CVirtualMidiBus
 {
-public:
+  public:
     // The device side of an output port: receives what the host sends.
     class IEndpoint
     {
-    public:
+      public:
         virtual ~IEndpoint() = default;
         virtual void receiveFromHost(const uint8_t* data, size_t len) = 0;
     };
@@ -57,7 +57,7 @@ public:
     void setFailure(const std::string& text);
     std::string failure() const;
 
-private:
+  private:
     struct SPort
     {
         int nId;
@@ -84,22 +84,22 @@ private:
 // The host-side driver over the virtual bus.
 class CTestMidiDriver : public CMidiDriver
 {
-public:
+  public:
     CTestMidiDriver() = default;
     ~CTestMidiDriver() override;
 
     std::vector<std::string> inputPortNames(std::string* err = nullptr) override;
     std::vector<std::string> outputPortNames(std::string* err = nullptr) override;
     bool openOutput(unsigned index, const std::string& portName, std::string& err) override;
-    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb, void* user,
-                   std::string& err) override;
+    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
+                   void* user, std::string& err) override;
     void closeOutput(std::string& err) override;
     void closeInput(std::string& err) override;
     bool isOutputOpen() const override { return m_nOutId != 0; }
     bool isInputOpen() const override { return m_nInId != 0; }
     bool send(const unsigned char* data, size_t len, std::string& err) override;
 
-private:
+  private:
     int m_nOutId = 0;
     int m_nInId = 0;
 };

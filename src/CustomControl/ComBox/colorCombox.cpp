@@ -10,18 +10,18 @@
 
 namespace
 {
-const int kRows = 6;
-const int kColumns = 8;
-const int kSwatchSize = 16;
-const QSize kTransparentButtonSize(142, 16);
-const QSize kOtherButtonSize(142, 20);
+const int ROWS = 6;
+const int COLUMNS = 8;
+const int SWATCH_SIZE = 16;
+const QSize TRANSPARENT_BUTTON_SIZE(142, 16);
+const QSize OTHER_BUTTON_SIZE(142, 20);
 // The button icon: a 16 x 16 picture above a 4-pixel colour bar.
-const QSize kButtonIconSize(16, 18);
-const QRect kButtonIconBar(0, 13, 16, 4);
+const QSize BUTTON_ICON_SIZE(16, 18);
+const QRect BUTTON_ICON_BAR(0, 13, 16, 4);
 
 struct SColorTable
 {
-    QColor colors[ColorCombox::kColorCount];
+    QColor colors[ColorCombox::COLOR_COUNT];
 
     SColorTable()
     {
@@ -61,13 +61,13 @@ QMenu* ColorCombox::createColorMenu(const char* colorSlot, const char* otherColo
     transparent->setData(QColor(0, 0, 0, 0));
     connect(transparent, SIGNAL(triggered()), this, colorSlot);
     QToolButton* transparentButton = new QToolButton(menu);
-    transparentButton->setFixedSize(kTransparentButtonSize);
+    transparentButton->setFixedSize(TRANSPARENT_BUTTON_SIZE);
     transparentButton->setDefaultAction(transparent);
     transparentButton->setText(tr("transparent_set"));
 
     QToolButton* otherButton = new QToolButton(menu);
     otherButton->setText(tr("other_color_set"));
-    otherButton->setFixedSize(kOtherButtonSize);
+    otherButton->setFixedSize(OTHER_BUTTON_SIZE);
     otherButton->setAutoRaise(true);
     otherButton->setToolTip(tr("other_color_set"));
     connect(otherButton, SIGNAL(clicked()), this, otherColorSlot);
@@ -76,11 +76,11 @@ QMenu* ColorCombox::createColorMenu(const char* colorSlot, const char* otherColo
     grid->setAlignment(Qt::AlignCenter);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
-    for (int i = 0; i < kRows; ++i)
+    for (int i = 0; i < ROWS; ++i)
     {
-        for (int j = 0; j < kColumns; ++j)
+        for (int j = 0; j < COLUMNS; ++j)
         {
-            const QColor color = colorTable()[kColumns * i + j];
+            const QColor color = colorTable()[COLUMNS * i + j];
             QAction* action = new QAction(menu);
             action->setData(color);
             action->setIcon(createColorIcon(color));
@@ -88,7 +88,7 @@ QMenu* ColorCombox::createColorMenu(const char* colorSlot, const char* otherColo
             connect(action, SIGNAL(triggered()), this, colorSlot);
 
             QToolButton* swatch = new QToolButton(menu);
-            swatch->setFixedSize(kSwatchSize, kSwatchSize);
+            swatch->setFixedSize(SWATCH_SIZE, SWATCH_SIZE);
             swatch->setAutoRaise(true);
             swatch->setDefaultAction(action);
             swatch->setToolTip("white");
@@ -108,22 +108,22 @@ QMenu* ColorCombox::createColorMenu(const char* colorSlot, const char* otherColo
 
 QIcon ColorCombox::createColorIcon(QColor color)
 {
-    QPixmap pixmap(kSwatchSize, kSwatchSize);
+    QPixmap pixmap(SWATCH_SIZE, SWATCH_SIZE);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setPen(Qt::NoPen);
-    painter.fillRect(QRect(0, 0, kSwatchSize, kSwatchSize), QBrush(color));
+    painter.fillRect(QRect(0, 0, SWATCH_SIZE, SWATCH_SIZE), QBrush(color));
     return QIcon(pixmap);
 }
 
 QIcon ColorCombox::createColorToolButtonIcon(QString imagePath, QColor color)
 {
-    QPixmap pixmap(kButtonIconSize);
+    QPixmap pixmap(BUTTON_ICON_SIZE);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     const QPixmap image(imagePath);
-    painter.fillRect(kButtonIconBar, color);
-    const QRect square(0, 0, kSwatchSize, kSwatchSize);
+    painter.fillRect(BUTTON_ICON_BAR, color);
+    const QRect square(0, 0, SWATCH_SIZE, SWATCH_SIZE);
     painter.drawPixmap(square, image, square);
     return QIcon(pixmap);
 }

@@ -13,7 +13,7 @@ class ColorCombox : public QToolButton
 {
     Q_OBJECT
 
-public:
+  public:
     explicit ColorCombox(QWidget* parent = nullptr);
 
     QMenu* createColorMenu(const char* colorSlot, const char* otherColorSlot);
@@ -23,12 +23,12 @@ public:
 
     // The swatches of the menu, 6 rows of 8, row by row.
     static const QColor* colorTable();
-    static const int kColorCount = 48;
+    static const int COLOR_COUNT = 48;
 
-signals:
+  signals:
     void sigColorChanged(QColor color);
 
-public slots:
+  public slots:
     void OnColorChanged();
     void OnShowColorBoard();
 };

@@ -7,16 +7,16 @@
 namespace
 {
 // The value text is this tall in logical units, whatever the dial's size.
-const int kValuePixelSize = 18;
+const int VALUE_PIXEL_SIZE = 18;
 // Radii are given as distances in from the logical edge m_nRadius.
-const int kArcInset = 50;
-const int kCoverInset = 60;
-const int kPointerInset = 65;
-const int kRingInset = 82;
-const int kCenterInset = 85;
-const int kPointerHalfWidth = 5;
+const int ARC_INSET = 50;
+const int COVER_INSET = 60;
+const int POINTER_INSET = 65;
+const int RING_INSET = 82;
+const int CENTER_INSET = 85;
+const int POINTER_HALF_WIDTH = 5;
 // Painter arcs start at three o'clock; 270 degrees is six o'clock.
-const double kBottomAngle = 270.0;
+const double BOTTOM_ANGLE = 270.0;
 } // namespace
 
 ProgressDail::ProgressDail(QWidget* parent)
@@ -77,15 +77,15 @@ void ProgressDail::drawColorPie(QPainter* painter)
 {
     painter->save();
     painter->setPen(Qt::NoPen);
-    const int r = m_nRadius - kArcInset;
+    const int r = m_nRadius - ARC_INSET;
     const QRectF rect(-r, -r, 2 * r, 2 * r);
     const double span = 360.0 - m_nStartAngle - m_nEndAngle;
     const double used = usedAngle();
 
     painter->setBrush(m_clrUsed);
-    painter->drawPie(rect, int((kBottomAngle - m_nStartAngle - used) * 16), int(used * 16));
+    painter->drawPie(rect, int((BOTTOM_ANGLE - m_nStartAngle - used) * 16), int(used * 16));
     painter->setBrush(m_clrFree);
-    painter->drawPie(rect, int((kBottomAngle - m_nStartAngle - span) * 16), int((span - used) * 16));
+    painter->drawPie(rect, int((BOTTOM_ANGLE - m_nStartAngle - span) * 16), int((span - used) * 16));
     painter->restore();
 }
 
@@ -94,7 +94,7 @@ void ProgressDail::drawCoverCircle(QPainter* painter)
     painter->save();
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_clrCover);
-    const int r = m_nRadius - kCoverInset;
+    const int r = m_nRadius - COVER_INSET;
     painter->drawEllipse(QPointF(0, 0), r, r);
     painter->restore();
 }
@@ -105,8 +105,8 @@ void ProgressDail::drawPointerIndicator(QPainter* painter)
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_clrPointer);
     QPolygon pointer;
-    pointer << QPoint(-kPointerHalfWidth, 0) << QPoint(kPointerHalfWidth, 0)
-            << QPoint(0, m_nRadius - kPointerInset);
+    pointer << QPoint(-POINTER_HALF_WIDTH, 0) << QPoint(POINTER_HALF_WIDTH, 0)
+            << QPoint(0, m_nRadius - POINTER_INSET);
     painter->rotate(m_nStartAngle);
     painter->rotate(usedAngle());
     painter->drawConvexPolygon(pointer);
@@ -118,7 +118,7 @@ void ProgressDail::drawRoundCircle(QPainter* painter)
     painter->save();
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_clrPointer);
-    const int r = m_nRadius - kRingInset;
+    const int r = m_nRadius - RING_INSET;
     painter->drawEllipse(QPointF(0, 0), r, r);
     painter->restore();
 }
@@ -128,7 +128,7 @@ void ProgressDail::drawCenterCircle(QPainter* painter)
     painter->save();
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_clrCenter);
-    const int r = m_nRadius - kCenterInset;
+    const int r = m_nRadius - CENTER_INSET;
     painter->drawEllipse(QPointF(0, 0), r, r);
     painter->restore();
 }
@@ -138,7 +138,7 @@ void ProgressDail::drawValue(QPainter* painter)
     painter->save();
     painter->setPen(m_clrText);
     QFont font;
-    font.setPixelSize(kValuePixelSize);
+    font.setPixelSize(VALUE_PIXEL_SIZE);
     painter->setFont(font);
     painter->drawText(QRectF(-100, -100, 200, 200), Qt::AlignCenter, valueText());
     painter->restore();

@@ -12,7 +12,7 @@ class ProgressDail : public QDial
 {
     Q_OBJECT
 
-public:
+  public:
     explicit ProgressDail(QWidget* parent = nullptr);
 
     void set_range_step(int minimum, int maximum, int step);
@@ -24,7 +24,7 @@ public:
     // The number shown in the centre.
     QString valueText() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
     void drawColorPie(QPainter* painter);
@@ -34,7 +34,7 @@ protected:
     void drawCenterCircle(QPainter* painter);
     void drawValue(QPainter* painter);
 
-private:
+  private:
     // Share of the range below the value, 0..1; an empty range counts as
     // sitting at its minimum.
     double fraction() const;

@@ -4,12 +4,12 @@
 
 namespace
 {
-const char* const kPictureOn = ":/Orvandel/Resources/Pictures/check_on.png";
-const char* const kPictureOff = ":/Orvandel/Resources/Pictures/check_off.png";
+const char* const PICTURE_ON = ":/Orvandel/Resources/Pictures/check_on.png";
+const char* const PICTURE_OFF = ":/Orvandel/Resources/Pictures/check_off.png";
 } // namespace
 
 QLedCheckBox::QLedCheckBox(QWidget* parent)
-    : QCheckBox(parent), m_pixOn(QString::fromLatin1(kPictureOn)), m_pixOff(QString::fromLatin1(kPictureOff))
+    : QCheckBox(parent), m_pixOn(QString::fromLatin1(PICTURE_ON)), m_pixOff(QString::fromLatin1(PICTURE_OFF))
 {
 }
 

@@ -9,19 +9,19 @@ class QLedCheckBox : public QCheckBox
 {
     Q_OBJECT
 
-public:
+  public:
     explicit QLedCheckBox(QWidget* parent = nullptr);
 
     // The picture painted for the current state.
     const QPixmap& currentPicture() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     // The picture sits at the right edge, outside the standard indicator's
     // click area, so the whole box counts as the button.
     bool hitButton(const QPoint& pos) const override;
 
-private:
+  private:
     QPixmap m_pixOn;
     QPixmap m_pixOff;
 };

@@ -12,34 +12,34 @@
 namespace
 {
 // The shorter side of the widget spans this many logical units.
-const double kLogicalSide = 200.0;
-const double kOuterRadius = 99;
-const double kInnerRadius = 90;
-const double kArcRadius = 60;
-const double kCoverRadius = 50;
+const double LOGICAL_SIDE = 200.0;
+const double OUTER_RADIUS = 99;
+const double INNER_RADIUS = 90;
+const double ARC_RADIUS = 60;
+const double COVER_RADIUS = 50;
 // Ticks run outward along the pointer axis: majors from 62, minors from 67, both to 72.
-const double kMajorTickStart = 62;
-const double kMinorTickStart = 67;
-const double kTickEnd = 72;
-const double kMajorTickWidth = 1.5;
-const double kMinorTickWidth = 0.5;
-const double kLabelRadius = 82;
-const int kPointerLength = 75;
-const int kPointerHalfWidth = 5;
-const double kPointerOpacity = 0.8;
-const double kRingRadius = 18;
-const double kCenterRadius = 15;
-const int kValuePixelSize = 18;
+const double MAJOR_TICK_START = 62;
+const double MINOR_TICK_START = 67;
+const double TICK_END = 72;
+const double MAJOR_TICK_WIDTH = 1.5;
+const double MINOR_TICK_WIDTH = 0.5;
+const double LABEL_RADIUS = 82;
+const int POINTER_LENGTH = 75;
+const int POINTER_HALF_WIDTH = 5;
+const double POINTER_OPACITY = 0.8;
+const double RING_RADIUS = 18;
+const double CENTER_RADIUS = 15;
+const int VALUE_PIXEL_SIZE = 18;
 // The gloss: a disc of radius 89 minus a large circle below the centre, tilted.
-const double kOverlayRadius = 89;
-const QRectF kOverlayCut(-178, -38, 356, 356);
-const double kOverlayTilt = -20;
-const int kOverlayAlphaTop = 100;
-const int kOverlayAlphaBottom = 30;
+const double OVERLAY_RADIUS = 89;
+const QRectF OVERLAY_CUT(-178, -38, 356, 356);
+const double OVERLAY_TILT = -20;
+const int OVERLAY_ALPHA_TOP = 100;
+const int OVERLAY_ALPHA_BOTTOM = 30;
 // Degrees to radians with pi taken to 3.1415926, as the labels have always been placed.
-const double kDegToRad = 0.017453292222222222;
+const double DEG_TO_RAD = 0.017453292222222222;
 // Painter arcs start at three o'clock; 270 degrees is six o'clock.
-const double kBottomAngle = 270.0;
+const double BOTTOM_ANGLE = 270.0;
 } // namespace
 
 ScaleDail::ScaleDail(QWidget* parent)
@@ -90,7 +90,7 @@ QVector<ScaleDail::SScaleLabel> ScaleDail::scaleLabels() const
     QVector<SScaleLabel> labels;
     // An empty (or reversed) range has no intervals: only its minimum is labelled.
     const int steps = qMax(0, m_nScaleSteps);
-    const double a = kBottomAngle - m_nStartAngle;
+    const double a = BOTTOM_ANGLE - m_nStartAngle;
     const double da = steps > 0 ? span() / steps : 0.0;
     for (int i = 0; i <= steps; ++i)
     {
@@ -118,7 +118,7 @@ void ScaleDail::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(width() * 0.5, height() / 2);
-    painter.scale(side / kLogicalSide, side / kLogicalSide);
+    painter.scale(side / LOGICAL_SIDE, side / LOGICAL_SIDE);
 
     drawOuterCircle(&painter);
     drawInnerCircle(&painter);
@@ -145,44 +145,44 @@ void ScaleDail::drawDisc(QPainter* painter, double radius, const QColor& color, 
 
 void ScaleDail::drawOuterCircle(QPainter* painter)
 {
-    drawDisc(painter, kOuterRadius, m_clrOuter);
+    drawDisc(painter, OUTER_RADIUS, m_clrOuter);
 }
 
 void ScaleDail::drawInnerCircle(QPainter* painter)
 {
-    drawDisc(painter, kInnerRadius, m_clrInner);
+    drawDisc(painter, INNER_RADIUS, m_clrInner);
 }
 
 void ScaleDail::drawColorPie(QPainter* painter)
 {
     painter->save();
     painter->setPen(Qt::NoPen);
-    const QRectF rect(-kArcRadius, -kArcRadius, 2 * kArcRadius, 2 * kArcRadius);
+    const QRectF rect(-ARC_RADIUS, -ARC_RADIUS, 2 * ARC_RADIUS, 2 * ARC_RADIUS);
     const double used = usedAngle();
     painter->setBrush(m_clrUsed);
-    painter->drawPie(rect, int((kBottomAngle - m_nStartAngle - used) * 16), int(used * 16));
+    painter->drawPie(rect, int((BOTTOM_ANGLE - m_nStartAngle - used) * 16), int(used * 16));
     painter->setBrush(m_clrFree);
-    painter->drawPie(rect, int((kBottomAngle - m_nStartAngle - span()) * 16), int((span() - used) * 16));
+    painter->drawPie(rect, int((BOTTOM_ANGLE - m_nStartAngle - span()) * 16), int((span() - used) * 16));
     painter->restore();
 }
 
 void ScaleDail::drawCoverCircle(QPainter* painter)
 {
-    drawDisc(painter, kCoverRadius, m_clrCover);
+    drawDisc(painter, COVER_RADIUS, m_clrCover);
 }
 
 void ScaleDail::drawScale(QPainter* painter)
 {
     painter->save();
-    QPen major(m_clrScale, kMajorTickWidth);
+    QPen major(m_clrScale, MAJOR_TICK_WIDTH);
     major.setCapStyle(Qt::RoundCap);
-    const QPen minor(m_clrScale, kMinorTickWidth);
+    const QPen minor(m_clrScale, MINOR_TICK_WIDTH);
     for (const STick& tick : ticks())
     {
         painter->save();
         painter->rotate(tick.rotation);
         painter->setPen(tick.major ? major : minor);
-        painter->drawLine(QPointF(0, tick.major ? kMajorTickStart : kMinorTickStart), QPointF(0, kTickEnd));
+        painter->drawLine(QPointF(0, tick.major ? MAJOR_TICK_START : MINOR_TICK_START), QPointF(0, TICK_END));
         painter->restore();
     }
     painter->restore();
@@ -197,9 +197,9 @@ void ScaleDail::drawScaleNum(QPainter* painter)
     {
         const double w = metrics.horizontalAdvance(label.text);
         const double h = metrics.height();
-        const double a = label.angle * kDegToRad;
-        const int x = int(kLabelRadius * std::cos(a) - 0.5 * w);
-        const int y = int(-kLabelRadius * std::sin(a) + 0.25 * h);
+        const double a = label.angle * DEG_TO_RAD;
+        const int x = int(LABEL_RADIUS * std::cos(a) - 0.5 * w);
+        const int y = int(-LABEL_RADIUS * std::sin(a) + 0.25 * h);
         painter->drawText(x, y, label.text);
     }
     painter->restore();
@@ -208,11 +208,11 @@ void ScaleDail::drawScaleNum(QPainter* painter)
 void ScaleDail::drawPointerIndicator(QPainter* painter)
 {
     painter->save();
-    painter->setOpacity(kPointerOpacity);
+    painter->setOpacity(POINTER_OPACITY);
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_clrPointer);
     QPolygon pointer;
-    pointer << QPoint(-kPointerHalfWidth, 0) << QPoint(kPointerHalfWidth, 0) << QPoint(0, kPointerLength);
+    pointer << QPoint(-POINTER_HALF_WIDTH, 0) << QPoint(POINTER_HALF_WIDTH, 0) << QPoint(0, POINTER_LENGTH);
     painter->rotate(m_nStartAngle);
     painter->rotate(usedAngle());
     painter->drawConvexPolygon(pointer);
@@ -221,12 +221,12 @@ void ScaleDail::drawPointerIndicator(QPainter* painter)
 
 void ScaleDail::drawRoundCircle(QPainter* painter)
 {
-    drawDisc(painter, kRingRadius, m_clrPointer, kPointerOpacity);
+    drawDisc(painter, RING_RADIUS, m_clrPointer, POINTER_OPACITY);
 }
 
 void ScaleDail::drawCenterCircle(QPainter* painter)
 {
-    drawDisc(painter, kCenterRadius, m_clrCenter);
+    drawDisc(painter, CENTER_RADIUS, m_clrCenter);
 }
 
 void ScaleDail::drawValue(QPainter* painter)
@@ -234,7 +234,7 @@ void ScaleDail::drawValue(QPainter* painter)
     painter->save();
     painter->setPen(m_clrText);
     QFont font;
-    font.setPixelSize(kValuePixelSize);
+    font.setPixelSize(VALUE_PIXEL_SIZE);
     painter->setFont(font);
     painter->drawText(QRectF(-100, -100, 200, 200), Qt::AlignCenter, valueText());
     painter->restore();
@@ -246,20 +246,20 @@ void ScaleDail::drawOverlay(QPainter* painter)
         return;
     painter->save();
     QPainterPath disc;
-    disc.addEllipse(QPointF(0, 0), kOverlayRadius, kOverlayRadius);
+    disc.addEllipse(QPointF(0, 0), OVERLAY_RADIUS, OVERLAY_RADIUS);
     QPainterPath cut;
-    cut.addEllipse(kOverlayCut);
+    cut.addEllipse(OVERLAY_CUT);
     const QPainterPath gloss = disc.subtracted(cut);
 
     QColor top = m_clrOverlay;
-    top.setAlpha(kOverlayAlphaTop);
+    top.setAlpha(OVERLAY_ALPHA_TOP);
     QColor bottom = m_clrOverlay;
-    bottom.setAlpha(kOverlayAlphaBottom);
-    QLinearGradient gradient(0, -kOverlayRadius, 0, 0);
+    bottom.setAlpha(OVERLAY_ALPHA_BOTTOM);
+    QLinearGradient gradient(0, -OVERLAY_RADIUS, 0, 0);
     gradient.setColorAt(0, top);
     gradient.setColorAt(1, bottom);
 
-    painter->rotate(kOverlayTilt);
+    painter->rotate(OVERLAY_TILT);
     painter->setPen(Qt::NoPen);
     painter->setBrush(gradient);
     painter->drawPath(gloss);

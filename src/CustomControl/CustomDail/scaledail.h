@@ -12,7 +12,7 @@ class ScaleDail : public QDial
 {
     Q_OBJECT
 
-public:
+  public:
     struct SScaleLabel
     {
         QString text;
@@ -38,7 +38,7 @@ public:
     QVector<SScaleLabel> scaleLabels() const;
     QVector<STick> ticks() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
     void drawOuterCircle(QPainter* painter);
@@ -53,7 +53,7 @@ protected:
     void drawValue(QPainter* painter);
     void drawOverlay(QPainter* painter);
 
-private:
+  private:
     double span() const;
     double fraction() const;
     void drawDisc(QPainter* painter, double radius, const QColor& color, double opacity = 1.0);

@@ -7,20 +7,20 @@
 namespace
 {
 // One glide step per display frame at 60 Hz.
-const int kAnimationIntervalMs = 16;
+const int ANIMATION_INTERVAL_MS = 16;
 // Each step covers this fraction of the remaining distance (an ease-out).
-const double kStepFraction = 5.0;
+const double STEP_FRACTION = 5.0;
 // Closer than this the thumb counts as arrived: the rest is below a pixel's
 // worth of antialiasing and would otherwise take dozens of invisible steps.
-const double kArrivedDistance = 0.5;
+const double ARRIVED_DISTANCE = 0.5;
 // Height used for the size hint before the first resize: the forms' switches.
-const int kDefaultHeight = 26;
+const int DEFAULT_HEIGHT = 26;
 } // namespace
 
 SwitchControl::SwitchControl(QWidget* parent)
     : QWidget(parent), m_bChecked(false), m_background(170, 170, 170, 255), m_checkedColor(Qt::white),
       m_color(51, 234, 184, 255), m_disabledColor(170, 170, 170, 255), m_thumbColor(Qt::white), m_nX(0.0),
-      m_nY(0.0), m_nMargin(2.0), m_nHeight(kDefaultHeight), m_nWidth(2 * kDefaultHeight)
+      m_nY(0.0), m_nMargin(2.0), m_nHeight(DEFAULT_HEIGHT), m_nWidth(2 * DEFAULT_HEIGHT)
 {
     m_nY = m_nHeight / 2.0;
     m_nX = offX();
@@ -41,7 +41,7 @@ double SwitchControl::onX() const
 void SwitchControl::setToggle(bool checked)
 {
     m_bChecked = checked;
-    m_timer.start(kAnimationIntervalMs);
+    m_timer.start(ANIMATION_INTERVAL_MS);
 }
 
 bool SwitchControl::isToggled() const
@@ -141,7 +141,7 @@ void SwitchControl::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         m_bChecked = !m_bChecked;
         emit toggled(m_bChecked);
-        m_timer.start(kAnimationIntervalMs);
+        m_timer.start(ANIMATION_INTERVAL_MS);
         return;
     }
     event->ignore();
@@ -167,11 +167,11 @@ void SwitchControl::onTimeout()
     }
 
     if (m_bChecked)
-        m_nX += d / kStepFraction;
+        m_nX += d / STEP_FRACTION;
     else
-        m_nX -= d / kStepFraction;
+        m_nX -= d / STEP_FRACTION;
 
-    if (qAbs(target - m_nX) < kArrivedDistance)
+    if (qAbs(target - m_nX) < ARRIVED_DISTANCE)
     {
         m_nX = target;
         m_timer.stop();

@@ -12,7 +12,7 @@ class SwitchControl : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     explicit SwitchControl(QWidget* parent = nullptr);
 
     void setToggle(bool checked);
@@ -30,20 +30,20 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-signals:
+  signals:
     void toggled(bool checked);
 
-public slots:
+  public slots:
     // One step of the glide.
     void onTimeout();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     double offX() const;
     double onX() const;
 

@@ -17,22 +17,22 @@
 namespace
 {
 // speexdsp's best quality; an IR is short, so its cost does not matter.
-constexpr int kResamplerQuality = 10;
+constexpr int RESAMPLER_QUALITY = 10;
 // The default target: one channel of 24 bits at 44,100 Hz.
-constexpr DWORD kDefaultIrRate = 44100;
-constexpr WORD kDefaultIrBits = 24;
+constexpr DWORD DEFAULT_IR_RATE = 44100;
+constexpr WORD DEFAULT_IR_BITS = 24;
 // An impulse response is a few thousand samples; a converter input or delay
 // beyond this comes from a nonsensical rate, not from an IR.
-constexpr int64_t kMaxConverterSamples = int64_t(1) << 24;
+constexpr int64_t MAX_CONVERTER_SAMPLES = int64_t(1) << 24;
 // Rates above this are not audio: a file claiming one is malformed, and the
 // converter's filter for it would be enormous.
-constexpr DWORD kMaxSampleRate = 1000000;
+constexpr DWORD MAX_SAMPLE_RATE = 1000000;
 // Full scale of the 24-bit packing.
-constexpr float kPack24Scale = 8388607.0f;
-constexpr int32_t kPack24Max = 8388607;
-constexpr int32_t kPack24Min = -8388608;
+constexpr float PACK24_SCALE = 8388607.0f;
+constexpr int32_t PACK24_MAX = 8388607;
+constexpr int32_t PACK24_MIN = -8388608;
 // 2^31: a float of full scale ±1 as the upper bytes of a 32-bit integer.
-constexpr float kPack32Scale = 2147483648.0f;
+constexpr float PACK32_SCALE = 2147483648.0f;
 } // namespace
 
 int speex_resampler_get_zeros_len(SpeexResamplerState* st)
@@ -119,8 +119,8 @@ void IRUtils::buildIrFormat(SWaveFormatex sTarget, int n)
     const DWORD outRate = m_sDstFormat.nSamplesPerSec;
     SpeexResamplerState* st = nullptr;
     int err = 0;
-    if (inRate > 0 && outRate > 0 && inRate <= kMaxSampleRate && outRate <= kMaxSampleRate)
-        st = speex_resampler_init(1, inRate, outRate, kResamplerQuality, &err);
+    if (inRate > 0 && outRate > 0 && inRate <= MAX_SAMPLE_RATE && outRate <= MAX_SAMPLE_RATE)
+        st = speex_resampler_init(1, inRate, outRate, RESAMPLER_QUALITY, &err);
     if (!st)
     {
         // No converter, no output: the output operations then give silence.
@@ -131,7 +131,7 @@ void IRUtils::buildIrFormat(SWaveFormatex sTarget, int n)
 
     const int zeros = speex_resampler_get_zeros_len(st);
     const int64_t total = int64_t(n) + int64_t(zeros);
-    if (zeros < 0 || total > kMaxConverterSamples)
+    if (zeros < 0 || total > MAX_CONVERTER_SAMPLES)
     {
         qDebug() << __FILE__ << __LINE__ << "converter input of" << total << "samples refused";
         speex_resampler_destroy(st);
@@ -156,7 +156,7 @@ void IRUtils::buildIrFormat(SWaveFormatex sTarget, int n)
 void IRUtils::buildIrFormat(int n)
 {
     SWaveFormatex target;
-    ZERE::get_wave_format_ex(1, kDefaultIrRate, kDefaultIrBits, target);
+    ZERE::get_wave_format_ex(1, DEFAULT_IR_RATE, DEFAULT_IR_BITS, target);
     buildIrFormat(target, n);
 }
 
@@ -179,12 +179,12 @@ void IRUtils::PackSamples24(const float* pfIn, DWORD count, BYTE* pbyOut, uint64
     uint64_t pos = 0;
     for (DWORD j = 0; j < count && dwOutBytes - pos >= 3; ++j)
     {
-        const float f = kPack24Scale * pfIn[j];
+        const float f = PACK24_SCALE * pfIn[j];
         int32_t v = 0;
-        if (f >= float(kPack24Max))
-            v = kPack24Max;
-        else if (f <= float(kPack24Min))
-            v = kPack24Min;
+        if (f >= float(PACK24_MAX))
+            v = PACK24_MAX;
+        else if (f <= float(PACK24_MIN))
+            v = PACK24_MIN;
         else if (f == f) // NaN packs as 0
             v = int32_t(f);
         pbyOut[pos] = BYTE(v);
@@ -240,11 +240,11 @@ void IRUtils::getUInt8SamplesData(BYTE* pbyOut, float gain)
     uint64_t pos = 0;
     for (DWORD j = 0; j < m_dwOutCount && pos < n; ++j)
     {
-        const float f = m_pfOut[j] * gain * kPack32Scale;
+        const float f = m_pfOut[j] * gain * PACK32_SCALE;
         int32_t v = 0;
-        if (f >= kPack32Scale)
+        if (f >= PACK32_SCALE)
             v = INT32_MAX;
-        else if (f <= -kPack32Scale)
+        else if (f <= -PACK32_SCALE)
             v = INT32_MIN;
         else if (f == f)
             v = int32_t(f);

@@ -64,28 +64,30 @@ float tapOf(const std::vector<uint8_t>& record, int i)
 // longer pause with the number of requests the device had seen by then.
 class CPauseLog
 {
-public:
+  public:
     explicit CPauseLog(const CSimDevice& dev)
     {
-        m_old = ZERE::SetSleepHook([this, &dev](UINT ms) {
-            if (ms >= 100)
-                pauses.push_back({ms, dev.requestCount()});
-            while (CSimDevice::pendingWork() > 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-        });
+        m_old = ZERE::SetSleepHook(
+            [this, &dev](UINT ms)
+            {
+                if (ms >= 100)
+                    pauses.push_back({ms, dev.requestCount()});
+                while (CSimDevice::pendingWork() > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+            });
     }
     ~CPauseLog() { ZERE::SetSleepHook(m_old); }
 
     std::vector<std::pair<UINT, size_t>> pauses;
 
-private:
+  private:
     ZERE::SleepHook m_old;
 };
 } // namespace
 
 class CabEditor : public CIrEditorTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CIrEditorTest::SetUp();
@@ -310,11 +312,13 @@ TEST_F(CabEditor, SaveFailures)
         const char* name;
         SSimFault fault;
         const char* message;
+        // clang-format off
     } cases[] = {
         {"second erase refused", {SSimFault::NAK, 0x21, 1, 1, 1}, "Erase 0x20003000 failed!"},
         {"write refused", {SSimFault::NAK, 0x22, 3, 1, 1}, "Save Ir failed!"},
         {"write lost", {SSimFault::NO_REPLY, 0x22, 2, 1, 0}, "Save Ir failed!"},
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         dev->clearFaults();
@@ -453,10 +457,12 @@ TEST_F(CabEditor, InputDuringAnAuditionWaitsForIt)
     const QString second = makeToneWav(tmp.filePath("second.wav"), 2500, 48000);
     openFiles({first, second});
     dev->clearLog();
-    QTimer::singleShot(0, [&] {
-        click(1);
-        dlg->OnSave();
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           click(1);
+                           dlg->OnSave();
+                       });
     click(0);
     EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
 

@@ -27,8 +27,15 @@ std::vector<SEditorCase> build()
 {
     std::vector<SEditorCase> cases;
 
-    cases.push_back({"acoustic", 20430, maker<CTambletCAIREditDlg>(), "TambletCA", QSize(1075, 635),
-                     "IR cabinets simulation editor", 3, 3, 16,
+    cases.push_back({"acoustic",
+                     20430,
+                     maker<CTambletCAIREditDlg>(),
+                     "TambletCA",
+                     QSize(1075, 635),
+                     "IR cabinets simulation editor",
+                     3,
+                     3,
+                     16,
                      {
                          {"VOLUME", "m_effect1", "m_effectFine1", 5, 127, nullptr},
                          {"IR CAB", "m_effect2", "m_effectFine2", 9, 8, "sw3"},
@@ -45,10 +52,23 @@ std::vector<SEditorCase> build()
                      cat({{9, 4, 50, 80, 7, 100, 4, 13, 0, 1, 1, 1, 1, 0, 0, 0},
                           {8, 6, 96, 0, 5, 100, 4, 14, 0, 2, 1, 1, 1, 0, 0, 0},
                           {29, 24, 63, 0, 7, 100, 4, 15, 0, 0, 1, 1, 1, 0, 0, 0}}),
-                     true, 8, 0x180, 50, "KRAL.bin", 0, 32768});
+                     true,
+                     8,
+                     0x180,
+                     50,
+                     "KRAL.bin",
+                     0,
+                     32768});
 
-    cases.push_back({"variant", 20230, maker<CTambletVeyIREditDlg>(), "TambletVey", QSize(1075, 635),
-                     "IR cabinets simulation editor", 3, 3, 16,
+    cases.push_back({"variant",
+                     20230,
+                     maker<CTambletVeyIREditDlg>(),
+                     "TambletVey",
+                     QSize(1075, 635),
+                     "IR cabinets simulation editor",
+                     3,
+                     3,
+                     16,
                      {
                          {"VOLUME", "volume", "volumeFine", 5, 127, nullptr},
                          {"IR CAB", "irCab", "irCabFine", 9, 8, "sw3"},
@@ -65,31 +85,60 @@ std::vector<SEditorCase> build()
                      cat({{7, 7, 9, 5, 52, 65, 20, 30, 7, 4, 1, 1, 1, 0, 0, 0},
                           {4, 2, 5, 5, 44, 70, 23, 30, 7, 5, 1, 1, 1, 0, 0, 0},
                           {1, 7, 7, 5, 52, 111, 20, 12, 5, 2, 1, 1, 1, 0, 0, 0}}),
-                     true, 8, 0x764, 50, "WUK.bin", 0x9000, 32768});
+                     true,
+                     8,
+                     0x764,
+                     50,
+                     "WUK.bin",
+                     0x9000,
+                     32768});
 
-    cases.push_back({"ten presets", 20031, maker<CZellVeyIREditDlg>(), "ZellVey", QSize(1055, 549),
-                     "IR cabinets simulation editor", 2, 10, 10,
-                     {
-                         {"Amp", "amp", "ampFine", 0, 10, nullptr},
-                         {"Gain", "gain", "gainFine", 1, 10, nullptr},
-                         {"Tone", "tone", "toneFine", 2, 10, nullptr},
-                         {"Mod", "mod", "modFine", 3, 10, nullptr},
-                         {"Time", "time", "timeFine", 4, 10, nullptr},
-                         {"Fb", "fb", "fbFine", 5, 10, nullptr},
-                         {"Mix", "mix", "mixFine", 6, 10, nullptr},
-                         {"Reverb ", "reverb", "reverbFine", 7, 10, nullptr},
-                         {"Ir cab", "irCab", "irCabFine", 8, 10, nullptr},
-                         {"Vol", "vol", "volFine", 9, 10, nullptr},
-                     },
-                     {},
+    cases.push_back(
+        {"ten presets",
+         20031,
+         maker<CZellVeyIREditDlg>(),
+         "ZellVey",
+         QSize(1055, 549),
+         "IR cabinets simulation editor",
+         2,
+         10,
+         10,
+         {
+             {"Amp", "amp", "ampFine", 0, 10, nullptr},
+             {"Gain", "gain", "gainFine", 1, 10, nullptr},
+             {"Tone", "tone", "toneFine", 2, 10, nullptr},
+             {"Mod", "mod", "modFine", 3, 10, nullptr},
+             {"Time", "time", "timeFine", 4, 10, nullptr},
+             {"Fb", "fb", "fbFine", 5, 10, nullptr},
+             {"Mix", "mix", "mixFine", 6, 10, nullptr},
+             {"Reverb ", "reverb", "reverbFine", 7, 10, nullptr},
+             {"Ir cab", "irCab", "irCabFine", 8, 10, nullptr},
+             {"Vol", "vol", "volFine", 9, 10, nullptr},
+         },
+         {},
+         // clang-format off
                      {1, 2, 4, 4, 0, 0, 0, 2, 1, 10, 2, 3, 8, 5, 7, 4, 2, 4, 10, 6,  3, 2, 8, 6, 7, 3, 1, 3, 5, 8,
                       4, 6, 7, 5, 8, 3, 2, 2, 3, 5,  5, 7, 7, 2, 8, 5, 1, 3, 8, 8,  6, 9, 7, 5, 8, 4, 1, 3, 4, 7,
                       7, 10, 6, 5, 0, 0, 0, 3, 9, 6, 8, 7, 5, 5, 9, 5, 2, 2, 4, 7,  9, 9, 5, 5, 8, 5, 4, 5, 2, 8,
-                      10, 8, 8, 2, 8, 3, 1, 2, 7, 10},
-                     false, 10, 0x774, 50, "Zell.bin", 0xA000, 40960});
+          // clang-format on
+          10, 8, 8, 2, 8, 3, 1, 2, 7, 10},
+         false,
+         10,
+         0x774,
+         50,
+         "Zell.bin",
+         0xA000,
+         40960});
 
-    cases.push_back({"speaker", 40030, maker<CSpeakerIREditDlg>(), "Speaker", QSize(1085, 800),
-                     "IR cabinets simulation editor", 3, 3, 16,
+    cases.push_back({"speaker",
+                     40030,
+                     maker<CSpeakerIREditDlg>(),
+                     "Speaker",
+                     QSize(1085, 800),
+                     "IR cabinets simulation editor",
+                     3,
+                     3,
+                     16,
                      {
                          {"VOLUME", "volume", "volumeFine", 0, 127, nullptr},
                          {"IR CAB", "ircab", "ircabFine", 3, 8, "sw2"},
@@ -109,9 +158,22 @@ std::vector<SEditorCase> build()
                      cat({{65, 7, 7, 4, 7, 5, 9, 52, 20, 30, 1, 1, 1, 0, 0, 0},
                           {70, 4, 7, 5, 2, 5, 5, 44, 23, 30, 1, 1, 1, 0, 0, 0},
                           {111, 1, 5, 2, 7, 5, 7, 52, 20, 12, 1, 1, 1, 0, 0, 0}}),
-                     true, 8, 0x764, 50, "ULM.bin", 0x9000, 32768});
+                     true,
+                     8,
+                     0x764,
+                     50,
+                     "ULM.bin",
+                     0x9000,
+                     32768});
 
-    cases.push_back({"bass", 20530, maker<TambletBassDlg>(), "TambletBass", QSize(1075, 635), "Tamblet Bass", 3, 3,
+    cases.push_back({"bass",
+                     20530,
+                     maker<TambletBassDlg>(),
+                     "TambletBass",
+                     QSize(1075, 635),
+                     "Tamblet Bass",
+                     3,
+                     3,
                      16,
                      {
                          {"VOLUME", "m_effect1", "m_effectFine1", 5, 127, nullptr},
@@ -129,7 +191,13 @@ std::vector<SEditorCase> build()
                      cat({{60, 101, 30, 0, 7, 50, 4, 15, 50, 1, 1, 1, 1, 0, 0, 0},
                           {60, 58, 85, 0, 7, 50, 2, 15, 69, 2, 1, 1, 1, 0, 0, 0},
                           {60, 31, 12, 0, 5, 50, 7, 15, 94, 8, 1, 1, 1, 0, 0, 0}}),
-                     true, 8, 0x17C, 100, "KROM.bin", 0, 32768});
+                     true,
+                     8,
+                     0x17C,
+                     100,
+                     "KROM.bin",
+                     0,
+                     32768});
     return cases;
 }
 } // namespace

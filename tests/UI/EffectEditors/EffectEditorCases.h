@@ -39,14 +39,14 @@ struct SEditorCase
     int style;
     int nPresets;
     int nPresetSize;
-    std::vector<SRowCase> rows;          // from the top of the form
-    std::vector<SSwitchCase> switches;   // sw1 first
+    std::vector<SRowCase> rows;        // from the top of the form
+    std::vector<SSwitchCase> switches; // sw1 first
     std::vector<uint8_t> defaults;
     bool loopback;
     int nSlots;
     DWORD switchAddr;
     int dialStart;
-    const char* factoryFile;             // in bin/
+    const char* factoryFile; // in bin/
     UINT factoryOffset;
     UINT factoryBytes;
 

@@ -45,7 +45,7 @@ QString glyph(ushort g, const char* text)
 // given, with readers of the panel's controls.
 class EffectEditors : public CIrEditorTest
 {
-protected:
+  protected:
     void TearDown() override
     {
         dlg.reset();
@@ -185,8 +185,8 @@ TEST_F(EffectEditors, GrooveClickWritesTheClickedValue)
         QMouseEvent press(QEvent::MouseButtonPress, pos, s->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(s, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, pos, s->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, pos, s->mapToGlobal(pos), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(s, &release);
         const int expected = s->value();
         EXPECT_NEAR(expected, 0.75 * r.max, 2.0);
@@ -214,8 +214,8 @@ TEST_F(EffectEditors, PresetSelectionAndSave)
         const SRowCase& first = c.rows.front();
         // Preset 2: a byte far above its row's range and, where there are
         // sections, the first section switched off.
-        const SRowCase& narrow = *std::min_element(c.rows.begin(), c.rows.end(),
-                                                  [](const SRowCase& a, const SRowCase& b) { return a.max < b.max; });
+        const SRowCase& narrow = *std::min_element(
+            c.rows.begin(), c.rows.end(), [](const SRowCase& a, const SRowCase& b) { return a.max < b.max; });
         block[size_t(c.nPresetSize + narrow.byte)] = 200;
         if (!c.switches.empty())
             block[size_t(c.nPresetSize + c.switches.front().byte)] = 0;
@@ -275,16 +275,19 @@ TEST_F(EffectEditors, FactoryResetWritesTheDefaultsAndShowsWhatWasReadBack)
         presets()->setCurrentIndex(last);
         const size_t kept = size_t(last * c.nPresetSize + c.rows.front().byte);
         const uint8_t deviceValue = uint8_t(c.defaults[kept] == 1 ? 2 : 1);
-        dev->setHandler([kept, deviceValue](CSimDevice& d, const SSimRequest& r) {
-            if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x22 || r.type != AREA_DATA || r.addr >= LIVE)
-                return false;
-            std::vector<uint8_t> data = r.data;
-            if (kept >= r.addr && kept < r.addr + data.size())
-                data[kept - r.addr] = deviceValue;
-            d.setMemory(r.type, r.addr, data);
-            d.reply(CSimDevice::makeAck(0), r.cmd);
-            return true;
-        });
+        dev->setHandler(
+            [kept, deviceValue](CSimDevice& d, const SSimRequest& r)
+            {
+                if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x22 || r.type != AREA_DATA ||
+                    r.addr >= LIVE)
+                    return false;
+                std::vector<uint8_t> data = r.data;
+                if (kept >= r.addr && kept < r.addr + data.size())
+                    data[kept - r.addr] = deviceValue;
+                d.setMemory(r.type, r.addr, data);
+                d.reply(CSimDevice::makeAck(0), r.cmd);
+                return true;
+            });
         dev->clearLog();
         child<QAbstractButton>(dlg.get(), "m_btnResetSound")->click();
         EXPECT_TRUE(prompts().questions().isEmpty());
@@ -426,7 +429,8 @@ TEST_F(EffectEditors, Forms)
         EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnOpenIR")->text(), glyph(0xF1C7, " Open IR Files"));
         EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnSave")->text(), glyph(0xF0C7, "  Save"));
         EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnFactoryIR")->text(), glyph(0xF021, "  Factory IR"));
-        EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnResetSound")->text(), glyph(0xF021, "  Factory Reset"));
+        EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnResetSound")->text(),
+                  glyph(0xF021, "  Factory Reset"));
         EXPECT_EQ(saveEffect()->text(), glyph(0xF0C7, "  Save"));
         EXPECT_EQ(saveEffect()->font().pixelSize(), 22);
         EXPECT_EQ(child<QGroupBox>(dlg.get(), "groupBox")->title(), "Preset");
@@ -607,11 +611,13 @@ TEST_F(EffectEditors, VariantFactoryDataFollowsTheChip)
         std::vector<uint8_t> defaults;
         QByteArray file;
     };
+    // clang-format off
     const SChip chips[] = {
         {20233, VariantPellantoDefaults(), pellanto},
         {20230, c.defaults, wuk},
         {30030, c.defaults, wuk},
     };
+    // clang-format on
     for (const SChip& k : chips)
     {
         SCOPED_TRACE(k.chip);
@@ -633,7 +639,8 @@ TEST_F(EffectEditors, VariantFactoryDataFollowsTheChip)
     dev->clearLog();
     prompts().answerYes();
     dlg->OnFactoryIR();
-    EXPECT_EQ(prompts().lastMessage(), "Open file 'PELLANTO.bin' failed, it may be occupied by other process");
+    EXPECT_EQ(prompts().lastMessage(),
+              "Open file 'PELLANTO.bin' failed, it may be occupied by other process");
     EXPECT_TRUE(packets(0x21).empty());
 }
 

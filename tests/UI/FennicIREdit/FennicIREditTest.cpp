@@ -48,7 +48,7 @@ std::vector<float> scaled(const std::vector<double>& taps, int dial, size_t coun
 
 class FennicEditor : public CIrEditorTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CIrEditorTest::SetUp();
@@ -192,11 +192,13 @@ TEST_F(FennicEditor, BankAndSlotAddressing)
         int bank;
         int slot;
         DWORD addr;
+        // clang-format off
     } cases[] = {
         {0, 0, IR_BASE},                  // "A" "1"
         {2, 3, IR_BASE + 0x15000},        // "C" "4"
         {7, 8, IR_BASE + 71 * SECTOR},    // "H" "9", the last record
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         dev->clearLog();
@@ -249,12 +251,14 @@ TEST_F(FennicEditor, SaveReportsEachResultAndIsDisabledMeanwhile)
         const char* name;
         SSimFault fault;
         const char* message;
+        // clang-format off
     } cases[] = {
         {"erase refused", {SSimFault::NAK, 0x21, 0, 1, 1}, "Erase 0x00041000 failed!"},
         {"write refused", {SSimFault::NAK, 0x22, 2, 1, 1}, "Write data failed !"},
         {"checksum differs", {SSimFault::WRONG_SUM, 0x24, 0, 1, 0}, "Verify data failed"},
         {"checksum lost", {SSimFault::NO_REPLY, 0x24, 0, 1, 0}, "Write data timeout !"},
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         dev->clearFaults();

@@ -32,18 +32,18 @@ const QString B = "Tessaly V2.8.10";
 // An editor that only records what the launcher tells it.
 class CStandInEditor : public BaseDialog
 {
-public:
+  public:
     explicit CStandInEditor(std::vector<int>* statuses) : m_pStatuses(statuses) {}
     void OnDeviceConnectStatusChanged(int status) override { m_pStatuses->push_back(status); }
 
-private:
+  private:
     std::vector<int>* m_pStatuses;
 };
 
 // An output port with nothing that answers: an unrelated MIDI device.
 class CSilentEndpoint : public CVirtualMidiBus::IEndpoint
 {
-public:
+  public:
     std::atomic<int> received{0};
     std::function<void()> onReceive;
     void receiveFromHost(const uint8_t*, size_t) override
@@ -73,7 +73,7 @@ int countCmd(const CSimDevice& dev, uint8_t cmd)
 
 class Launcher : public CBusTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CBusTest::SetUp();
@@ -87,9 +87,16 @@ protected:
     }
 
     void start() { dlg.reset(new CMainDialog()); }
-    void tick() { QTimerEvent e(dlg->timer_id()); QCoreApplication::sendEvent(dlg.get(), &e); }
+    void tick()
+    {
+        QTimerEvent e(dlg->timer_id());
+        QCoreApplication::sendEvent(dlg.get(), &e);
+    }
     // The watcher notices a port change within a few of its periods.
-    bool watcherRaisesFlag() { return WaitFor([] { return g_boMidiDevChanged.load(); }, 2000); }
+    bool watcherRaisesFlag()
+    {
+        return WaitFor([] { return g_boMidiDevChanged.load(); }, 2000);
+    }
     // Plugs a device and lets the launcher find it.
     void connect(CSimDevice& dev)
     {
@@ -135,11 +142,12 @@ TEST_F(Launcher, TitleAndListByIdentification)
     struct
     {
         const char* name;
-        DWORD chip;     // 0: no hardware block
+        DWORD chip; // 0: no hardware block
         DWORD version;
         QString title;
         QStringList list;
         bool tooOld;
+        // clang-format off
     } cases[] = {
         {"FootCtrl_1_2", 0, 0, B + " - [FootCtrl,1]", {"Foot Ctrl"}, false},
         {"CycletProX_5", 0, 0, B + " - (Cyclet Pro, Ver=V0.0.5)", {}, true},
@@ -149,6 +157,7 @@ TEST_F(Launcher, TitleAndListByIdentification)
         {"Gizmo", 12345, 0x020001, B + " - (Unknown Device, Ver=V2.0.1)", {"Firmware Update"}, false},
         {"Gizmo", 19000, 13, B + " - (Unknown Device, Ver=V0.0.13)", {}, true},
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         CVirtualMidiBus::instance().reset();
@@ -175,21 +184,23 @@ TEST_F(Launcher, UnplugAndReplugAreForwardedToTheOpenEditor)
     std::vector<int> statuses;
     bool closedLink = false, reopened = false;
     auto* editor = new CStandInEditor(&statuses);
-    QTimer::singleShot(0, [&] {
-        dev.unplug();
-        if (watcherRaisesFlag())
-        {
-            tick();
-            closedLink = !dlg->link()->is_open();
-        }
-        dev.plug();
-        if (watcherRaisesFlag())
-        {
-            tick();
-            reopened = dlg->link()->is_open();
-        }
-        editor->close();
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           dev.unplug();
+                           if (watcherRaisesFlag())
+                           {
+                               tick();
+                               closedLink = !dlg->link()->is_open();
+                           }
+                           dev.plug();
+                           if (watcherRaisesFlag())
+                           {
+                               tick();
+                               reopened = dlg->link()->is_open();
+                           }
+                           editor->close();
+                       });
     dlg->exec_child_dialog(editor);
     EXPECT_TRUE(closedLink);
     EXPECT_TRUE(reopened);
@@ -303,7 +314,8 @@ TEST_F(Launcher, MicrophoneGetsItsEditorOnceAndTheLauncherHides)
     int made = 0;
     std::vector<int> statuses;
     QPointer<BaseDialog> editor;
-    CMainDialog::microphone_editor_factory() = [&](CUSBConnect*) {
+    CMainDialog::microphone_editor_factory() = [&](CUSBConnect*)
+    {
         ++made;
         editor = new CStandInEditor(&statuses);
         return editor.data();
@@ -371,6 +383,7 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
     {
         const char* text;
         std::function<bool(BaseDialog*)> check;
+        // clang-format off
     } cases[] = {
         {"Tamblet", is<CTambletIREditDlg>},
         {"Zell", is<CZellIREditDlg>},
@@ -384,6 +397,7 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
         {"IR Edit", is<CFennicIREditDlg>},
         {"IR CAB", is<CabDlg>},
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         const EditorFactory make = CMainDialog::editor_for_text(c.text);
@@ -393,12 +407,14 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
     }
     // A click runs the editor modally as the open editor and forgets it after.
     bool openedTamblet = false;
-    QTimer::singleShot(0, [&] {
-        BaseDialog* open = dlg->child_dialog();
-        openedTamblet = is<CTambletIREditDlg>(open) && open->isModal();
-        if (open)
-            open->close();
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           BaseDialog* open = dlg->child_dialog();
+                           openedTamblet = is<CTambletIREditDlg>(open) && open->isModal();
+                           if (open)
+                               open->close();
+                       });
     QListWidgetItem item("Tamblet");
     dlg->OnFunctionSelected(&item);
     EXPECT_TRUE(openedTamblet);
@@ -414,11 +430,13 @@ struct SCloseCase
 
 TEST_F(Launcher, CloseReturnsAnUpdateModeDeviceOnlyWhenItsModelAsks)
 {
+    // clang-format off
     const SCloseCase cases[] = {
         {10014, true, true},   // Fennic: returns to application mode
         {10030, true, false},  // Tamblet: stays
         {10014, false, false}, // already in application mode
     };
+    // clang-format on
     for (const SCloseCase& c : cases)
     {
         CVirtualMidiBus::instance().reset();
@@ -442,7 +460,7 @@ TEST_F(Launcher, CloseReturnsAnUpdateModeDeviceOnlyWhenItsModelAsks)
 
 class EditorBase : public CBusTest
 {
-protected:
+  protected:
     void writeFactory(const QString& stem, const QByteArray& bytes)
     {
         QDir().mkpath(ZERE::GetAppDir() + "bin");
@@ -467,7 +485,8 @@ TEST_F(EditorBase, FactoryRestore)
     char buf[8];
     int written = 0;
     std::string seen;
-    auto writer = [&] {
+    auto writer = [&]
+    {
         ++written;
         seen.assign(buf, 8);
         return true;
@@ -491,7 +510,8 @@ TEST_F(EditorBase, FactoryRestore)
 
     // The writer's failure is reported.
     prompts().answerYes();
-    dlg.ResetFactory("GWE", buf, 8, [] { return false; }, "", "");
+    dlg.ResetFactory(
+        "GWE", buf, 8, [] { return false; }, "", "");
     EXPECT_EQ(prompts().lastMessage(), "Recovery failure!");
 }
 
@@ -499,14 +519,16 @@ TEST_F(EditorBase, FactoryRestoreRefusesMissingAndShortFiles)
 {
     char buf[16] = {};
     int written = 0;
-    auto writer = [&] {
+    auto writer = [&]
+    {
         ++written;
         return true;
     };
     prompts().answerYes();
     dlg.ResetFactory("Missing", buf, 16, writer, "", "");
-    EXPECT_EQ(prompts().messages(), QStringList({"Open file 'Missing.bin' failed, it may be occupied by other process",
-                                                 "Recovery failure! Configuration file loss!"}));
+    EXPECT_EQ(prompts().messages(),
+              QStringList({"Open file 'Missing.bin' failed, it may be occupied by other process",
+                           "Recovery failure! Configuration file loss!"}));
 
     for (const QByteArray& content : {QByteArray("short"), QByteArray()})
     {
@@ -526,7 +548,7 @@ namespace
 // A finished reply with a fixed body.
 class CFakeReply : public QNetworkReply
 {
-public:
+  public:
     explicit CFakeReply(const QByteArray& body, NetworkError error = NoError) : m_body(body)
     {
         setError(error, QString());
@@ -536,7 +558,7 @@ public:
     void abort() override {}
     qint64 bytesAvailable() const override { return m_body.size() - m_pos + QIODevice::bytesAvailable(); }
 
-protected:
+  protected:
     qint64 readData(char* data, qint64 max) override
     {
         const qint64 n = qMin<qint64>(max, m_body.size() - m_pos);
@@ -545,7 +567,7 @@ protected:
         return n;
     }
 
-private:
+  private:
     QByteArray m_body;
     qint64 m_pos = 0;
 };
@@ -559,6 +581,7 @@ TEST_F(Launcher, OnlineVersionCheckOffersOnlyANewerVersion)
         QByteArray body;
         QNetworkReply::NetworkError error;
         QString question; // empty: no question
+        // clang-format off
     } cases[] = {
         {"name=x\nversion=2.9\n", QNetworkReply::NoError,
          "A new version(V2.90) is available, would you like to download ?"},
@@ -567,6 +590,7 @@ TEST_F(Launcher, OnlineVersionCheckOffersOnlyANewerVersion)
         {"no version here", QNetworkReply::NoError, ""},
         {"version=3.0", QNetworkReply::ContentNotFoundError, ""},
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         prompts().reset();

@@ -28,7 +28,7 @@ std::vector<float> expectedTaps(const QString& path)
 
 class TambletEditor : public CIrEditorTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CIrEditorTest::SetUp();
@@ -164,11 +164,13 @@ TEST_F(TambletEditor, SaveReportsEachFailure)
 {
     CInstantWaits instant;
     loadAndClick(makeWav("cab.wav"));
+    // clang-format off
     const SSaveFault cases[] = {
         {"erase refused", {SSimFault::NAK, 0x21, 0, 1, 1}, "Erase 0x00047000 failed!"},
         {"write refused", {SSimFault::NAK, 0x22, 3, 1, 1}, "Write data failed !"},
         {"read-back lost", {SSimFault::NO_REPLY, 0x23, 2, 1, 0}, "Read verify data failed !"},
     };
+    // clang-format on
     dlg->form().m_comIR->setCurrentIndex(7);
     for (const SSaveFault& c : cases)
     {
@@ -182,12 +184,14 @@ TEST_F(TambletEditor, SaveReportsEachFailure)
 
     // The device returns other bytes than were written.
     dev->clearFaults();
-    dev->setHandler([](CSimDevice& d, const SSimRequest& r) {
-        if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x23)
-            return false;
-        d.reply(CSimDevice::makeReadReply(r.type, r.addr, std::vector<uint8_t>(r.len, 0x42)), r.cmd);
-        return true;
-    });
+    dev->setHandler(
+        [](CSimDevice& d, const SSimRequest& r)
+        {
+            if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x23)
+                return false;
+            d.reply(CSimDevice::makeReadReply(r.type, r.addr, std::vector<uint8_t>(r.len, 0x42)), r.cmd);
+            return true;
+        });
     dlg->OnSave();
     EXPECT_EQ(prompts().lastMessage(), "Verify data failed !");
 }
@@ -304,6 +308,7 @@ TEST_F(TambletEditor, SettingsReset)
     dlg->OnResetSound();
     EXPECT_EQ(prompts().lastMessage(), "Successful!");
     EXPECT_TRUE(packets(0x21).empty()) << "the settings are not erased first";
-    EXPECT_EQ(dev->memory(FLASH_TYPE_SYSTEM, 0x30000, 48),
-              std::vector<uint8_t>(CTambletIREditDlg::SETTINGS_TABLE, CTambletIREditDlg::SETTINGS_TABLE + 48));
+    EXPECT_EQ(
+        dev->memory(FLASH_TYPE_SYSTEM, 0x30000, 48),
+        std::vector<uint8_t>(CTambletIREditDlg::SETTINGS_TABLE, CTambletIREditDlg::SETTINGS_TABLE + 48));
 }

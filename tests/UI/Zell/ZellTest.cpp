@@ -20,6 +20,7 @@ constexpr UINT FACTORY_BYTES = 40960;
 
 // The device's settings as the factory leaves them: ten groups of ten bytes.
 const uint8_t FACTORY_SETTINGS[100] = {
+    // clang-format off
     1,  2,  4, 4, 0, 0, 0, 2, 1,  10, //
     2,  3,  8, 5, 7, 4, 2, 4, 10, 6,  //
     3,  2,  8, 6, 7, 3, 1, 3, 5,  8,  //
@@ -30,12 +31,13 @@ const uint8_t FACTORY_SETTINGS[100] = {
     8,  7,  5, 5, 9, 5, 2, 2, 4,  7,  //
     9,  9,  5, 5, 8, 5, 4, 5, 2,  8,  //
     10, 8,  8, 2, 8, 3, 1, 2, 7,  10, //
+    // clang-format on
 };
 } // namespace
 
 class ZellEditor : public CIrEditorTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         CIrEditorTest::SetUp();
@@ -72,10 +74,11 @@ TEST_F(ZellEditor, FormAfterConstruction)
     EXPECT_EQ(dlg->objectName(), "Zell");
     ExpectIrEditorWindow(*dlg, QSize(674, 509), 2);
     // The group's own frame is grey; its title keeps the dialog's colour.
-    EXPECT_EQ(ui.groupBox_2->styleSheet(),
-              "QGroupBox{color: rgba(255, 255, 255, 200);border: 2px solid gray; margin-top: 10px;border-radius: "
-              "10px;}\n"
-              "QGroupBox::title{left:15px;top:+5px;subcontrol-origin: margin;subcontrol-position: top left;}");
+    EXPECT_EQ(
+        ui.groupBox_2->styleSheet(),
+        "QGroupBox{color: rgba(255, 255, 255, 200);border: 2px solid gray; margin-top: 10px;border-radius: "
+        "10px;}\n"
+        "QGroupBox::title{left:15px;top:+5px;subcontrol-origin: margin;subcontrol-position: top left;}");
     EXPECT_EQ(ui.groupBox_2->title(), "Import IR");
     EXPECT_EQ(ui.m_labelPath_4->text(), "Distance");
     EXPECT_EQ(ui.m_labelPath->text(), "Import to");
@@ -129,11 +132,13 @@ TEST_F(ZellEditor, SlotsAddressedFromTheIrBase)
     {
         int index;
         DWORD addr;
+        // clang-format off
     } cases[] = {
         {0, IR_BASE},
         {4, IR_BASE + 4 * SLOT_SIZE},
         {9, IR_BASE + 9 * SLOT_SIZE},
     };
+    // clang-format on
     for (const auto& s : cases)
     {
         dev->clearLog();
@@ -162,12 +167,14 @@ TEST_F(ZellEditor, SaveReportsEachFailureAndIsDisabledMeanwhile)
         bool boFault;
         SSimFault fault;
         const char* message;
+        // clang-format off
     } cases[] = {
         {"erase refused", true, {SSimFault::NAK, 0x21, 0, 1, 1}, "Erase 0x00059000 failed!"},
         {"write refused", true, {SSimFault::NAK, 0x22, 5, 1, 1}, "Write data failed !"},
         {"read-back lost", true, {SSimFault::NO_REPLY, 0x23, 1, 1, 0}, "Read verify data failed !"},
         {"no fault", false, {}, "Successful!"},
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         dev->clearFaults();
@@ -258,7 +265,8 @@ TEST_F(ZellEditor, SettingsResetWritesTheHundredByteTable)
     EXPECT_EQ(prompts().lastMessage(), "Successful!");
     EXPECT_TRUE(packets(0x21).empty()) << "the settings are not erased first";
     EXPECT_EQ(dev->memory(FLASH_TYPE_SYSTEM, 0x30000, 101),
-              [] {
+              []
+              {
                   std::vector<uint8_t> v(FACTORY_SETTINGS, FACTORY_SETTINGS + 100);
                   v.push_back(0xFF); // nothing beyond the table
                   return v;
@@ -280,11 +288,13 @@ TEST_F(ZellEditor, DeviceOperationsNeedTheSameDevice)
 
     const std::function<void()> operations[] = {
         [&] { dlg->OnSave(); },
-        [&] {
+        [&]
+        {
             prompts().answerYes();
             dlg->OnFactoryIR();
         },
-        [&] {
+        [&]
+        {
             prompts().answerYes();
             dlg->OnResetSound();
         },

@@ -4,9 +4,7 @@
 
 #include <QFile>
 
-BaseDialog::BaseDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f)
-{
-}
+BaseDialog::BaseDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) {}
 
 void BaseDialog::OnDeviceConnectStatusChanged(int status)
 {

@@ -11,7 +11,7 @@ class BaseDialog : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     BaseDialog(QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
 
     // 1: the link has just been opened for a device; 0: the open link was lost.

@@ -28,7 +28,7 @@ constexpr UINT TARGET_BITS = 32;
 
 const char* const CabDlg::FACTORY_FILE = "bin/FFFFX.bin";
 const SFxBankFlash CabDlg::SLOT_AREA = {CabDlg::AREA_TYPE, CabDlg::SECTOR, CabDlg::SLOT_BASE,
-                                        CabDlg::SLOTS * CabDlg::SLOT_STRIDE};
+                                        CabDlg::SLOTS* CabDlg::SLOT_STRIDE};
 
 static_assert(CabDlg::RECORD_LEN <= CabDlg::SLOT_STRIDE, "a record fits its slot");
 static_assert(CabDlg::FACTORY_BYTES <= CabDlg::SLOTS * CabDlg::SLOT_STRIDE,
@@ -186,10 +186,12 @@ void CabDlg::OnDialChanged(int value)
     if (m_ui.m_lstPath->selectedItems().isEmpty() || !m_boConverted)
         return;
     // Turned during an audition: the level of the last position follows it.
-    if (hold_back([this]() {
-            if (m_boConverted && m_ui.m_dialVol->value() != m_nRecordDial)
-                send_distance();
-        }))
+    if (hold_back(
+            [this]()
+            {
+                if (m_boConverted && m_ui.m_dialVol->value() != m_nRecordDial)
+                    send_distance();
+            }))
         return;
     send_distance();
 }
@@ -251,8 +253,8 @@ void CabDlg::OnFactoryIR()
     if (hold_back([this]() { OnFactoryIR(); }))
         return;
     if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert IR Tip",
-                         "Continue to Revert IR to factory setting ?", ZERE::BUTTON_YES | ZERE::BUTTON_NO) !=
-        ZERE::BUTTON_YES)
+                         "Continue to Revert IR to factory setting ?",
+                         ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
         return;
     if (!check_device())
         return;

@@ -30,7 +30,7 @@ class CabDlg : public CIrEditorBase
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int TAPS = 2047;
     static constexpr int SLOTS = 9;
     static constexpr UINT RECORD_LEN = sizeof(SCabIrRecord);
@@ -67,7 +67,7 @@ public:
     Ui_Cab& form() { return m_ui; }
     const SCabIrRecord& record() const { return m_sRecord; }
 
-public slots:
+  public slots:
     void OnOpenIRFile();
     void OnSave();
     void OnFactoryIR();
@@ -75,7 +75,7 @@ public slots:
     void OnDialChanged(int value);
     void OnDialMoved(int value);
 
-private:
+  private:
     void setIconFont();
     void init_event_slot();
     // Loads and converts a file; a refused one is reported and leaves no IR.

@@ -160,8 +160,8 @@ void CFennicIREditDlg::OnSave()
 void CFennicIREditDlg::OnRevertToFactory()
 {
     if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert IR Tip",
-                         "Continue to Revert IR to factory setting ?", ZERE::BUTTON_YES | ZERE::BUTTON_NO) !=
-        ZERE::BUTTON_YES)
+                         "Continue to Revert IR to factory setting ?",
+                         ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
         return;
     if (!check_device())
         return;

@@ -25,7 +25,7 @@ class CFennicIREditDlg : public CIrEditorBase
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int BANKS = 8;
     static constexpr int SLOTS_PER_BANK = 9;
     // One bank is nine consecutive slot sectors.
@@ -49,7 +49,7 @@ public:
 
     Ui_FennicIR& form() { return m_ui; }
 
-public slots:
+  public slots:
     void OnOpenFile();
     void OnSave();
     void OnRevertToFactory();
@@ -57,7 +57,7 @@ public slots:
     void OnDialMoved(int value);
     void OnIrFileSelected(QListWidgetItem* pcItem);
 
-private:
+  private:
     void setIconFont();
     void init_event_slot();
     bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len);

@@ -127,8 +127,8 @@ void CEffectPresetEditor::initEffectList()
         // device did not send, and the block is not saved until a read has
         // succeeded, so zeros never overwrite the device's presets.
         qDebug() << __FILE__ << __LINE__ << "effect block not read";
-        ZERE::AfxMessageBox(
-            tr("Read preset data failed ! The presets cannot be saved until they have been read from the device."));
+        ZERE::AfxMessageBox(tr("Read preset data failed ! The presets cannot be saved until they have been "
+                               "read from the device."));
     }
     m_pBtnSaveEffet->setEnabled(m_boBlockRead);
     onEffectTipsChange();
@@ -142,7 +142,8 @@ void CEffectPresetEditor::onEffectTipsChange()
     for (SRow& r : m_vecRows)
     {
         r.nSlot = offset + r.pLayout->nByte;
-        r.nEnableSlot = r.pLayout->nEnableByte == SEffectRowLayout::ALWAYS ? -1 : offset + r.pLayout->nEnableByte;
+        r.nEnableSlot =
+            r.pLayout->nEnableByte == SEffectRowLayout::ALWAYS ? -1 : offset + r.pLayout->nEnableByte;
     }
     for (SSwitch& s : m_vecSwitches)
         s.nSlot = offset + s.pLayout->nByte;

@@ -16,8 +16,8 @@ class QSpinBox;
 struct SEffectPreset
 {
     BYTE arrParam[10];
-    BYTE arrSwitch[3];   // bytes 10, 11, 12: 0 off, anything else on
-    BYTE arrExtra[3];    // bytes 13, 14, 15
+    BYTE arrSwitch[3]; // bytes 10, 11, 12: 0 off, anything else on
+    BYTE arrExtra[3];  // bytes 13, 14, 15
 };
 #pragma pack(pop)
 static_assert(sizeof(SEffectPreset) == 16, "SEffectPreset is 16 bytes");
@@ -29,11 +29,11 @@ struct SEffectRowLayout
 {
     static constexpr int ALWAYS = -1;
 
-    const char* pszSlider;   // object names in the editor's form
+    const char* pszSlider; // object names in the editor's form
     const char* pszSpin;
-    int nByte;               // byte of the preset
-    int nMax;                // the range is 0 .. nMax, step 1
-    int nEnableByte;         // switch byte of the preset, or ALWAYS
+    int nByte;       // byte of the preset
+    int nMax;        // the range is 0 .. nMax, step 1
+    int nEnableByte; // switch byte of the preset, or ALWAYS
 };
 
 // A section switch: the check box and its byte in a preset.
@@ -49,10 +49,10 @@ struct SEffectLayout
 {
     int nPresets;
     int nPresetSize;
-    bool boLetterNames;      // "A", "B", "C"; otherwise "1" .. n
+    bool boLetterNames; // "A", "B", "C"; otherwise "1" .. n
     const SEffectRowLayout* pRows;
     int nRows;
-    const SEffectSwitchLayout* pSwitches;   // may be null
+    const SEffectSwitchLayout* pSwitches; // may be null
     int nSwitches;
     // The ten-preset panel's sliders also page by the step.
     bool boPageStep;
@@ -67,7 +67,7 @@ class CEffectPresetEditor : public CIrSlotEditor
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr DWORD EFFECT_BLOCK_ADDR = 0;
     // A write with this bit set changes one byte of the block live.
     static constexpr DWORD LIVE_WRITE_BASE = 0x80000000;
@@ -80,7 +80,7 @@ public:
     // Whether the last read of the effect block succeeded.
     bool effect_block_read() const { return m_boBlockRead; }
 
-public slots:
+  public slots:
     void OnResetSound() override;
     void OnSaveEffect();
     void onEffectTipsChange();
@@ -89,7 +89,7 @@ public slots:
     void OnSw2();
     void OnSw3();
 
-protected:
+  protected:
     // Called by each member right after its form is built, in place of
     // init_slot_editor.
     void init_effect_editor(const SIrSlotEditorWidgets& widgets, QComboBox* effectIndex,
@@ -106,14 +106,14 @@ protected:
     void setEffectValue();
     bool write_Effect(unsigned int address, const unsigned char* data, unsigned int length, int report);
 
-private:
+  private:
     struct SRow
     {
         const SEffectRowLayout* pLayout = nullptr;
         QSlider* slider = nullptr;
         QSpinBox* spin = nullptr;
-        int nSlot = 0;          // position of the row's byte in the mirror
-        int nEnableSlot = -1;   // position of its switch byte, -1 = always enabled
+        int nSlot = 0;        // position of the row's byte in the mirror
+        int nEnableSlot = -1; // position of its switch byte, -1 = always enabled
     };
     struct SSwitch
     {

@@ -76,7 +76,8 @@ bool CIrEditorBase::load_taps(const QString& path)
     if (!m_wave.Load(path))
     {
         m_vecTaps.clear();
-        ZERE::AfxMessageBox(tr("The file '%1' is not a WAV file that can be used.").arg(QFileInfo(path).fileName()));
+        ZERE::AfxMessageBox(
+            tr("The file '%1' is not a WAV file that can be used.").arg(QFileInfo(path).fileName()));
         return false;
     }
     m_wave.get_double_samples(m_vecTaps, IR_TAPS);

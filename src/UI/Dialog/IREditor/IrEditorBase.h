@@ -23,7 +23,7 @@ class CIrEditorBase : public BaseDialog
 {
     Q_OBJECT
 
-public:
+  public:
     // Taps taken from the start of a file.
     static constexpr UINT IR_TAPS = 512;
     // One IR slot is one erase sector of the IR area.
@@ -39,7 +39,7 @@ public:
     // away: its next device operation reports the failure.
     void OnDeviceConnectStatusChanged(int) override {}
 
-protected:
+  protected:
     // Window flags, the family's style sheet and the fixed window conventions.
     void apply_window_conventions(int styleVersion);
     // The level dial conventions; the tooltip shows the value as "%d%%".
@@ -84,7 +84,7 @@ protected:
     std::vector<double> m_vecTaps;
     QProgressBar* m_pProgress = nullptr;
 
-private:
+  private:
     DWORD m_dwChipId;
     int m_nIdentifyMode;
 };

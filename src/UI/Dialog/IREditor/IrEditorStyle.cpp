@@ -2,6 +2,7 @@
 
 namespace
 {
+// clang-format off
 const char* const STYLE_V1_HEAD =
     "QDialog{color: rgba(255, 255, 255, 200);}\n"
     "QDialog{background-color:rgb(0, 0, 0);background-image: url(:/background/Resources/Pictures/background3.png);}\n"
@@ -41,6 +42,7 @@ const char* const CHECKBOX_V3 =
     "QCheckBox::indicator{width: 20px;height: 20px;border: 4px solid #33EAB8;border-radius:14;}\n"
     "QCheckBox::indicator:unchecked{color:rgb(51, 234, 184);border: 4px solid #33EAB8;border-radius:14;background-color:rgba(51, 234, 184,40);}\n"
     "QCheckBox::indicator:checked{color:rgb(51, 234, 184);border: 4px solid #FFFFFF;border-radius:14;background-color:rgb(51, 234, 184);}\n";
+// clang-format on
 } // namespace
 
 QString IrEditorStyleSheet(int version)

@@ -73,7 +73,8 @@ void CIrSlotEditor::init_event_slot()
     if (m_w.btnResetSound)
         connect(m_w.btnResetSound, SIGNAL(clicked()), this, SLOT(OnResetSound()));
     connect(m_w.btnFactoryIR, SIGNAL(clicked()), this, SLOT(OnFactoryIR()));
-    connect(m_w.lstPath, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(OnIrFileSelected(QListWidgetItem*)));
+    connect(m_w.lstPath, SIGNAL(itemClicked(QListWidgetItem*)), this,
+            SLOT(OnIrFileSelected(QListWidgetItem*)));
     connect(m_w.dialVol, SIGNAL(valueChanged(int)), this, SLOT(OnDialChanged(int)));
     connect(m_w.dialVol, SIGNAL(sliderMoved(int)), this, SLOT(OnDialMoved(int)));
 }
@@ -196,8 +197,8 @@ void CIrSlotEditor::OnSave()
 void CIrSlotEditor::OnFactoryIR()
 {
     if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert IR Tip",
-                         "Continue to Revert IR to factory setting ?", ZERE::BUTTON_YES | ZERE::BUTTON_NO) !=
-        ZERE::BUTTON_YES)
+                         "Continue to Revert IR to factory setting ?",
+                         ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
         return;
     if (!check_device())
         return;
@@ -205,8 +206,8 @@ void CIrSlotEditor::OnFactoryIR()
     if (!area)
         return;
     QByteArray image;
-    if (!read_factory_file(tr(factory_file().toLatin1().constData()), m_cfg.dwFactoryOffset, m_cfg.dwFactoryBytes,
-                           image))
+    if (!read_factory_file(tr(factory_file().toLatin1().constData()), m_cfg.dwFactoryOffset,
+                           m_cfg.dwFactoryBytes, image))
         return;
     const DWORD base = ir_base();
     if (quint64(base) + m_cfg.dwFactoryBytes > area->get_end_addr())
@@ -216,8 +217,8 @@ void CIrSlotEditor::OnFactoryIR()
     }
     set_busy(true);
     if (erase_range(*area, base, m_cfg.dwFactoryBytes, 0))
-        write_and_verify(EFlashType(area->dwFlashType), base, reinterpret_cast<const unsigned char*>(image.constData()),
-                         m_cfg.dwFactoryBytes);
+        write_and_verify(EFlashType(area->dwFlashType), base,
+                         reinterpret_cast<const unsigned char*>(image.constData()), m_cfg.dwFactoryBytes);
     set_busy(false);
 }
 
@@ -225,7 +226,8 @@ void CIrSlotEditor::OnResetSound()
 {
     if (!m_cfg.pSettings)
         return;
-    if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Warning!", "Restore the equipment to factory Settings?",
+    if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Warning!",
+                         "Restore the equipment to factory Settings?",
                          ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
         return;
     if (!check_device())

@@ -19,9 +19,9 @@ class SwitchControl;
 #pragma pack(push, 1)
 struct SIrSlotRecord
 {
-    BYTE bySwitch;     // always 0 in a stored record
+    BYTE bySwitch; // always 0 in a stored record
     BYTE byZero[3];
-    float fLevel;      // dial value / 100
+    float fLevel; // dial value / 100
     float arrTaps[512];
 };
 #pragma pack(pop)
@@ -31,11 +31,11 @@ static_assert(sizeof(SIrSlotRecord) == 2056, "SIrSlotRecord is 2,056 bytes");
 struct SIrSlotEditorConfig
 {
     int nSlots;
-    const char* pszFactoryFile;   // relative to the resource folder, e.g. "bin/WUK.bin"
+    const char* pszFactoryFile; // relative to the resource folder, e.g. "bin/WUK.bin"
     UINT dwFactoryBytes;
-    UINT dwFactoryOffset;         // where the image starts in the file
-    DWORD dwSwitchAddr;           // live IR switch, FLASH_TYPE_CTRL_PANEL
-    DWORD dwDataAddr;             // live level and taps (switch + 4)
+    UINT dwFactoryOffset; // where the image starts in the file
+    DWORD dwSwitchAddr;   // live IR switch, FLASH_TYPE_CTRL_PANEL
+    DWORD dwDataAddr;     // live level and taps (switch + 4)
     int nDialMin;
     int nDialMax;
     int nDialStart;
@@ -83,7 +83,7 @@ class CIrSlotEditor : public CIrEditorBase
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr DWORD SETTINGS_ADDR = 0x30000;
     static constexpr DWORD LOOPBACK_ADDR = 0x3000;
     static constexpr UINT AUDITION_BLOCK_LEN = 4 + 512 * 4;
@@ -92,7 +92,7 @@ public:
 
     const SIrSlotEditorConfig& config() const { return m_cfg; }
 
-public slots:
+  public slots:
     void OnOpenIRFile();
     void OnSave();
     virtual void OnResetSound();
@@ -102,7 +102,7 @@ public slots:
     void OnDialMoved(int value);
     void OnUSBLoopBack(bool on);
 
-protected:
+  protected:
     // Called by each member right after its form is built.
     void init_slot_editor(const SIrSlotEditorWidgets& widgets);
     void setIconFont();

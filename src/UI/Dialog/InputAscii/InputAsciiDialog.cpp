@@ -16,9 +16,9 @@
 namespace
 {
 // Device name fields hold 16 bytes; longer names would be cut or overrun there.
-const int kNameMaxChars = 16;
-const int kDialogWidth = 400;
-const int kDialogHeight = 200;
+const int NAME_MAX_CHARS = 16;
+const int DIALOG_WIDTH = 400;
+const int DIALOG_HEIGHT = 200;
 } // namespace
 
 InputAsciiDialog::InputAsciiDialog(QString text, int index, QStringList items, QWidget* parent)
@@ -27,16 +27,16 @@ InputAsciiDialog::InputAsciiDialog(QString text, int index, QStringList items, Q
     std::memset(m_szName, 0, sizeof(m_szName));
 
     setWindowTitle("Save To");
-    setFixedSize(kDialogWidth, kDialogHeight);
+    setFixedSize(DIALOG_WIDTH, DIALOG_HEIGHT);
 
     QLabel* nameLabel = new QLabel("Enter name:", this);
     m_editName = new QLineEdit(this);
-    m_editName->setMaxLength(kNameMaxChars);
+    m_editName->setMaxLength(NAME_MAX_CHARS);
     // Printable ASCII only: space to tilde.
     m_editName->setValidator(new QRegularExpressionValidator(QRegularExpression("[ -~]{0,16}"), m_editName));
     // An initial name longer than a device field is cut to fit; it is not
     // validated, so a stored name that was never typed here still shows.
-    m_editName->setText(text.left(kNameMaxChars));
+    m_editName->setText(text.left(NAME_MAX_CHARS));
 
     QLabel* slotLabel = new QLabel("Save To:", this);
     m_comboxBank_save = new QComboBox(this);

@@ -15,7 +15,7 @@ class InputAsciiDialog : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     InputAsciiDialog(QString text, int index, QStringList items, QWidget* parent = nullptr);
 
     // The accepted name, zero-terminated; empty until the dialog is accepted.
@@ -23,7 +23,7 @@ public:
     int getIndex() const;
     void setItems(QStringList items, int index);
 
-private:
+  private:
     void onConfirm();
 
     char m_szName[24];

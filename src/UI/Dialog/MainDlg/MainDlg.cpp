@@ -49,7 +49,8 @@ const char* const UPDATE_SERVER_KEY = "/Config/UpdateServerUrl";
 
 bool firmware_too_old(DWORD chip, DWORD version)
 {
-    return (chip == 19000 && version < 14) || (chip == 10526 && version == 5) || (chip == 10527 && version < 21);
+    return (chip == 19000 && version < 14) || (chip == 10526 && version == 5) ||
+           (chip == 10527 && version < 21);
 }
 
 // Compares dotted versions part by part ("2.9" is newer than "2.8.10").
@@ -83,6 +84,7 @@ struct SDispatchRow
 // row order.
 const std::vector<SDispatchRow>& dispatch_table()
 {
+    // clang-format off
     static const std::vector<SDispatchRow> s_rows = {
         {{"Firmware Update"}, nullptr, false},
         {{"MIDI Bank Edit"}, nullptr, false},
@@ -107,6 +109,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Vrk25 II"}, nullptr, true},
         {{"Drx Mixer"}, nullptr, true},
     };
+    // clang-format on
     return s_rows;
 }
 
@@ -190,14 +193,15 @@ void CMainDialog::init_ctrls()
 
 void CMainDialog::init_event_slot()
 {
-    connect(m_ui.m_lst, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(OnFunctionSelected(QListWidgetItem*)));
+    connect(m_ui.m_lst, SIGNAL(itemClicked(QListWidgetItem*)), this,
+            SLOT(OnFunctionSelected(QListWidgetItem*)));
 }
 
 void CMainDialog::init_thread()
 {
     m_boResetDevCnt = false;
-    m_pcDetectThread =
-        new std::thread(MAIN_MIDI_DEVICE_DETECT_THREAD, &g_boMidiDevChanged, &m_boResetDevCnt, &m_boStopDetect);
+    m_pcDetectThread = new std::thread(MAIN_MIDI_DEVICE_DETECT_THREAD, &g_boMidiDevChanged, &m_boResetDevCnt,
+                                       &m_boStopDetect);
     m_nTimerId = startTimer(SUPERVISION_PERIOD_MS, Qt::CoarseTimer);
 }
 
@@ -359,7 +363,8 @@ bool CMainDialog::auto_connect()
     std::unique_ptr<CMidiDriver> out = CreateMidiDriver("RtMidi Output Client");
     std::string err;
     const std::vector<std::string> ins = in->inputPortNames(&err);
-    const std::vector<std::string> outs = err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
+    const std::vector<std::string> outs =
+        err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
     if (!err.empty())
     {
         ZERE::AfxMessageBox(QString::fromStdString(err));
@@ -418,7 +423,8 @@ void CMainDialog::init_online_update()
     if (!m_pcNetManager)
     {
         m_pcNetManager = new QNetworkAccessManager(this);
-        connect(m_pcNetManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(OnDownloadFinished(QNetworkReply*)));
+        connect(m_pcNetManager, SIGNAL(finished(QNetworkReply*)), this,
+                SLOT(OnDownloadFinished(QNetworkReply*)));
     }
     QNetworkReply* reply = m_pcNetManager->get(QNetworkRequest(QUrl(server + "/Fennimor/ExeInfo.txt")));
     Q_ASSERT_X(reply, __FILE__, "reply");
@@ -447,8 +453,10 @@ void CMainDialog::OnDownloadFinished(QNetworkReply* pcReply)
                 const QString question = QString::asprintf(
                     "A new version(V%.2f) is available, would you like to download ?", number.toDouble());
                 if (ZERE::MessageBox(this, ZERE::ICON_QUESTION, "New version...", question,
-                                     ZERE::BUTTON_YES | ZERE::BUTTON_NO, ZERE::BUTTON_YES) == ZERE::BUTTON_YES)
-                    QDesktopServices::openUrl(QUrl(ZERE::readConfig(UPDATE_SERVER_KEY) + "/Fennimor/Fennimor.zip"));
+                                     ZERE::BUTTON_YES | ZERE::BUTTON_NO,
+                                     ZERE::BUTTON_YES) == ZERE::BUTTON_YES)
+                    QDesktopServices::openUrl(
+                        QUrl(ZERE::readConfig(UPDATE_SERVER_KEY) + "/Fennimor/Fennimor.zip"));
             }
         }
     }

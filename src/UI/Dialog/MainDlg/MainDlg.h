@@ -28,7 +28,7 @@ class CMainDialog : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     CMainDialog(QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
     // The program never destroys its launcher; tests do, and then the watcher
     // thread is stopped first.
@@ -62,15 +62,15 @@ public:
     // True when the list text only shows the no-longer-supported message.
     static bool is_message_text(const QString& text);
 
-public slots:
+  public slots:
     void OnFunctionSelected(QListWidgetItem* pcItem);
     void OnDownloadFinished(QNetworkReply* pcReply);
 
-protected:
+  protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void init_ctrls();
     void init_event_slot();
     void init_thread();

@@ -11,7 +11,8 @@ std::atomic<bool> g_boMidiDevChanged{false};
 std::atomic<UINT> g_dwMidiDevChangeCount{0};
 std::atomic<UINT> g_dwThreadMidiOutDevCnt{0};
 
-void MAIN_MIDI_DEVICE_DETECT_THREAD(std::atomic<bool>* changed, std::atomic<bool>* reset, std::atomic<bool>* stop)
+void MAIN_MIDI_DEVICE_DETECT_THREAD(std::atomic<bool>* changed, std::atomic<bool>* reset,
+                                    std::atomic<bool>* stop)
 {
     std::unique_ptr<CMidiDriver> client = CreateMidiDriver("RtMidi Output Client");
     UINT count = 0;

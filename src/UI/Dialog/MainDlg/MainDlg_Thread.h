@@ -19,4 +19,5 @@ constexpr int MIDI_DEVICE_DETECT_PERIOD_MS = 200;
 // The watcher's body: counts the MIDI output ports every 200 ms and raises
 // *changed when the count differs from the last one. A raised *reset restarts
 // the count from 0. Runs until *stop is raised (the program never raises it).
-void MAIN_MIDI_DEVICE_DETECT_THREAD(std::atomic<bool>* changed, std::atomic<bool>* reset, std::atomic<bool>* stop);
+void MAIN_MIDI_DEVICE_DETECT_THREAD(std::atomic<bool>* changed, std::atomic<bool>* reset,
+                                    std::atomic<bool>* stop);

@@ -10,7 +10,7 @@ class CSpeakerIREditDlg : public CEffectPresetEditor
 {
     Q_OBJECT
 
-public:
+  public:
     static const SIrSlotEditorConfig CONFIG;
     static const SEffectLayout LAYOUT;
     static const SEffectPreset DEFAULT_PRESETS[3];
@@ -19,9 +19,9 @@ public:
 
     Ui_Speaker& form() { return m_ui; }
 
-protected:
+  protected:
     const BYTE* default_block() const override;
 
-private:
+  private:
     Ui_Speaker m_ui;
 };

@@ -10,7 +10,7 @@ class CTambletIREditDlg : public CIrSlotEditor
 {
     Q_OBJECT
 
-public:
+  public:
     static const SIrSlotEditorConfig CONFIG;
     static const BYTE SETTINGS_TABLE[48];
 
@@ -18,6 +18,6 @@ public:
 
     Ui_Tamblet& form() { return m_ui; }
 
-private:
+  private:
     Ui_Tamblet m_ui;
 };

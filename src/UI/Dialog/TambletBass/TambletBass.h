@@ -10,7 +10,7 @@ class TambletBassDlg : public CEffectPresetEditor
 {
     Q_OBJECT
 
-public:
+  public:
     static const SIrSlotEditorConfig CONFIG;
     static const SEffectLayout LAYOUT;
     static const SEffectPreset DEFAULT_PRESETS[3];
@@ -19,11 +19,11 @@ public:
 
     Ui_TambletBass& form() { return m_ui; }
 
-protected:
+  protected:
     const BYTE* default_block() const override;
     DWORD default_address() const override;
 
-private:
+  private:
     // What Factory Reset writes: the address in the effect area and the block.
     struct SDefaultEffect
     {

@@ -4,12 +4,13 @@
 
 namespace
 {
-constexpr int SW_IR = 10;    // byte 10, check box sw3: IR CAB, REVERB
-constexpr int SW_MOD = 11;   // byte 11, check box sw2: MIX, FB, TIME, MOD
-constexpr int SW_AMP = 12;   // byte 12, check box sw1: TONE, GAIN, TYPE
+constexpr int SW_IR = 10;  // byte 10, check box sw3: IR CAB, REVERB
+constexpr int SW_MOD = 11; // byte 11, check box sw2: MIX, FB, TIME, MOD
+constexpr int SW_AMP = 12; // byte 12, check box sw1: TONE, GAIN, TYPE
 constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
 
 // Rows from the top of the form: slider, spin box, byte, maximum, switch byte.
+// clang-format off
 const SEffectRowLayout ROWS[] = {
     {"volume", "volumeFine", 5, 127, ALWAYS},
     {"irCab",  "irCabFine",  9, 8,   SW_IR},
@@ -22,12 +23,15 @@ const SEffectRowLayout ROWS[] = {
     {"gain",   "gainFine",   1, 7,   SW_AMP},
     {"type",   "typeFine",   0, 8,   SW_AMP},
 };
+// clang-format on
 
+// clang-format off
 const SEffectSwitchLayout SWITCHES[] = {
     {"sw1", SW_AMP},
     {"sw2", SW_MOD},
     {"sw3", SW_IR},
 };
+// clang-format on
 
 const char* const FACTORY_FILE_PELLANTO = "bin/PELLANTO.bin";
 const char* const FACTORY_FILE_OTHER = "bin/WUK.bin";
@@ -38,30 +42,36 @@ const SEffectLayout CTambletVeyIREditDlg::LAYOUT = {
 };
 
 // Bytes 0-9: TYPE, GAIN, TONE, REVERB, FB, VOLUME, TIME, MIX, MOD, IR CAB.
+// clang-format off
 const SEffectPreset CTambletVeyIREditDlg::DEFAULT_PRESETS_PELLANTO[3] = {
     {{2, 4, 10, 4, 31, 38, 31, 19, 7, 8}, {1, 1, 1}, {0, 0, 0}},
     {{6, 3, 10, 0, 31, 12, 31, 16, 7, 8}, {1, 1, 1}, {0, 0, 0}},
     {{0, 5, 11, 0, 31, 32, 31, 19, 7, 8}, {1, 1, 1}, {0, 0, 0}},
 };
+// clang-format on
 
+// clang-format off
 const SEffectPreset CTambletVeyIREditDlg::DEFAULT_PRESETS_OTHER[3] = {
     {{7, 7, 9, 5, 52, 65,  20, 30, 7, 4}, {1, 1, 1}, {0, 0, 0}},
     {{4, 2, 5, 5, 44, 70,  23, 30, 7, 5}, {1, 1, 1}, {0, 0, 0}},
     {{1, 7, 7, 5, 52, 111, 20, 12, 5, 2}, {1, 1, 1}, {0, 0, 0}},
 };
+// clang-format on
 
 const SIrSlotEditorConfig CTambletVeyIREditDlg::CONFIG = {
-    8,                   // slots
-    FACTORY_FILE_OTHER,  // factory image: 32 KiB from offset 0x9000; the chip id chooses the file
+    8,                  // slots
+    FACTORY_FILE_OTHER, // factory image: 32 KiB from offset 0x9000; the chip id chooses the file
     32768,
     0x9000,
-    0x764,               // live IR switch
-    0x768,               // live level and taps
-    1, 100, 50,          // dial
-    3,                   // style sheet version
-    nullptr,             // Factory Reset writes the effect defaults instead
+    0x764, // live IR switch
+    0x768, // live level and taps
+    1,
+    100,
+    50,      // dial
+    3,       // style sheet version
+    nullptr, // Factory Reset writes the effect defaults instead
     0,
-    true,                // loopback switch
+    true, // loopback switch
 };
 
 CTambletVeyIREditDlg::CTambletVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)

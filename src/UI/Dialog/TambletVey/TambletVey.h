@@ -11,7 +11,7 @@ class CTambletVeyIREditDlg : public CEffectPresetEditor
 {
     Q_OBJECT
 
-public:
+  public:
     // The chip whose factory data differs from the rest of the family.
     static constexpr DWORD CHIP_PELLANTO = 0x4F09;
 
@@ -26,11 +26,11 @@ public:
 
     void OnDeviceConnectStatusChanged(int status) override;
 
-protected:
+  protected:
     const BYTE* default_block() const override;
     QString factory_file() const override;
 
-private:
+  private:
     bool is_pellanto() const;
 
     Ui_TambletVey m_ui;

@@ -2,6 +2,7 @@
 
 // Ten groups of ten bytes, one per preset; byte 0 of group k is k.
 const BYTE CZellIREditDlg::SETTINGS_TABLE[100] = {
+    // clang-format off
     1,  2,  4, 4, 0, 0, 0, 2, 1,  10,
     2,  3,  8, 5, 7, 4, 2, 4, 10, 6,
     3,  2,  8, 6, 7, 3, 1, 3, 5,  8,
@@ -12,20 +13,23 @@ const BYTE CZellIREditDlg::SETTINGS_TABLE[100] = {
     8,  7,  5, 5, 9, 5, 2, 2, 4,  7,
     9,  9,  5, 5, 8, 5, 4, 5, 2,  8,
     10, 8,  8, 2, 8, 3, 1, 2, 7,  10,
+    // clang-format on
 };
 
 const SIrSlotEditorConfig CZellIREditDlg::CONFIG = {
-    10,                // slots
-    "bin/Zell.bin",    // factory image: the ten slots, 40 KiB from offset 0xA000
+    10,             // slots
+    "bin/Zell.bin", // factory image: the ten slots, 40 KiB from offset 0xA000
     40960,
     0xA000,
-    0x774,             // live IR switch
-    0x778,             // live level and taps
-    1, 100, 50,        // dial
-    2,                 // style sheet version
+    0x774, // live IR switch
+    0x778, // live level and taps
+    1,
+    100,
+    50, // dial
+    2,  // style sheet version
     SETTINGS_TABLE,
     sizeof(SETTINGS_TABLE),
-    false,             // no loopback switch
+    false, // no loopback switch
 };
 
 CZellIREditDlg::CZellIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)

@@ -10,7 +10,7 @@ class CZellIREditDlg : public CIrSlotEditor
 {
     Q_OBJECT
 
-public:
+  public:
     static const SIrSlotEditorConfig CONFIG;
     static const BYTE SETTINGS_TABLE[100];
 
@@ -20,6 +20,6 @@ public:
 
     Ui_Zell& form() { return m_ui; }
 
-private:
+  private:
     Ui_Zell m_ui;
 };

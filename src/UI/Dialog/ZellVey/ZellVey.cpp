@@ -9,6 +9,7 @@ constexpr int PARAM_MAX = 10;
 constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
 
 // Rows from the top of the form, in byte order.
+// clang-format off
 const SEffectRowLayout ROWS[] = {
     {"amp",    "ampFine",    0, PARAM_MAX, ALWAYS},
     {"gain",   "gainFine",   1, PARAM_MAX, ALWAYS},
@@ -21,6 +22,7 @@ const SEffectRowLayout ROWS[] = {
     {"irCab",  "irCabFine",  8, PARAM_MAX, ALWAYS},
     {"vol",    "volFine",    9, PARAM_MAX, ALWAYS},
 };
+// clang-format on
 } // namespace
 
 const SEffectLayout CZellVeyIREditDlg::LAYOUT = {
@@ -28,6 +30,7 @@ const SEffectLayout CZellVeyIREditDlg::LAYOUT = {
 };
 
 // Amp, Gain, Tone, Mod, Time, Fb, Mix, Reverb, Ir cab, Vol.
+// clang-format off
 const BYTE CZellVeyIREditDlg::DEFAULT_PRESETS[PRESET_COUNT][PANEL_SIZE] = {
     {1,  2,  4, 4, 0, 0, 0, 2, 1,  10},
     {2,  3,  8, 5, 7, 4, 2, 4, 10, 6},
@@ -40,19 +43,22 @@ const BYTE CZellVeyIREditDlg::DEFAULT_PRESETS[PRESET_COUNT][PANEL_SIZE] = {
     {9,  9,  5, 5, 8, 5, 4, 5, 2,  8},
     {10, 8,  8, 2, 8, 3, 1, 2, 7,  10},
 };
+// clang-format on
 
 const SIrSlotEditorConfig CZellVeyIREditDlg::CONFIG = {
-    10,                // slots
-    "bin/Zell.bin",    // factory image: 40 KiB from offset 0xA000
+    10,             // slots
+    "bin/Zell.bin", // factory image: 40 KiB from offset 0xA000
     40960,
     0xA000,
-    0x774,             // live IR switch
-    0x778,             // live level and taps
-    1, 100, 50,        // dial
-    2,                 // style sheet version
-    nullptr,           // Factory Reset writes the preset defaults instead
+    0x774, // live IR switch
+    0x778, // live level and taps
+    1,
+    100,
+    50,      // dial
+    2,       // style sheet version
+    nullptr, // Factory Reset writes the preset defaults instead
     0,
-    false,             // no loopback switch
+    false, // no loopback switch
 };
 
 CZellVeyIREditDlg::CZellVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)

@@ -10,7 +10,7 @@ class CZellVeyIREditDlg : public CEffectPresetEditor
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int PRESET_COUNT = 10;
     static constexpr int PANEL_SIZE = 10; // parameters, bytes and rows of a preset
 
@@ -22,9 +22,9 @@ public:
 
     Ui_ZellVey& form() { return m_ui; }
 
-protected:
+  protected:
     const BYTE* default_block() const override;
 
-private:
+  private:
     Ui_ZellVey m_ui;
 };

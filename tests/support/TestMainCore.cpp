@@ -3,19 +3,17 @@
 
 #include "ZERE/GeneralFunctions.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// Every test program starts here: a widget application (offscreen), the
+// Every test program without widgets starts here: a core application, the
 // in-memory MIDI driver, the prompt recorder, and a private folder for the
 // settings file and the resource folder, so no test touches the real ones.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir home;
