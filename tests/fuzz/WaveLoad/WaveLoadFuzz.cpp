@@ -1,6 +1,7 @@
 // Any bytes as a WAV file: loading must refuse or succeed without reading
 // past the file, and whatever loads must resample and convert safely.
 #include "Wave/Wave.h"
+#include "ZERE/GeneralFunctions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,13 @@ QString& scratch_path()
     return s_path;
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // A refused file is reported in a message box; here nobody reads it.
+    ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
