@@ -1,6 +1,6 @@
 #include "Wave/Wave.h"
 
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "Wave/WavADPCM.h"
 #include "ZERE/GeneralFunctions.h"
 

@@ -20,6 +20,13 @@ namespace
 // keeps busy.
 constexpr int WAITING_RETRY_MS = 20;
 
+// The event that deletes an editor whose deletion waited for an operation.
+QEvent::Type delete_event_type()
+{
+    static const QEvent::Type s_type = QEvent::Type(QEvent::registerEventType());
+    return s_type;
+}
+
 bool is_user_input(QEvent::Type type)
 {
     switch (type)
@@ -161,8 +168,10 @@ void CDeviceEditorBase::end_operation()
         return;
     if (m_boDeleteRequested)
     {
+        // Qt drops a second deleteLater() of an object whose first one it
+        // delivered: the deletion comes back through an event of our own.
         m_boDeleteRequested = false;
-        deleteLater();
+        QCoreApplication::postEvent(this, new QEvent(delete_event_type()));
     }
     else if (m_boCloseRequested)
     {
@@ -379,9 +388,15 @@ bool CDeviceEditorBase::event(QEvent* event)
 {
     // Deleting the editor under a running operation would leave the link's
     // transfer writing into a freed dialog: the deletion waits for its end.
-    if (event->type() == QEvent::DeferredDelete && m_nOperationDepth > 0)
+    const bool deletion = event->type() == QEvent::DeferredDelete || event->type() == delete_event_type();
+    if (deletion && m_nOperationDepth > 0)
     {
         m_boDeleteRequested = true;
+        return true;
+    }
+    if (event->type() == delete_event_type())
+    {
+        delete this;
         return true;
     }
     return BaseDialog::event(event);
