@@ -83,8 +83,8 @@ void CTambletVeyIREditDlg::OnDeviceConnectStatusChanged(int status)
     // The mask only lies over the controls; they keep their state under it.
     m_ui.m_connectMask->setVisible(status == 0);
     m_ui.m_connectMask->raise();
-    if (status == 1)
-        initEffectList();
+    if (status == 1 && is_own_device())
+        run_operation(0, [this]() { initEffectList(); }, "reconnect");
 }
 
 bool CTambletVeyIREditDlg::is_pellanto() const
