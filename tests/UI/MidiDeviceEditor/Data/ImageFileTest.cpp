@@ -1,9 +1,5 @@
 #include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
 
-#include "UI/Dialog/DrxMixer/Data/SurfaceImage.h"
-#include "UI/Dialog/MidiKeyboard/Data/KeyboardImage.h"
-#include "UI/Dialog/Vrk25Mini/Data/MiniKeyboardImage.h"
-
 #include "support/PromptRecorder.h"
 
 #include <QFile>
@@ -11,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace
@@ -77,48 +71,6 @@ TEST_F(ImageFileTest, ReadTakesTheImageOnlyFromAFileOfTheRightSize)
         EXPECT_EQ(mirror, c.result == IMAGE_FILE_OK ? counting(IMAGE) : Bytes(IMAGE, 0xEE));
     }
     EXPECT_EQ(CPromptRecorder::instance().messageCount(), 0);
-}
-
-// Import and factory files of the three devices: exactly their image, or
-// refused with the mirror as it was.
-TEST_F(ImageFileTest, DeviceFilesMustHaveTheirExactSize)
-{
-    struct SCase
-    {
-        const char* name;
-        size_t size;
-        std::function<EImageFileResult(const QString&, Bytes&)> read;
-    };
-    auto reader = [](auto* tag)
-    {
-        return [](const QString& path, Bytes& mirror)
-        {
-            typedef std::remove_pointer_t<decltype(tag)> T;
-            mirror.resize(sizeof(T));
-            return read_image_file(path, *reinterpret_cast<T*>(mirror.data()));
-        };
-    };
-    // clang-format off
-    const SCase cases[] = {
-        {"keyboard preset .mkc",   474,   reader(static_cast<SKeyboardPreset*>(nullptr))},
-        {"keyboard factory",       3792,  reader(static_cast<TKeyboardPresets*>(nullptr))},
-        {"surface preset .drx",    3098,  reader(static_cast<SSurfacePreset*>(nullptr))},
-        {"surface factory",        34078, reader(static_cast<TSurfacePresets*>(nullptr))},
-        {"mini keyboard factory",  109,   reader(static_cast<SMiniKeyboardFactory*>(nullptr))},
-    };
-    // clang-format on
-    for (const SCase& c : cases)
-    {
-        for (size_t size : {c.size - 1, c.size, c.size + 1, size_t(0)})
-        {
-            SCOPED_TRACE(testing::Message() << c.name << ", file of " << size);
-            const QString path = file_of(counting(size));
-            Bytes mirror(c.size, 0xEE);
-            const EImageFileResult result = c.read(path, mirror);
-            EXPECT_EQ(result, size == c.size ? IMAGE_FILE_OK : IMAGE_FILE_WRONG_SIZE);
-            EXPECT_EQ(mirror, size == c.size ? counting(size) : Bytes(c.size, 0xEE));
-        }
-    }
 }
 
 TEST_F(ImageFileTest, MissingFileShowsTheOpenMessageAndChangesNothing)

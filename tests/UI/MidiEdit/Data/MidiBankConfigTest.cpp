@@ -160,7 +160,16 @@ TEST_F(MidiBankConfigTest, ValidationTakesTheWholeBodyOrNothing)
         auto& target = *reinterpret_cast<TMidiBankBody*>(taken.data());
         EXPECT_EQ(midi_bank_take_body(c.image.data(), qint64(c.image.size()), target), c.valid);
         EXPECT_EQ(taken, c.valid ? body : body_filled(0xAB));
+
+        // A ".mcfg" file of these bytes follows the same rules.
+        const QString path = dir.filePath("case.mcfg");
+        write_raw(path, c.image);
+        Bytes fromFile = body_filled(0xAB);
+        EXPECT_EQ(read_midi_bank_file(path, *reinterpret_cast<TMidiBankBody*>(fromFile.data())),
+                  c.valid ? MIDI_BANK_FILE_OK : MIDI_BANK_FILE_INVALID);
+        EXPECT_EQ(fromFile, taken);
     }
+    EXPECT_EQ(CPromptRecorder::instance().messageCount(), 0);
 }
 
 TEST_F(MidiBankConfigTest, ResealingAnImageWithAReservedWordClearsIt)
@@ -202,43 +211,6 @@ TEST_F(MidiBankConfigTest, ConfigFileRoundTripGivesTheSealedImage)
     Bytes back = body_filled(0);
     EXPECT_EQ(read_midi_bank_file(path, *reinterpret_cast<TMidiBankBody*>(back.data())), MIDI_BANK_FILE_OK);
     EXPECT_EQ(back, body);
-    EXPECT_EQ(CPromptRecorder::instance().messageCount(), 0);
-}
-
-TEST_F(MidiBankConfigTest, ConfigFileReaderRefusesWhatValidationRefuses)
-{
-    const Bytes body = body_pattern();
-    const UINT sum = byte_sum(body);
-    Bytes longer = image_of(body, sum);
-    longer.resize(3000, 0x55);
-    Bytes shorter = image_of(body, sum);
-    shorter.resize(2426);
-
-    struct SCase
-    {
-        const char* name;
-        Bytes file;
-        EMidiBankFileResult result;
-    };
-    // clang-format off
-    const SCase cases[] = {
-        {"valid",             image_of(body, sum),     MIDI_BANK_FILE_OK},
-        {"longer, valid",     longer,                  MIDI_BANK_FILE_OK},
-        {"one byte short",    shorter,                 MIDI_BANK_FILE_INVALID},
-        {"empty",             {},                      MIDI_BANK_FILE_INVALID},
-        {"checksum off by 1", image_of(body, sum + 1), MIDI_BANK_FILE_INVALID},
-        {"no magic",          Bytes(2427, 0),          MIDI_BANK_FILE_INVALID},
-    };
-    // clang-format on
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath("case.mcfg");
-        write_raw(path, c.file);
-        Bytes target = body_filled(0xAB);
-        EXPECT_EQ(read_midi_bank_file(path, *reinterpret_cast<TMidiBankBody*>(target.data())), c.result);
-        EXPECT_EQ(target, c.result == MIDI_BANK_FILE_OK ? body : body_filled(0xAB));
-    }
     EXPECT_EQ(CPromptRecorder::instance().messageCount(), 0);
 }
 

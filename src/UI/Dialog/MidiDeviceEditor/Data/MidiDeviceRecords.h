@@ -65,6 +65,27 @@ struct SKeybedRecord
     BYTE minVel;
     BYTE maxVel;
 };
+
+// Scale and chord, arpeggiator, tempo and pedal port: the same 15 bytes end
+// the global block of both keyboards (from byte 5 on the keyboard, from
+// byte 1 on the mini keyboard).
+struct SArpScaleRecord
+{
+    BYTE scaleType; // 0 "Major", 1 "Minor"
+    BYTE scaleRoot; // OFF_BYTE or 0 to 11
+    BYTE chord;     // OFF_BYTE or 0 to 3
+    BYTE arpMode;   // 0 to 6
+    BYTE arpOctave; // 0 to 3
+    BYTE gate;      // 20 to 100
+    BYTE swing;     // 50 to 75
+    BYTE latch;     // switch
+    BYTE timeDiv;   // 0 to 7
+    BYTE sync;      // switch
+    BYTE reserved1; // never written alone
+    WORD tempo;     // 30 to 300, little-endian
+    BYTE imputMode; // 0 "Pedal", 1 "Midi Out"
+    BYTE reserved2; // never written alone
+};
 #pragma pack(pop)
 
 static_assert(sizeof(t_sys) == 65, "t_sys is a length byte and 64 data bytes");
@@ -99,6 +120,30 @@ enum EKnobType
 {
     KNOB_TYPE_CC = 0,
     KNOB_TYPE_AFTERTOUCH = 1,
+};
+
+static_assert(sizeof(SArpScaleRecord) == 15, "SArpScaleRecord is 15 bytes");
+// clang-format off
+static_assert(offsetof(SArpScaleRecord, scaleRoot) == 1 &&
+              offsetof(SArpScaleRecord, chord) == 2 &&
+              offsetof(SArpScaleRecord, arpMode) == 3 &&
+              offsetof(SArpScaleRecord, arpOctave) == 4 &&
+              offsetof(SArpScaleRecord, gate) == 5 &&
+              offsetof(SArpScaleRecord, swing) == 6 &&
+              offsetof(SArpScaleRecord, latch) == 7 &&
+              offsetof(SArpScaleRecord, timeDiv) == 8 &&
+              offsetof(SArpScaleRecord, sync) == 9 &&
+              offsetof(SArpScaleRecord, reserved1) == 10 &&
+              offsetof(SArpScaleRecord, tempo) == 11 &&
+              offsetof(SArpScaleRecord, imputMode) == 13 &&
+              offsetof(SArpScaleRecord, reserved2) == 14,
+              "SArpScaleRecord layout");
+// clang-format on
+
+enum EInputMode
+{
+    INPUT_MODE_PEDAL = 0, // the pedal settings apply
+    INPUT_MODE_MIDI_OUT = 1,
 };
 
 // One block of a device's configuration: where it lies and how long it is.

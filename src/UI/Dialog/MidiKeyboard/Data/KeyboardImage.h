@@ -52,25 +52,12 @@ enum EKeyboardPadType
 #pragma pack(push, 1)
 struct SKeyboardGlobal
 {
-    BYTE preset;        // the current preset; taken as min(preset, 7)
-    BYTE padCurve;      // 0 to 3
-    BYTE keyCurve;      // 0 to 3
-    BYTE pitchStep;     // 1 to 200
-    BYTE padAftertouch; // switch
-    BYTE scaleType;     // 0 "Major", 1 "Minor"
-    BYTE scaleRoot;     // OFF_BYTE or 0 to 11
-    BYTE chord;         // OFF_BYTE or 0 to 3
-    BYTE arpMode;       // 0 to 6
-    BYTE arpOctave;     // 0 to 3
-    BYTE gate;          // 20 to 100
-    BYTE swing;         // 50 to 75
-    BYTE latch;         // switch
-    BYTE timeDiv;       // 0 to 7
-    BYTE sync;          // switch
-    BYTE reserved15;
-    WORD tempo;     // 30 to 300, little-endian
-    BYTE imputMode; // 0 "Pedal", 1 "Midi Out"
-    BYTE reserved19;
+    BYTE preset;         // the current preset; taken as min(preset, 7)
+    BYTE padCurve;       // 0 to 3
+    BYTE keyCurve;       // 0 to 3
+    BYTE pitchStep;      // 1 to 200
+    BYTE padAftertouch;  // switch
+    SArpScaleRecord arp; // bytes 5 to 19
 };
 
 struct SPadRecord
@@ -113,20 +100,15 @@ static_assert(offsetof(SKeyboardGlobal, padCurve) == 1 &&
               offsetof(SKeyboardGlobal, keyCurve) == 2 &&
               offsetof(SKeyboardGlobal, pitchStep) == 3 &&
               offsetof(SKeyboardGlobal, padAftertouch) == 4 &&
-              offsetof(SKeyboardGlobal, scaleType) == 5 &&
-              offsetof(SKeyboardGlobal, scaleRoot) == 6 &&
-              offsetof(SKeyboardGlobal, chord) == 7 &&
-              offsetof(SKeyboardGlobal, arpMode) == 8 &&
-              offsetof(SKeyboardGlobal, arpOctave) == 9 &&
-              offsetof(SKeyboardGlobal, gate) == 10 &&
-              offsetof(SKeyboardGlobal, swing) == 11 &&
-              offsetof(SKeyboardGlobal, latch) == 12 &&
-              offsetof(SKeyboardGlobal, timeDiv) == 13 &&
-              offsetof(SKeyboardGlobal, sync) == 14 &&
-              offsetof(SKeyboardGlobal, reserved15) == 15 &&
-              offsetof(SKeyboardGlobal, tempo) == 16 &&
-              offsetof(SKeyboardGlobal, imputMode) == 18 &&
-              offsetof(SKeyboardGlobal, reserved19) == 19,
+              offsetof(SKeyboardGlobal, arp.scaleType) == 5 &&
+              offsetof(SKeyboardGlobal, arp.scaleRoot) == 6 &&
+              offsetof(SKeyboardGlobal, arp.chord) == 7 &&
+              offsetof(SKeyboardGlobal, arp.arpMode) == 8 &&
+              offsetof(SKeyboardGlobal, arp.sync) == 14 &&
+              offsetof(SKeyboardGlobal, arp.reserved1) == 15 &&
+              offsetof(SKeyboardGlobal, arp.tempo) == 16 &&
+              offsetof(SKeyboardGlobal, arp.imputMode) == 18 &&
+              offsetof(SKeyboardGlobal, arp.reserved2) == 19,
               "SKeyboardGlobal layout");
 // clang-format on
 static_assert(sizeof(SPadRecord) == 8, "SPadRecord is 8 bytes");

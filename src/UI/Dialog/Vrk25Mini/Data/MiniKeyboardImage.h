@@ -23,30 +23,11 @@ enum EMiniEncoderType
     MINI_ENCODER_CW = 2, // min and max read "Left" and "Right"
 };
 
-enum EMiniInputMode
-{
-    MINI_INPUT_PEDAL = 0, // the pedal settings apply
-    MINI_INPUT_MIDI_OUT = 1,
-};
-
 #pragma pack(push, 1)
 struct SMiniKeyboardGlobal
 {
-    BYTE keyCurve;  // 0 to 3
-    BYTE scaleType; // 0 "Major", 1 "Minor"
-    BYTE scaleRoot; // OFF_BYTE or 0 to 11
-    BYTE chord;     // OFF_BYTE or 0 to 3
-    BYTE arpMode;   // 0 to 6
-    BYTE arpOctave; // 0 to 3
-    BYTE gate;      // 20 to 100
-    BYTE swing;     // 50 to 75
-    BYTE latch;     // switch
-    BYTE timeDiv;   // 0 to 7
-    BYTE sync;      // switch
-    BYTE reserved11;
-    WORD tempo;     // 30 to 300, little-endian
-    BYTE imputMode; // EMiniInputMode
-    BYTE reserved15;
+    BYTE keyCurve;       // 0 to 3
+    SArpScaleRecord arp; // bytes 1 to 15
 };
 
 struct SMiniPitchPara
@@ -93,20 +74,20 @@ struct SMiniKeyboardFactory
 
 static_assert(sizeof(SMiniKeyboardGlobal) == MINI_GLOBAL_SIZE, "the global block is 16 bytes");
 // clang-format off
-static_assert(offsetof(SMiniKeyboardGlobal, scaleType) == 1 &&
-              offsetof(SMiniKeyboardGlobal, scaleRoot) == 2 &&
-              offsetof(SMiniKeyboardGlobal, chord) == 3 &&
-              offsetof(SMiniKeyboardGlobal, arpMode) == 4 &&
-              offsetof(SMiniKeyboardGlobal, arpOctave) == 5 &&
-              offsetof(SMiniKeyboardGlobal, gate) == 6 &&
-              offsetof(SMiniKeyboardGlobal, swing) == 7 &&
-              offsetof(SMiniKeyboardGlobal, latch) == 8 &&
-              offsetof(SMiniKeyboardGlobal, timeDiv) == 9 &&
-              offsetof(SMiniKeyboardGlobal, sync) == 10 &&
-              offsetof(SMiniKeyboardGlobal, reserved11) == 11 &&
-              offsetof(SMiniKeyboardGlobal, tempo) == 12 &&
-              offsetof(SMiniKeyboardGlobal, imputMode) == 14 &&
-              offsetof(SMiniKeyboardGlobal, reserved15) == 15,
+static_assert(offsetof(SMiniKeyboardGlobal, arp.scaleType) == 1 &&
+              offsetof(SMiniKeyboardGlobal, arp.scaleRoot) == 2 &&
+              offsetof(SMiniKeyboardGlobal, arp.chord) == 3 &&
+              offsetof(SMiniKeyboardGlobal, arp.arpMode) == 4 &&
+              offsetof(SMiniKeyboardGlobal, arp.arpOctave) == 5 &&
+              offsetof(SMiniKeyboardGlobal, arp.gate) == 6 &&
+              offsetof(SMiniKeyboardGlobal, arp.swing) == 7 &&
+              offsetof(SMiniKeyboardGlobal, arp.latch) == 8 &&
+              offsetof(SMiniKeyboardGlobal, arp.timeDiv) == 9 &&
+              offsetof(SMiniKeyboardGlobal, arp.sync) == 10 &&
+              offsetof(SMiniKeyboardGlobal, arp.reserved1) == 11 &&
+              offsetof(SMiniKeyboardGlobal, arp.tempo) == 12 &&
+              offsetof(SMiniKeyboardGlobal, arp.imputMode) == 14 &&
+              offsetof(SMiniKeyboardGlobal, arp.reserved2) == 15,
               "SMiniKeyboardGlobal layout");
 static_assert(sizeof(SMiniKeyboardUser) == MINI_USER_SIZE, "the user block is 93 bytes");
 static_assert(offsetof(SMiniKeyboardUser, btn_para) == 5 &&
