@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <type_traits>
 
 // Multi-byte fields (the tempo) are little-endian in the device; the mirrors
