@@ -84,7 +84,8 @@ void CTambletVeyIREditDlg::OnDeviceConnectStatusChanged(int status)
     m_ui.m_connectMask->setVisible(status == 0);
     m_ui.m_connectMask->raise();
     if (status == 1 && is_own_device())
-        run_operation(0, [this]() { initEffectList(); }, "reconnect");
+        run_operation(
+            0, [this]() { initEffectList(); }, "reconnect");
 }
 
 bool CTambletVeyIREditDlg::is_pellanto() const
