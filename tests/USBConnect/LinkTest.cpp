@@ -274,7 +274,8 @@ TEST_F(Link, OtherSysexOfTheDeviceDoesNotEndATransfer)
     std::vector<BYTE> data(20000);
     std::iota(data.begin(), data.end(), BYTE(7));
 
-    EXPECT_EQ(link->flash_write_and_verify(FLASH_TYPE_DATA, 0x1000, data.data(), UINT(data.size())), RESULT_OK);
+    EXPECT_EQ(link->flash_write_and_verify(FLASH_TYPE_DATA, 0x1000, data.data(), UINT(data.size())),
+              RESULT_OK);
     std::vector<BYTE> back(data.size(), 0);
     EXPECT_TRUE(link->flash_read(FLASH_TYPE_DATA, 0x1000, back.data(), UINT(back.size())));
     EXPECT_EQ(back, data);
