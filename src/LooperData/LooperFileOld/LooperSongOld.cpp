@@ -73,18 +73,18 @@ void CLooperSongOld::reset()
     m_sSongData = SOldLoopSongData();
 }
 
-uint64_t CLooperSongOld::file_length64() const
+uint64_t CLooperSongOld::record_length(const SOldLoopSongData& song, const SNandFlashConfig& cfg)
 {
-    if (m_sSongData.is_empty())
+    if (song.is_empty())
         return 0;
-    const t_time& t = m_sSongData.sTime;
-    return (uint64_t(t.wBlock) * m_sNandConfig.pagesPerBlock + t.byPage) * m_sNandConfig.pageDataLen +
-           (uint64_t(t.byUnit) + 1) * m_sNandConfig.unit;
+    const t_time& t = song.sTime;
+    return (uint64_t(t.wBlock) * cfg.pagesPerBlock + t.byPage) * cfg.pageDataLen +
+           (uint64_t(t.byUnit) + 1) * cfg.unit;
 }
 
 DWORD CLooperSongOld::get_file_length() const
 {
-    return DWORD(std::min<uint64_t>(file_length64(), 0xFFFFFFFFull));
+    return DWORD(std::min<uint64_t>(record_length(m_sSongData, m_sNandConfig), 0xFFFFFFFFull));
 }
 
 void CLooperSongOld::length_convert(DWORD len, t_time& time) const
@@ -149,8 +149,8 @@ ELooperActionResult CLooperSongOld::load_song_info(CNandBlockBits& bsNandStatus)
     if (m_sSongData.is_empty())
         return LOOPER_ACTION_SUCCESS;
     const DWORD entries = std::min(OLD_SONG_CHAIN_ENTRIES, m_sNandConfig.maxChainBlocks);
-    if (!looper_accept_chain(m_sNandConfig, file_length64(), m_sSongData.arrSongBlockChain, entries,
-                             CHAIN_MESSAGE_INDEX_ONLY))
+    if (!looper_accept_chain(m_sNandConfig, record_length(m_sSongData, m_sNandConfig),
+                             m_sSongData.arrSongBlockChain, entries, CHAIN_MESSAGE_INDEX_ONLY))
     {
         m_sSongData = SOldLoopSongData(); // a damaged slot counts as empty
         return LOOPER_ACTION_SUCCESS;

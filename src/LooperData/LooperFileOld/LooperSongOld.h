@@ -57,13 +57,14 @@ class CLooperSongOld : public CLooperSongBase
 
     // The song-file position of the last unit of len bytes.
     void length_convert(DWORD len, t_time& time) const;
+    // The length a record gives on a geometry, 0 for an empty record.
+    static uint64_t record_length(const SOldLoopSongData& song, const SNandFlashConfig& cfg);
     bool write_song_file_flag(WORD value);
 
     const SOldLoopSongData& get_song_data() const { return m_sSongData; }
     int get_info_page() const { return m_nInfoPage; }
 
   private:
-    uint64_t file_length64() const;
     SLooperPageIo page_io() const;
 
     SOldLoopSongData m_sSongData;
