@@ -13,7 +13,7 @@
 #include "support/VirtualMidiBus.h"
 
 #include "LooperData/LooperSongData.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "USBConnect/USBConnect.h"
 #include "USBConnect/USBPort.h"
 #include "ZERE/EventBase.h"
@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_alloc.h"
+#include "bench_driver.h"
 
 #include <malloc.h>
 
@@ -77,7 +78,7 @@ size_t heap_in_use()
 // The device side of the packet protocol for a looper, answered at once
 // from send(): identification, mode query, and the NAND. Nothing is
 // allocated per request; the NAND's own work is left out of the count.
-class CNandDriver : public CMidiDriver
+class CNandDriver : public CInstantDriver
 {
   public:
     static void prepare(CSimNand* nand, DWORD chipId)
@@ -90,24 +91,10 @@ class CNandDriver : public CMidiDriver
         s_vecOut.reserve(MIDI_TRANSFER_BUFFER_SIZE);
     }
 
-    std::vector<std::string> inputPortNames(std::string* = nullptr) override { return {"nand"}; }
-    std::vector<std::string> outputPortNames(std::string* = nullptr) override { return {"nand"}; }
-    bool openOutput(unsigned, const std::string&, std::string&) override { return m_boOut = true; }
-    bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user,
-                   std::string&) override
-    {
-        s_cb = cb;
-        s_pUser = user;
-        return m_boIn = true;
-    }
-    void closeOutput(std::string&) override { m_boOut = false; }
-    void closeInput(std::string&) override { m_boIn = false; }
-    bool isOutputOpen() const override { return m_boOut; }
-    bool isInputOpen() const override { return m_boIn; }
-
     bool send(const unsigned char* data, size_t len, std::string&) override
     {
-        unpack(data, len);
+        s_vecIn.resize(std::min<size_t>(len, MIDI_TRANSFER_BUFFER_SIZE));
+        s_vecIn.resize(unpack(data, len, s_vecIn.data(), s_vecIn.size()));
         const std::vector<BYTE>& b = s_vecIn;
         if (b.size() < 7 || b[0] != 0x00 || b[1] != 0x59)
             return true;
@@ -180,23 +167,6 @@ class CNandDriver : public CMidiDriver
             p[i] = BYTE(v >> (8 * i));
     }
 
-    static void unpack(const unsigned char* data, size_t len)
-    {
-        s_vecIn.clear();
-        UINT acc = 0, bits = 0;
-        for (size_t i = 1; i + 1 < len; ++i)
-        {
-            acc |= UINT(data[i] & 0x7F) << bits;
-            bits += 7;
-            if (bits >= 8)
-            {
-                s_vecIn.push_back(BYTE(acc));
-                acc >>= 8;
-                bits -= 8;
-            }
-        }
-    }
-
     static void reply(BYTE cmd)
     {
         s_vecPacket.assign({0x00, 0x59, cmd});
@@ -213,15 +183,9 @@ class CNandDriver : public CMidiDriver
         s_vecPacket.push_back(n ? BYTE(~sum) : 0xFF);
         s_vecOut.resize(s_vecPacket.size() * 8 / 7 + 3);
         s_vecOut.resize(u8ToMidi(s_vecPacket.data(), UINT(s_vecPacket.size()), s_vecOut.data()));
-        s_cb(0, &s_vecOut, s_pUser);
+        answer(&s_vecOut);
     }
 
-    bool m_boOut = false;
-    bool m_boIn = false;
-    // The transport opens its input and output through two driver objects;
-    // the output side answers through the input side's callback.
-    static InputCallback s_cb;
-    static void* s_pUser;
     static CSimNand* s_pNand;
     static DWORD s_dwChip;
     static std::vector<BYTE> s_vecIn;
@@ -229,8 +193,6 @@ class CNandDriver : public CMidiDriver
     static std::vector<BYTE> s_vecPacket;
     static std::vector<unsigned char> s_vecOut;
 };
-CMidiDriver::InputCallback CNandDriver::s_cb = nullptr;
-void* CNandDriver::s_pUser = nullptr;
 CSimNand* CNandDriver::s_pNand = nullptr;
 DWORD CNandDriver::s_dwChip = 0;
 std::vector<BYTE> CNandDriver::s_vecIn;
@@ -286,14 +248,38 @@ double pages_of(DWORD chip)
     return double((SONG_BYTES + cfg.pageDataLen - 1) / cfg.pageDataLen);
 }
 
-void report(benchmark::State& state, DWORD chip, const SPhase& write, const SPhase& read)
+// Writes the song to slot 0, loads the list again and reads it back; the
+// counters give time and allocations per page of each phase.
+void round_trip(benchmark::State& state, CUSBConnect& link, DWORD chip, const std::vector<BYTE>& song)
 {
+    std::vector<BYTE> back(SONG_BYTES);
+    SPhase write, read;
+    for (auto _ : state)
+    {
+        CLooperSongData list(&link);
+        list.set_random_source([] { return DWORD(3000); });
+        ELooperActionResult wr = LOOPER_ACTION_FAILED, rd = LOOPER_ACTION_FAILED;
+        if (list.load_song_info() != LOOPER_ACTION_SUCCESS)
+            state.SkipWithError("load failed");
+        write = measure([&] { wr = list.write_file(0, song.data(), SONG_BYTES, nullptr); });
+        list.load_song_info();
+        const DWORD len = list.get_file_length(0);
+        read = measure([&] { rd = list.read_file(0, back.data(), len, nullptr); });
+        if (wr != LOOPER_ACTION_SUCCESS || rd != LOOPER_ACTION_SUCCESS || !is_song(back, len))
+            state.SkipWithError("round trip failed");
+    }
     const double pages = pages_of(chip);
     state.counters["pages"] = pages;
     state.counters["write_us_per_page"] = write.seconds * 1e6 / pages;
     state.counters["read_us_per_page"] = read.seconds * 1e6 / pages;
     state.counters["write_allocs_per_page"] = double(write.allocs) / pages;
     state.counters["read_allocs_per_page"] = double(read.allocs) / pages;
+}
+
+void restore_packet_size()
+{
+    CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
+    CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
 }
 
 // The program's own cost per page, with a device that answers at once.
@@ -309,29 +295,11 @@ void BM_LooperSongHost(benchmark::State& state)
         CUSBConnect link;
         if (!link.open(0) || !link.is_in_update_mode())
             state.SkipWithError("open failed");
-        const std::vector<BYTE> song = make_song();
-        std::vector<BYTE> back(SONG_BYTES);
-        SPhase write, read;
-        for (auto _ : state)
-        {
-            CLooperSongData list(&link);
-            list.set_random_source([] { return DWORD(3000); });
-            ELooperActionResult wr = LOOPER_ACTION_FAILED, rd = LOOPER_ACTION_FAILED;
-            if (list.load_song_info() != LOOPER_ACTION_SUCCESS)
-                state.SkipWithError("load failed");
-            write = measure([&] { wr = list.write_file(0, song.data(), SONG_BYTES, nullptr); });
-            list.load_song_info();
-            const DWORD len = list.get_file_length(0);
-            read = measure([&] { rd = list.read_file(0, back.data(), len, nullptr); });
-            if (wr != LOOPER_ACTION_SUCCESS || rd != LOOPER_ACTION_SUCCESS || !is_song(back, len))
-                state.SkipWithError("round trip failed");
-        }
-        report(state, chip, write, read);
+        round_trip(state, link, chip, make_song());
         state.counters["nand_bytes_held_per_song_byte"] = double(nand.bytesHeld()) / SONG_BYTES;
     }
     SetMidiDriverFactory(old);
-    CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
-    CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+    restore_packet_size();
 }
 BENCHMARK(BM_LooperSongHost)->Arg(PLAIN_CHIP)->Arg(VERIFY_CHIP)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -382,8 +350,7 @@ void BM_LooperSongPeakMemory(benchmark::State& state)
         state.counters["peak_heap_per_song_byte"] = double(sampler.m_nPeak - base) / SONG_BYTES;
     }
     SetMidiDriverFactory(old);
-    CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
-    CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+    restore_packet_size();
 }
 BENCHMARK(BM_LooperSongPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -405,29 +372,10 @@ void BM_LooperSongSimDevice(benchmark::State& state)
         CUSBConnect link;
         if (!link.open(0))
             state.SkipWithError("open failed");
-        const std::vector<BYTE> song = make_song();
-        std::vector<BYTE> back(SONG_BYTES);
-        SPhase write, read;
-        for (auto _ : state)
-        {
-            CLooperSongData list(&link);
-            list.set_random_source([] { return DWORD(3000); });
-            list.load_song_info();
-            ELooperActionResult wr = LOOPER_ACTION_FAILED, rd = LOOPER_ACTION_FAILED;
-            write = measure([&] { wr = list.write_file(0, song.data(), SONG_BYTES, nullptr); });
-            list.load_song_info();
-            const DWORD len = list.get_file_length(0);
-            read = measure([&] { rd = list.read_file(0, back.data(), len, nullptr); });
-            if (wr != LOOPER_ACTION_SUCCESS || rd != LOOPER_ACTION_SUCCESS || !is_song(back, len))
-                state.SkipWithError("round trip failed");
-        }
-        state.counters["pages"] = pages_of(chip);
-        state.counters["write_us_per_page"] = write.seconds * 1e6 / pages_of(chip);
-        state.counters["read_us_per_page"] = read.seconds * 1e6 / pages_of(chip);
+        round_trip(state, link, chip, make_song());
     }
     CVirtualMidiBus::instance().reset();
-    CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
-    CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+    restore_packet_size();
 }
 BENCHMARK(BM_LooperSongSimDevice)
     ->Arg(PLAIN_CHIP)

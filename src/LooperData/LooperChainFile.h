@@ -2,7 +2,7 @@
 
 #include "LooperData/LooperDefine.h"
 #include "LooperData/LooperNand.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "ZERE/BaseType.h"
 
 #include <boost/shared_array.hpp>

@@ -7,13 +7,6 @@ CLooperChainFile LooperFileBuff::chain_file()
         CLooperChainFile::CHAIN_DRUM);
 }
 
-void LooperFileBuff::set_nand_block(DWORD infoBlock, const SNandFlashConfig& cfg, CUSBConnect* link)
-{
-    m_dwInfoBlock = infoBlock;
-    m_sNandConfig = cfg;
-    m_pUSBConnect = link;
-}
-
 DWORD LooperFileBuff::get_block_used() const
 {
     return DWORD(looper_blocks_for(m_sNandConfig, m_dwFileLength));
@@ -53,19 +46,4 @@ DWORD LooperFileBuff::get_block_status_table(CNandBlockBits& bits)
 void LooperFileBuff::reset()
 {
     chain_file().reset();
-}
-
-DWORD LooperFileBuff::get_block_begin_addr(DWORD block) const
-{
-    return looper_block_begin_addr(m_sNandConfig, block);
-}
-
-DWORD LooperFileBuff::get_block_page_begin_addr(DWORD block, DWORD page) const
-{
-    return looper_block_page_begin_addr(m_sNandConfig, block, page);
-}
-
-ELooperActionResult LooperFileBuff::usb_result_to_looper_result(EResult result)
-{
-    return ::usb_result_to_looper_result(result);
 }

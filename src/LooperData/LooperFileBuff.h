@@ -2,7 +2,8 @@
 
 #include "LooperData/LooperChainFile.h"
 #include "LooperData/LooperDefine.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "LooperData/LooperNandSlot.h"
+#include "USBConnect/ModelInfo.h"
 
 #include <boost/shared_array.hpp>
 
@@ -13,8 +14,9 @@ class QObject;
 
 // One drum file of the drum looper: the song file's layout, with an info
 // block kept as a log of records (each write appends one) and pages written
-// and read without the device's page checksum.
-class LooperFileBuff
+// and read without the device's page checksum. It has no virtual
+// operations; its binding and addresses are those of every looper file.
+class LooperFileBuff : public CLooperNandSlot
 {
   public:
     LooperFileBuff() = default;
@@ -23,7 +25,10 @@ class LooperFileBuff
     LooperFileBuff(const LooperFileBuff&) = delete;
     LooperFileBuff& operator=(const LooperFileBuff&) = delete;
 
-    void set_nand_block(DWORD infoBlock, const SNandFlashConfig& cfg, CUSBConnect* link);
+    void set_nand_block(DWORD infoBlock, const SNandFlashConfig& cfg, CUSBConnect* link)
+    {
+        bind(infoBlock, cfg, link);
+    }
     DWORD get_block_used() const;
     ELooperActionResult load_song_info(CNandBlockBits& bsNandStatus);
     DWORD find_info_saved_page(DWORD lo, DWORD hi);
@@ -39,16 +44,9 @@ class LooperFileBuff
     DWORD get_file_length() const { return m_dwFileLength; }
     DWORD get_info_page() const { return m_dwInfoPage; }
 
-    DWORD get_block_begin_addr(DWORD block) const;
-    DWORD get_block_page_begin_addr(DWORD block, DWORD page) const;
-    static ELooperActionResult usb_result_to_looper_result(EResult result);
-
   private:
     CLooperChainFile chain_file();
 
-    DWORD m_dwInfoBlock = 0;
-    SNandFlashConfig m_sNandConfig{};
-    CUSBConnect* m_pUSBConnect = nullptr;
     DWORD m_dwFileLength = 0;
     DWORD m_dwInfoPage = LOOPER_NO_PAGE;
     boost::shared_array<WORD> m_arrBlockChain;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LooperData/LooperDefine.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "ZERE/BaseType.h"
 
 #include <QString>

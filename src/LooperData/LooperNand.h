@@ -5,7 +5,7 @@
 // loaded chain must pass and the page-by-page transfer of a file's audio.
 
 #include "LooperData/LooperDefine.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "ZERE/BaseType.h"
 
 #include <QString>

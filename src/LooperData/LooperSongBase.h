@@ -1,7 +1,8 @@
 #pragma once
 
 #include "LooperData/LooperDefine.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "LooperData/LooperNandSlot.h"
+#include "USBConnect/ModelInfo.h"
 #include "ZERE/BaseType.h"
 
 #include <vector>
@@ -12,7 +13,7 @@ class QObject;
 // One song slot of a looper: its audio in a chain of data blocks on the NAND
 // and its record in the slot's own info block. The song list holds one
 // object per slot and destroys it through this interface.
-class CLooperSongBase
+class CLooperSongBase : public CLooperNandSlot
 {
   public:
     CLooperSongBase() = default;
@@ -23,7 +24,10 @@ class CLooperSongBase
 
     virtual bool is_file_exist() const = 0;
     virtual DWORD get_file_length() const = 0;
-    virtual void set_nand_block(DWORD infoBlock, const SNandFlashConfig& cfg, CUSBConnect* link);
+    virtual void set_nand_block(DWORD infoBlock, const SNandFlashConfig& cfg, CUSBConnect* link)
+    {
+        bind(infoBlock, cfg, link);
+    }
     // Data blocks the file occupies.
     virtual DWORD get_block_used() const;
     // Reads the slot's current record and marks the file's blocks in bsNandStatus.
@@ -37,13 +41,4 @@ class CLooperSongBase
     virtual ELooperActionResult delete_file();
     virtual DWORD get_block_status_table(CNandBlockBits& bits) = 0;
     virtual void reset() = 0;
-
-    DWORD get_block_begin_addr(DWORD block) const;
-    DWORD get_block_page_begin_addr(DWORD block, DWORD page) const;
-    static ELooperActionResult usb_result_to_looper_result(EResult result);
-
-  protected:
-    DWORD m_dwInfoBlock = 0;
-    SNandFlashConfig m_sNandConfig{};
-    CUSBConnect* m_pUSBConnect = nullptr;
 };

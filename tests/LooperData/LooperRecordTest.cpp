@@ -3,6 +3,9 @@
 #include "LooperData/LooperTestSupport.h"
 
 #include "LooperData/LooperChainFile.h"
+#include "LooperData/LooperFileBuff.h"
+#include "LooperData/LooperFileMorvath1/LooperSongFileMorvath1.h"
+#include "LooperData/LooperFileOld/LooperSongFile.h"
 #include "LooperData/LooperFileOld/LooperSongOld.h"
 #include "LooperData/LooperNand.h"
 #include "LooperData/LooperSongData.h"
@@ -204,4 +207,64 @@ TEST_F(LooperLoad, FlippedRecordByteGivesTheChecksumResult)
     // The load stopped at the damaged record: slot 1 was never read.
     EXPECT_FALSE(list.is_file_exist(1));
     EXPECT_EQ(readsOfLength(4).size(), 7u);
+}
+
+TEST(LooperRecord, DeviceWriteResultsMapToLooperResults)
+{
+    // clang-format off
+    const std::pair<int, ELooperActionResult> cases[] = {
+        {0, LOOPER_ACTION_WRITE_FAILED},
+        {1, LOOPER_ACTION_SUCCESS},
+        {2, LOOPER_ACTION_WRITE_FAILED},
+        {3, LOOPER_ACTION_CHECKSUM_ERROR},
+        {4, LOOPER_ACTION_FAILED},
+        {5, LOOPER_ACTION_READ_FAILED},
+        {6, LOOPER_ACTION_FAILED},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(CLooperSongBase::usb_result_to_looper_result(EResult(c.first)), c.second);
+        EXPECT_EQ(LooperFileBuff::usb_result_to_looper_result(EResult(c.first)), c.second);
+    }
+}
+
+TEST(LooperRecord, NewFileObjectsHoldNoFileAndTouchNothing)
+{
+    CLooperSongFileMorvath1 song;
+    CLooperSongFile tagged;
+    CLooperSongOld old;
+    LooperFileBuff drum;
+    CNandBlockBits bits;
+    bits.set(5);
+    BYTE byte = 0x5A;
+    for (CLooperSongBase* s : std::initializer_list<CLooperSongBase*>{&song, &tagged, &old})
+    {
+        EXPECT_FALSE(s->is_file_exist());
+        EXPECT_EQ(s->get_file_length(), 0u);
+        EXPECT_EQ(s->get_block_used(), 0u);
+        EXPECT_EQ(s->read_file(&byte, 1, nullptr), LOOPER_ACTION_SUCCESS);
+        // Not bound to a link: nothing is erased or written.
+        EXPECT_EQ(s->delete_file(), LOOPER_ACTION_DEVICE_NOT_OPEN);
+        EXPECT_EQ(s->write_file({1}, &byte, 1, nullptr), LOOPER_ACTION_DEVICE_NOT_OPEN);
+        EXPECT_EQ(s->load_song_info(bits), LOOPER_ACTION_DEVICE_NOT_OPEN);
+    }
+    EXPECT_EQ(song.get_info_page(), LOOPER_NO_PAGE);
+    EXPECT_EQ(tagged.get_info_page(), LOOPER_NO_PAGE);
+    EXPECT_EQ(old.get_info_page(), -2);
+    EXPECT_TRUE(old.get_song_data().is_empty());
+    EXPECT_FALSE(drum.is_file_exist());
+    EXPECT_EQ(drum.get_info_page(), LOOPER_NO_PAGE);
+    EXPECT_EQ(drum.delete_file(), LOOPER_ACTION_DEVICE_NOT_OPEN);
+    EXPECT_EQ(drum.get_block_status_table(bits), 0u);
+    EXPECT_TRUE(bits.test(5));
+    EXPECT_EQ(byte, 0x5A);
+
+    CLooperSongData list(nullptr);
+    EXPECT_EQ(list.get_file_count(), 0u);
+    EXPECT_FALSE(list.is_list_loaded());
+    EXPECT_EQ(list.load_song_info(), LOOPER_ACTION_DEVICE_NOT_OPEN);
+    EXPECT_EQ(list.get_name(0), "");
+    EXPECT_EQ(list.delete_file(0), LOOPER_ACTION_BAD_INDEX);
 }

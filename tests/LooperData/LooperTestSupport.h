@@ -4,7 +4,7 @@
 #include "support/TestFixtures.h"
 
 #include "LooperData/LooperDefine.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 
 #include <memory>
 #include <vector>
@@ -39,14 +39,7 @@ class CLooperTest : public CBusTest
     }
 
     // Requests of one command, in order.
-    std::vector<SSimRequest> requestsOf(uint8_t cmd) const
-    {
-        std::vector<SSimRequest> out;
-        for (const SSimRequest& r : dev->requests())
-            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
-                out.push_back(r);
-        return out;
-    }
+    std::vector<SSimRequest> requestsOf(uint8_t cmd) const { return dev->packets(cmd); }
 
     // Addresses of the NAND reads of len bytes, in order.
     std::vector<uint32_t> readsOfLength(uint32_t len) const

@@ -322,6 +322,16 @@ std::vector<SSimRequest> CSimDevice::requests() const
     return m_vecLog;
 }
 
+std::vector<SSimRequest> CSimDevice::packets(uint8_t cmd) const
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    std::vector<SSimRequest> out;
+    for (const SSimRequest& r : m_vecLog)
+        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
+            out.push_back(r);
+    return out;
+}
+
 size_t CSimDevice::requestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mxState);

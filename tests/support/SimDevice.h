@@ -137,6 +137,8 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     // On by default; long benchmarks turn it off.
     void setLogging(bool on) { m_boLog = on; }
     std::vector<SSimRequest> requests() const;
+    // The packets of one command, in order.
+    std::vector<SSimRequest> packets(uint8_t cmd) const;
     size_t requestCount() const;
     void clearLog();
     bool waitForRequests(size_t count, int timeoutMs) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 
 #include <cstdint>
 #include <map>

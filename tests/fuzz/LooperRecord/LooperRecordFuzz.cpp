@@ -9,7 +9,7 @@
 #include "LooperData/LooperChainFile.h"
 #include "LooperData/LooperFileOld/LooperSongOld.h"
 #include "LooperData/LooperNand.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QtGlobal>
