@@ -249,8 +249,10 @@ double pages_of(DWORD chip)
 }
 
 // Writes the song to slot 0, loads the list again and reads it back; the
-// counters give time and allocations per page of each phase.
-void round_trip(benchmark::State& state, CUSBConnect& link, DWORD chip, const std::vector<BYTE>& song)
+// counters give time and, when asked, allocations per page of each phase
+// (through the simulated device's thread they would count the bus's own).
+void round_trip(benchmark::State& state, CUSBConnect& link, DWORD chip, const std::vector<BYTE>& song,
+                bool allocs)
 {
     std::vector<BYTE> back(SONG_BYTES);
     SPhase write, read;
@@ -272,6 +274,8 @@ void round_trip(benchmark::State& state, CUSBConnect& link, DWORD chip, const st
     state.counters["pages"] = pages;
     state.counters["write_us_per_page"] = write.seconds * 1e6 / pages;
     state.counters["read_us_per_page"] = read.seconds * 1e6 / pages;
+    if (!allocs)
+        return;
     state.counters["write_allocs_per_page"] = double(write.allocs) / pages;
     state.counters["read_allocs_per_page"] = double(read.allocs) / pages;
 }
@@ -295,7 +299,7 @@ void BM_LooperSongHost(benchmark::State& state)
         CUSBConnect link;
         if (!link.open(0) || !link.is_in_update_mode())
             state.SkipWithError("open failed");
-        round_trip(state, link, chip, make_song());
+        round_trip(state, link, chip, make_song(), true);
         state.counters["nand_bytes_held_per_song_byte"] = double(nand.bytesHeld()) / SONG_BYTES;
     }
     SetMidiDriverFactory(old);
@@ -372,7 +376,7 @@ void BM_LooperSongSimDevice(benchmark::State& state)
         CUSBConnect link;
         if (!link.open(0))
             state.SkipWithError("open failed");
-        round_trip(state, link, chip, make_song());
+        round_trip(state, link, chip, make_song(), false);
     }
     CVirtualMidiBus::instance().reset();
     restore_packet_size();
