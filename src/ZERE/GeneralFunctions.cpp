@@ -1,7 +1,6 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include "Wave/WaveFormatex.h"
-#include "ZERE/ImageFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -9,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTime>
 
@@ -251,7 +251,19 @@ QByteArray ReadFile(const QString& path)
 
 int WriteFile(const QString& path, const char* data, UINT len)
 {
-    return WriteImageFile(path, reinterpret_cast<const BYTE*>(data), len) == IMAGE_FILE_OK ? TRUE : FALSE;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+    {
+        AfxMessageBox(QObject::tr("Open file '%1' failed, it may be occupied by other process")
+                          .arg(QFileInfo(path).fileName()));
+        return FALSE;
+    }
+    if (file.write(data, qint64(len)) != qint64(len))
+    {
+        file.cancelWriting();
+        return FALSE;
+    }
+    return file.commit() ? TRUE : FALSE;
 }
 
 void remove_if_exist(const QString& path)

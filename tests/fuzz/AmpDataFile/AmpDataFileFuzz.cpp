@@ -2,10 +2,7 @@
 // part past its room is refused, and the image and packet built from what is
 // accepted never pass their buffers.
 #include "UI/Dialog/Tornel/Data/AmpDataFile.h"
-#include "ZERE/GeneralFunctions.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "../FuzzInputFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,13 +11,6 @@
 
 namespace
 {
-QString& scratch_path()
-{
-    static std::unique_ptr<QTemporaryDir> s_dir(new QTemporaryDir());
-    static QString s_path = s_dir->filePath("input.ampNGData");
-    return s_path;
-}
-
 void build(const SAmpDataFile& record)
 {
     QByteArray image, packet;
@@ -38,21 +28,18 @@ void build(const SAmpDataFile& record)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
+    SilenceFuzzPrompts();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        QFile out(scratch_path());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        out.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = WriteFuzzInput("input.ampNGData", data, size);
+    if (path.isEmpty())
+        return 0;
     std::unique_ptr<SAmpDataFile> record(new SAmpDataFile);
     std::memset(record.get(), 0xEE, sizeof(*record));
-    const EAmpFileResult r = ReadAmpDataFile(scratch_path(), *record);
+    const EAmpFileResult r = ReadAmpDataFile(path, *record);
     if (r == AMP_FILE_OK)
         build(*record);
     else if (r != AMP_FILE_PART_TOO_LONG)

@@ -5,10 +5,7 @@
 #include "UI/Dialog/FootCtrlCommon/Data/FootMidiBank.h"
 #include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 #include "UI/Dialog/FootCtrlPlus/Data/FcpFile.h"
-#include "ZERE/GeneralFunctions.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "../FuzzInputFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,13 +19,6 @@ void inTable(const QStringList& table, int index)
 {
     if (index < 0 || index >= table.size())
         std::abort();
-}
-
-QString& scratch_path()
-{
-    static std::unique_ptr<QTemporaryDir> s_dir(new QTemporaryDir());
-    static QString s_path = s_dir->filePath("input.fcp");
-    return s_path;
 }
 
 void views(SFootCtrlPlusImage& image)
@@ -73,24 +63,21 @@ void views(SFootCtrlPlusImage& image)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
+    SilenceFuzzPrompts();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        QFile out(scratch_path());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        out.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = WriteFuzzInput("input.fcp", data, size);
+    if (path.isEmpty())
+        return 0;
     std::unique_ptr<SFootCtrlPlusImage> image(new SFootCtrlPlusImage);
     std::memset(image.get(), 0x5A, sizeof(*image));
-    const ZERE::EImageFileResult r = ReadFcpFile(scratch_path(), *image);
-    if ((r == ZERE::IMAGE_FILE_OK) != (size == sizeof(*image)))
+    const EImageFileResult r = read_image_file(path, *image);
+    if ((r == IMAGE_FILE_OK) != (size == sizeof(*image)))
         std::abort();
-    if (r == ZERE::IMAGE_FILE_OK && std::memcmp(image.get(), data, size) != 0)
+    if (r == IMAGE_FILE_OK && std::memcmp(image.get(), data, size) != 0)
         std::abort();
 
     std::memset(image.get(), 0, sizeof(*image));

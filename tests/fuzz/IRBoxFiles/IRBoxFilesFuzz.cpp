@@ -2,10 +2,7 @@
 // preset and names: the readers take exactly one structure or nothing, and
 // what the editor shows of a preset stays within its ranges.
 #include "UI/Dialog/IRBox/Data/IRBoxFiles.h"
-#include "ZERE/GeneralFunctions.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "../FuzzInputFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,22 +13,14 @@
 
 namespace
 {
-QString& scratch_path()
-{
-    static std::unique_ptr<QTemporaryDir> s_dir(new QTemporaryDir());
-    static QString s_path = s_dir->filePath("input.ibx");
-    return s_path;
-}
-
 // Reads the input as one kind of file into a buffer of that kind's size.
 template <class Read> void readAs(Read read, UINT len, const uint8_t* data, size_t size)
 {
     std::vector<BYTE> buf(len, 0x5A);
-    const ZERE::EImageFileResult r = read(buf.data());
-    if ((r == ZERE::IMAGE_FILE_OK) != (size == len))
+    const EImageFileResult r = read(buf.data());
+    if ((r == IMAGE_FILE_OK) != (size == len))
         std::abort();
-    if (r == ZERE::IMAGE_FILE_OK ? std::memcmp(buf.data(), data, len) != 0
-                                 : buf != std::vector<BYTE>(len, 0x5A))
+    if (r == IMAGE_FILE_OK ? std::memcmp(buf.data(), data, len) != 0 : buf != std::vector<BYTE>(len, 0x5A))
         std::abort();
 }
 
@@ -54,24 +43,21 @@ void checkEq(const SIRBoxEqBlock& eq)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
+    SilenceFuzzPrompts();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        QFile out(scratch_path());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        out.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    const QString& path = scratch_path();
-    readAs([&](BYTE* b) { return ReadIbxFile(path, *reinterpret_cast<SIRBoxPreset*>(b)); }, IRBOX_PRESET_SIZE,
-           data, size);
-    readAs([&](BYTE* b) { return ReadIeqFile(path, *reinterpret_cast<SIRBoxEqBlock*>(b)); },
+    const QString path = WriteFuzzInput("input.ibx", data, size);
+    if (path.isEmpty())
+        return 0;
+    readAs([&](BYTE* b) { return read_image_file(path, *reinterpret_cast<SIRBoxPreset*>(b)); },
+           IRBOX_PRESET_SIZE, data, size);
+    readAs([&](BYTE* b) { return read_image_file(path, *reinterpret_cast<SIRBoxEqBlock*>(b)); },
            IRBOX_EQ_BLOCK_SIZE, data, size);
-    readAs([&](BYTE* b) { return ReadAibxFile(path, b); }, IRBOX_STORE_SIZE, data, size);
+    readAs([&](BYTE* b) { return read_image_file(path, *reinterpret_cast<SIRBoxStore*>(b)); },
+           IRBOX_STORE_SIZE, data, size);
 
     // The input as a live preset (its EQ block from the input's start when
     // it is short) and as the names area.

@@ -40,10 +40,10 @@ TEST_F(FcpFile, ExportThenImportGivesTheSameImage)
 {
     const QString path = dir.filePath("preset.fcp");
     const auto out = filledImage(3);
-    ASSERT_EQ(WriteFcpFile(path, *out), ZERE::IMAGE_FILE_OK);
+    ASSERT_TRUE(write_image_file(path, *out));
     EXPECT_EQ(QFileInfo(path).size(), 23646);
     auto in = filledImage(99);
-    ASSERT_EQ(ReadFcpFile(path, *in), ZERE::IMAGE_FILE_OK);
+    ASSERT_EQ(read_image_file(path, *in), IMAGE_FILE_OK);
     EXPECT_EQ(bytesOf(*in), bytesOf(*out));
 }
 
@@ -59,7 +59,7 @@ TEST_F(FcpFile, OtherSizesLeaveTheImageAsItWas)
         f.close();
         auto image = filledImage(7);
         const QByteArray before = bytesOf(*image);
-        EXPECT_EQ(ReadFcpFile(path, *image), ZERE::IMAGE_FILE_WRONG_SIZE);
+        EXPECT_EQ(read_image_file(path, *image), IMAGE_FILE_WRONG_SIZE);
         EXPECT_EQ(bytesOf(*image), before);
     }
 }

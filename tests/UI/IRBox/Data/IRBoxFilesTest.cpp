@@ -28,23 +28,17 @@ struct SFileKind
 {
     const char* name;
     UINT size;
-    std::function<ZERE::EImageFileResult(const QString&, BYTE*)> read;
-    std::function<ZERE::EImageFileResult(const QString&, const BYTE*)> write;
+    std::function<EImageFileResult(const QString&, BYTE*)> read;
+    std::function<bool(const QString&, const BYTE*)> write;
 };
 
-std::vector<SFileKind> kinds()
+template <class Record> SFileKind kind(const char* name)
 {
-    return {
-        {"ibx", 7208,
-         [](const QString& p, BYTE* b) { return ReadIbxFile(p, *reinterpret_cast<SIRBoxPreset*>(b)); },
-         [](const QString& p, const BYTE* b)
-         { return WriteIbxFile(p, *reinterpret_cast<const SIRBoxPreset*>(b)); }},
-        {"ieq", 40,
-         [](const QString& p, BYTE* b) { return ReadIeqFile(p, *reinterpret_cast<SIRBoxEqBlock*>(b)); },
-         [](const QString& p, const BYTE* b)
-         { return WriteIeqFile(p, *reinterpret_cast<const SIRBoxEqBlock*>(b)); }},
-        {"aibx", 262144, ReadAibxFile, WriteAibxFile},
-    };
+    return SFileKind{name, UINT(sizeof(Record)),
+                     [](const QString& p, BYTE* b)
+                     { return read_image_file(p, *reinterpret_cast<Record*>(b)); },
+                     [](const QString& p, const BYTE* b)
+                     { return write_image_file(p, *reinterpret_cast<const Record*>(b)); }};
 }
 
 std::vector<BYTE> pattern(UINT n, int seed)
@@ -66,15 +60,20 @@ class IRBoxFiles : public ::testing::Test
 
 TEST_F(IRBoxFiles, EachKindRoundTripsAndRefusesOtherSizes)
 {
-    for (const SFileKind& k : kinds())
+    const SFileKind kinds[] = {kind<SIRBoxPreset>("ibx"), kind<SIRBoxEqBlock>("ieq"),
+                               kind<SIRBoxStore>("aibx")};
+    const UINT sizes[] = {7208, 40, 262144};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kinds[i].size, sizes[i]) << kinds[i].name;
+    for (const SFileKind& k : kinds)
     {
         SCOPED_TRACE(k.name);
         const QString path = dir.filePath(QString("file.") + k.name);
         const std::vector<BYTE> out = pattern(k.size, 1);
-        ASSERT_EQ(k.write(path, out.data()), ZERE::IMAGE_FILE_OK);
+        ASSERT_TRUE(k.write(path, out.data()));
         EXPECT_EQ(QFileInfo(path).size(), qint64(k.size));
         std::vector<BYTE> in = pattern(k.size, 2);
-        ASSERT_EQ(k.read(path, in.data()), ZERE::IMAGE_FILE_OK);
+        ASSERT_EQ(k.read(path, in.data()), IMAGE_FILE_OK);
         EXPECT_EQ(in, out);
 
         for (int size : {0, 10, int(k.size) - 1, int(k.size) + 1})
@@ -82,7 +81,7 @@ TEST_F(IRBoxFiles, EachKindRoundTripsAndRefusesOtherSizes)
             SCOPED_TRACE(size);
             ASSERT_TRUE(writeRaw(path, size, '\x33'));
             std::vector<BYTE> kept = pattern(k.size, 3);
-            EXPECT_EQ(k.read(path, kept.data()), ZERE::IMAGE_FILE_WRONG_SIZE);
+            EXPECT_EQ(k.read(path, kept.data()), IMAGE_FILE_WRONG_SIZE);
             EXPECT_EQ(kept, pattern(k.size, 3));
         }
     }

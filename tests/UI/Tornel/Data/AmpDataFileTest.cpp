@@ -101,12 +101,8 @@ TEST_F(AmpDataFile, PartLengthsDecideWhatIsPacked)
         QByteArray image("untouched"), packet("untouched");
         EXPECT_EQ(BuildAmpImage(*back, image), c.image);
         EXPECT_EQ(BuildAmpPacket(*back, packet), c.packet);
-        if (c.image == AMP_FILE_OK)
-            EXPECT_EQ(image.size(), 16384);
-        else
-            EXPECT_EQ(image, "untouched");
-        if (c.packet == AMP_FILE_OK)
-            EXPECT_EQ(packet.size(), int(c.packed));
+        EXPECT_EQ(image.size(), c.image == AMP_FILE_OK ? 16384 : int(sizeof("untouched")) - 1);
+        EXPECT_EQ(packet.size(), c.packet == AMP_FILE_OK ? int(c.packed) : int(sizeof("untouched")) - 1);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UI/Dialog/FootCtrlCommon/Data/FootMidiCode.h"
-#include "ZERE/ImageFile.h"
+#include "ZERE/ImageRange.h"
 
 #include <QList>
 #include <QString>

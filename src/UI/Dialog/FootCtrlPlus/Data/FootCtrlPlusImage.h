@@ -181,7 +181,7 @@ SMixKeyRecord& CurrentMixKeyRecord(SFootCtrlPlusImage& image, int pedal);
 UINT AdvSwitchRecordOffset(int group, int footSwitch);
 UINT CustomKeyRecordOffset(int group, int key);
 UINT MixKeyRecordOffset(int group, int pedal);
-// (ImageOffsetOf and ImageRangeOf of ZERE/ImageFile.h give the offset of any
+// (ImageOffsetOf and ImageRangeOf of ZERE/ImageRange.h give the offset of any
 // field for its one-byte write.)
 
 // Bank A or B that the lists show: in the advanced custom mode those of the

@@ -1,15 +1,25 @@
 #pragma once
 
 #include "UI/Dialog/IRBox/Data/IRBoxPreset.h"
-#include "ZERE/ImageFile.h"
+#include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
 
 #include <QString>
 
 // Files of the IR and EQ box, each one device structure byte for byte: the
-// live preset (".ibx"), its EQ block (".ieq") and the whole preset store
-// (".aibx", also the form of the factory file). A file of any other size than
-// its structure is refused and changes nothing: a shorter one would mix its
-// bytes with the old ones, a longer one is not such a file.
+// live preset (".ibx", an SIRBoxPreset), its EQ block (".ieq", an
+// SIRBoxEqBlock) and the whole preset store (".aibx", an SIRBoxStore, also the
+// form of the factory file). They are read with read_image_file(path, record)
+// and written with write_image_file(path, record): a file of any other size
+// than its structure is refused and changes nothing, since a shorter one
+// would mix its bytes with the old ones and a longer one is no such file.
+
+// All 32 presets as the device's store holds them; the editor moves it as one
+// opaque block.
+struct SIRBoxStore
+{
+    BYTE presets[IRBOX_PRESET_COUNT][IRBOX_SLOT_SIZE];
+};
+static_assert(sizeof(SIRBoxStore) == IRBOX_STORE_SIZE, "the preset store is 262,144 bytes");
 
 // Dialog captions and filters, shown as they stand.
 constexpr const char* IBX_IMPORT_CAPTION = "Import preset";
@@ -23,14 +33,6 @@ constexpr const char* AIBX_EXPORT_CAPTION = "Export all preset";
 constexpr const char* AIBX_FILTER = "AIBX File(*.aibx)";
 // The factory preset store: "bin/GWE.bin" of the resource folder.
 constexpr const char* IRBOX_FACTORY_STEM = "GWE";
-
-ZERE::EImageFileResult ReadIbxFile(const QString& path, SIRBoxPreset& preset);
-ZERE::EImageFileResult WriteIbxFile(const QString& path, const SIRBoxPreset& preset);
-ZERE::EImageFileResult ReadIeqFile(const QString& path, SIRBoxEqBlock& eq);
-ZERE::EImageFileResult WriteIeqFile(const QString& path, const SIRBoxEqBlock& eq);
-// store holds IRBOX_STORE_SIZE bytes.
-ZERE::EImageFileResult ReadAibxFile(const QString& path, BYTE* store);
-ZERE::EImageFileResult WriteAibxFile(const QString& path, const BYTE* store);
 
 // The factory file's path, and a check for the restore's writer that the file
 // holds exactly one preset store: the shared restore reads up to the store's

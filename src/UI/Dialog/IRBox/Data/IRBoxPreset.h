@@ -4,7 +4,7 @@
 #include "UI/Dialog/IRBox/Data/CabRecord.h"
 #include "UI/Dialog/IRBox/Data/DataAreaCommands.h"
 #include "ZERE/BaseType.h"
-#include "ZERE/ImageFile.h"
+#include "ZERE/ImageRange.h"
 
 #include <QString>
 #include <QtGlobal>
