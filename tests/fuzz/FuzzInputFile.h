@@ -27,7 +27,10 @@ inline QString WriteFuzzInput(const char* name, const uint8_t* data, size_t size
 }
 
 // A refused file is reported in a message box; in a harness nobody reads it.
-inline void SilenceFuzzPrompts()
+// Every harness is a program of its own, so the one that includes this header
+// gets this start-up.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
+    return 0;
 }

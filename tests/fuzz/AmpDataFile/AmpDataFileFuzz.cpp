@@ -26,12 +26,6 @@ void build(const SAmpDataFile& record)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    SilenceFuzzPrompts();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = WriteFuzzInput("input.ampNGData", data, size);

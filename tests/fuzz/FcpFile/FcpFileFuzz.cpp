@@ -61,12 +61,6 @@ void views(SFootCtrlPlusImage& image)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    SilenceFuzzPrompts();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = WriteFuzzInput("input.fcp", data, size);

@@ -41,12 +41,6 @@ void checkEq(const SIRBoxEqBlock& eq)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    SilenceFuzzPrompts();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = WriteFuzzInput("input.ibx", data, size);
