@@ -171,7 +171,7 @@ void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
 void CMidiDeviceEditorBase::sendDataToDevice(EFlashType type, unsigned address, const unsigned char* data,
                                              unsigned length)
 {
-    if (!m_boSendEnable || data == nullptr || length == 0)
+    if (!m_boSendEnable || m_boRestoringWaited || data == nullptr || length == 0)
         return;
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
     const bool waits = is_operation_running() || m_pUSB->is_busy();
@@ -180,10 +180,14 @@ void CMidiDeviceEditorBase::sendDataToDevice(EFlashType type, unsigned address, 
         OP_LIVE,
         [this, type, address, bytes, waits, mirror]()
         {
-            if (waits)
+            // The refill only shows the bytes put back: it must not send
+            // (and queue) writes of its own, whatever the editor's flag.
+            if (waits && std::memcmp(mirror, bytes.constData(), size_t(bytes.size())) != 0)
             {
                 std::memcpy(mirror, bytes.constData(), size_t(bytes.size()));
+                m_boRestoringWaited = true;
                 refill_widgets();
+                m_boRestoringWaited = false;
             }
             write_block(type, address, reinterpret_cast<const BYTE*>(bytes.constData()), UINT(bytes.size()));
         },

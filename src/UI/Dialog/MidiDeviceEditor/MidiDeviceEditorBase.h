@@ -109,12 +109,15 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
 
     // ---- services
     // The write-through of one edit: writes length bytes of the mirror at
-    // data to address of type, unless sends are off. A write that arrives
-    // during another operation goes out once afterwards (a later one of the
-    // same range replaces it), with its bytes put back into the mirror, in
-    // case that operation refreshed the mirror from the device meanwhile.
+    // data (a pointer into the editor's mirror) to address of type, unless
+    // sends are off; "Write data failed !" when the write fails. A write that
+    // arrives during another operation goes out once afterwards (a later one
+    // of the same range replaces it); if that operation refreshed the mirror
+    // from the device meanwhile, the bytes are put back and the widgets
+    // refilled, without sending, before the write.
     void sendDataToDevice(EFlashType type, unsigned address, const unsigned char* data, unsigned length);
-    // One write inside a running operation; "Write data failed !" on failure.
+    // One write inside a running operation (a handler's own guard), at once;
+    // "Write data failed !" on failure.
     bool write_block(EFlashType type, DWORD address, const BYTE* data, UINT length);
     // Reads a poll range into compare; when it differs from mirror, copies it
     // there and returns true. A failed read changes nothing.
@@ -161,6 +164,7 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     void reset_factory();
 
     SMidiEditorConfig m_config;
+    bool m_boRestoringWaited = false; // showing a waited write's bytes again: nothing is sent
     SMidiEditorWidgets m_widgets{};
     std::vector<SMirrorBlock> m_vecBlocks;
 };
