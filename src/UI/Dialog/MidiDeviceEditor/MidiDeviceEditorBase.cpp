@@ -1,5 +1,6 @@
 #include "UI/Dialog/MidiDeviceEditor/MidiDeviceEditorBase.h"
 
+#include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QAbstractButton>
@@ -53,19 +54,31 @@ void CMidiDeviceEditorBase::add_mirror_block(const SDeviceBlock& block, void* mi
     m_vecBlocks.push_back(SMirrorBlock{block, static_cast<BYTE*>(mirror), inFactoryFile});
 }
 
-void CMidiDeviceEditorBase::read_mirror_blocks()
+bool CMidiDeviceEditorBase::read_mirror_blocks()
 {
+    m_boBlocksRead = false;
     // Only from the editor's own device: another one's bytes would be shown
     // and then written back field by field.
     if (!is_own_device())
-        return;
+        return false;
     CDeviceOperation op(this, OP_LIVE);
     if (!op)
-        return;
+        return false;
+    return read_blocks_in_operation();
+}
+
+bool CMidiDeviceEditorBase::read_blocks_in_operation()
+{
+    bool all = true;
     for (const SMirrorBlock& b : m_vecBlocks)
         if (!m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr))
+        {
             qDebug() << __FILE__ << __LINE__ << "block not read:" << int(b.block.eArea) << b.block.dwAddress
                      << b.block.nLength;
+            all = false;
+        }
+    m_boBlocksRead = all;
+    return all;
 }
 
 void CMidiDeviceEditorBase::start_machinery(const SMidiEditorWidgets& widgets)
@@ -161,8 +174,7 @@ void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
         OP_LIVE,
         [this]()
         {
-            for (const SMirrorBlock& b : m_vecBlocks)
-                m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr);
+            read_blocks_in_operation();
             on_reconnected();
         },
         QStringLiteral("reconnect"));
@@ -245,11 +257,26 @@ void CMidiDeviceEditorBase::reset_factory()
     for (const SMirrorBlock& b : m_vecBlocks)
         if (b.boFactory)
             total += b.block.nLength;
-    // A short file is refused before any mirror or device byte changes: only
-    // bytes read from the file may reach the device.
+    // A short file (or, where the file is the blocks exactly, one of another
+    // size) is refused before any mirror or device byte changes: only bytes
+    // read from the file may reach the device.
+    const QString path = QString::fromLatin1(m_config.pszFactoryFile);
     QByteArray image;
-    if (!read_factory_file(QString::fromLatin1(m_config.pszFactoryFile), 0, UINT(total), image))
-        return;
+    if (!m_config.boFactoryExactSize)
+    {
+        if (!read_factory_file(path, 0, UINT(total), image))
+            return;
+    }
+    else
+    {
+        if (!read_whole_factory_file(path, image))
+            return;
+        if (quint64(image.size()) != total)
+        {
+            ZERE::AfxMessageBox(image_file_size_text(path, qint64(total)));
+            return;
+        }
+    }
     op.set_dialog_disabled(true);
     int at = 0;
     for (const SMirrorBlock& b : m_vecBlocks)

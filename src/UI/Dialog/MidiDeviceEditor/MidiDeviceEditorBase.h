@@ -32,6 +32,9 @@ struct SMidiEditorConfig
     // Factory image in the resource folder: the blocks added with
     // inFactoryFile, back to back in the order they were added.
     const char* pszFactoryFile;
+    // The factory file must be exactly those blocks; otherwise bytes past
+    // them are ignored.
+    bool boFactoryExactSize = false;
 };
 
 // The shared widgets of the form.
@@ -85,9 +88,14 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // the block's area from the block's address on). Blocks are read at
     // construction and on reconnection in the order added.
     void add_mirror_block(const SDeviceBlock& block, void* mirror, bool inFactoryFile);
-    // Reads every block into its mirror; the results are not examined: a
+    // Reads every block into its mirror; true when every read succeeded. A
     // failed read leaves what it delivered.
-    void read_mirror_blocks();
+    bool read_mirror_blocks();
+    // The same inside an operation that is already running (a tick's).
+    bool read_blocks_in_operation();
+    // Whether the last reading of every block (at construction or on
+    // reconnection) succeeded; on_reconnected() asks it.
+    bool mirror_blocks_read() const { return m_boBlocksRead; }
     // Connects the shared buttons, makes the monitor read-only and limited,
     // and starts the timers. Call once the first refill is done.
     void start_machinery(const SMidiEditorWidgets& widgets);
@@ -165,6 +173,7 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
 
     SMidiEditorConfig m_config;
     bool m_boRestoringWaited = false; // showing a waited write's bytes again: nothing is sent
+    bool m_boBlocksRead = false;
     SMidiEditorWidgets m_widgets{};
     std::vector<SMirrorBlock> m_vecBlocks;
 };
