@@ -166,9 +166,11 @@ constexpr int KEY_CELL_WIDTH = 180;
 constexpr int KEY_CELL_Y = 10;
 constexpr int KEY_CELL_HEIGHT = 59;
 
-QLabel* make_label(QWidget* page, const QString& text, const QRect& r, const char* style = nullptr)
+QLabel* make_label(QWidget* page, const QString& text, const QRect& r, const char* style = nullptr,
+                   const QString& name = QString())
 {
     auto* l = new QLabel(text, page);
+    l->setObjectName(name);
     l->setGeometry(r);
     if (style)
         l->setStyleSheet(QString::fromLatin1(style));
@@ -333,19 +335,24 @@ void MidiKeyboardDlg::build_pad_rows()
         const int x = (k % 4) * ROW_COLUMN_WIDTH;
         make_title(page, tr("Pad %1").arg(k + 1), x);
         PodEntry e;
-        e.pTypeCaption = make_label(page, tr("Type"), caption_at(x, 1));
+        e.pTypeCaption =
+            make_label(page, tr("Type"), caption_at(x, 1), nullptr, row_name("pad", k, "typeCaption"));
         e.pType = make_combo(page, row_name("pad", k, "type"), types, control_at(x, 1));
-        e.pChannelCaption = make_label(page, tr("Channel"), caption_at(x, 2));
+        e.pChannelCaption =
+            make_label(page, tr("Channel"), caption_at(x, 2), nullptr, row_name("pad", k, "channelCaption"));
         e.pChannel = make_combo(page, row_name("pad", k, "channel"), channels, control_at(x, 2));
-        e.pData1Caption = make_label(page, tr("Note"), caption_at(x, 3));
+        e.pData1Caption =
+            make_label(page, tr("Note"), caption_at(x, 3), nullptr, row_name("pad", k, "data1Caption"));
         e.pData1 = make_spin(page, row_name("pad", k, "data1"), control_at(x, 3));
-        e.pName = make_label(page, QString(), name_at(x, 3));
-        e.pName->setObjectName(row_name("pad", k, "name"));
-        e.pData2Caption = make_label(page, tr("MinVel"), caption_at(x, 4));
+        e.pName = make_label(page, QString(), name_at(x, 3), nullptr, row_name("pad", k, "name"));
+        e.pData2Caption =
+            make_label(page, tr("MinVel"), caption_at(x, 4), nullptr, row_name("pad", k, "data2Caption"));
         e.pData2 = make_spin(page, row_name("pad", k, "data2"), control_at(x, 4));
-        e.pData3Caption = make_label(page, tr("MaxVel"), caption_at(x, 5));
+        e.pData3Caption =
+            make_label(page, tr("MaxVel"), caption_at(x, 5), nullptr, row_name("pad", k, "data3Caption"));
         e.pData3 = make_spin(page, row_name("pad", k, "data3"), control_at(x, 5));
-        e.pColorCaption = make_label(page, tr("Color"), caption_at(x, 6));
+        e.pColorCaption =
+            make_label(page, tr("Color"), caption_at(x, 6), nullptr, row_name("pad", k, "colorCaption"));
         e.pColor = new QPushButton(page);
         e.pColor->setObjectName(row_name("pad", k, "color"));
         e.pColor->setGeometry(control_at(x, 6));
@@ -382,19 +389,24 @@ void MidiKeyboardDlg::build_knob_rows()
         const int x = (k % 4) * ROW_COLUMN_WIDTH;
         make_title(page, tr("Knob %1").arg(k + 1), x);
         KonbsEntry e;
-        e.pTypeCaption = make_label(page, tr("Type"), caption_at(x, 1));
+        e.pTypeCaption =
+            make_label(page, tr("Type"), caption_at(x, 1), nullptr, row_name("knob", k, "typeCaption"));
         e.pType = make_combo(page, row_name("knob", k, "type"), types, control_at(x, 1));
-        e.pSpeedCaption = make_label(page, tr("Speed"), caption_at(x, 2));
+        e.pSpeedCaption =
+            make_label(page, tr("Speed"), caption_at(x, 2), nullptr, row_name("knob", k, "speedCaption"));
         e.pSpeed = make_combo(page, row_name("knob", k, "speed"), speeds, control_at(x, 2));
-        e.pChannelCaption = make_label(page, tr("Channel"), caption_at(x, 3));
+        e.pChannelCaption =
+            make_label(page, tr("Channel"), caption_at(x, 3), nullptr, row_name("knob", k, "channelCaption"));
         e.pChannel = make_combo(page, row_name("knob", k, "channel"), channels, control_at(x, 3));
-        e.pCcCaption = make_label(page, tr("CC"), caption_at(x, 4));
+        e.pCcCaption =
+            make_label(page, tr("CC"), caption_at(x, 4), nullptr, row_name("knob", k, "ccCaption"));
         e.pCc = make_spin(page, row_name("knob", k, "cc"), control_at(x, 4));
-        e.pName = make_label(page, QString(), name_at(x, 4));
-        e.pName->setObjectName(row_name("knob", k, "name"));
-        e.pMinCaption = make_label(page, tr("Min"), caption_at(x, 5));
+        e.pName = make_label(page, QString(), name_at(x, 4), nullptr, row_name("knob", k, "name"));
+        e.pMinCaption =
+            make_label(page, tr("Min"), caption_at(x, 5), nullptr, row_name("knob", k, "minCaption"));
         e.pMin = make_spin(page, row_name("knob", k, "min"), control_at(x, 5));
-        e.pMaxCaption = make_label(page, tr("Max"), caption_at(x, 6));
+        e.pMaxCaption =
+            make_label(page, tr("Max"), caption_at(x, 6), nullptr, row_name("knob", k, "maxCaption"));
         e.pMax = make_spin(page, row_name("knob", k, "max"), control_at(x, 6));
         m_lstKnob << e;
 
@@ -429,20 +441,25 @@ void MidiKeyboardDlg::build_transport_rows()
         { return QRect(x + TRANSPORT_CAPTION_X, ROW_Y[line], TRANSPORT_CAPTION_WIDTH, CONTROL_HEIGHT); };
         make_title(page, tr(TRANSPORT_TITLES[t]), x);
         PPREntry e;
-        e.pModeCaption = make_label(page, tr("Mode"), caption(1));
+        e.pModeCaption =
+            make_label(page, tr("Mode"), caption(1), nullptr, row_name("transport", t, "modeCaption"));
         e.pMode = make_combo(page, row_name("transport", t, "mode"), modes, control_at(x, 1));
-        e.pChannelCaption = make_label(page, tr("Channel"), caption(2));
+        e.pChannelCaption =
+            make_label(page, tr("Channel"), caption(2), nullptr, row_name("transport", t, "channelCaption"));
         e.pChannel = make_combo(page, row_name("transport", t, "channel"), channels, control_at(x, 2));
-        e.pValue1Caption = make_label(page, tr("CC"), caption(3));
+        e.pValue1Caption =
+            make_label(page, tr("CC"), caption(3), nullptr, row_name("transport", t, "value1Caption"));
         e.pValue1 = make_spin(page, row_name("transport", t, "value1"), control_at(x, 3));
-        e.pName = make_label(page, QString(), name_at(x, 3));
-        e.pName->setObjectName(row_name("transport", t, "name"));
-        e.pValue2Caption = make_label(page, tr("Value1"), caption(4));
+        e.pName = make_label(page, QString(), name_at(x, 3), nullptr, row_name("transport", t, "name"));
+        e.pValue2Caption =
+            make_label(page, tr("Value1"), caption(4), nullptr, row_name("transport", t, "value2Caption"));
         e.pValue2 = make_spin(page, row_name("transport", t, "value2"), control_at(x, 4));
-        e.pValue3Caption = make_label(page, tr("Value2"), caption(5));
+        e.pValue3Caption =
+            make_label(page, tr("Value2"), caption(5), nullptr, row_name("transport", t, "value3Caption"));
         e.pValue3 = make_spin(page, row_name("transport", t, "value3"), control_at(x, 5));
         // Shown in the mode "Custom" only, over the rows it leaves out.
-        e.pSysExCaption = make_label(page, tr("SysEx"), QRect(x + 20, ROW_Y[2], 270, CONTROL_HEIGHT));
+        e.pSysExCaption = make_label(page, tr("SysEx"), QRect(x + 20, ROW_Y[2], 270, CONTROL_HEIGHT), nullptr,
+                                     row_name("transport", t, "sysExCaption"));
         e.pSysExCaption->setAlignment(Qt::AlignCenter);
         e.pSysEx = new QTextEdit(page);
         e.pSysEx->setObjectName(row_name("transport", t, "sysex"));
@@ -472,7 +489,8 @@ void MidiKeyboardDlg::build_key_cells()
         const int x = KEY_CELL_X + (k % KEYS_PER_LINE) * KEY_CELL_WIDTH;
         const int y = KEY_CELL_Y + (k / KEYS_PER_LINE) * KEY_CELL_HEIGHT;
         KeypadEntry e;
-        e.pNumber = make_label(page, QString::number(k + 1), QRect(x, y, 30, 41), KEY_NUMBER_STYLE);
+        e.pNumber = make_label(page, QString::number(k + 1), QRect(x, y, 30, 41), KEY_NUMBER_STYLE,
+                               row_name("key", k, "number"));
         e.pSwitch = new QPushButton(tr("OFF"), page);
         e.pSwitch->setObjectName(row_name("key", k, "switch"));
         e.pSwitch->setGeometry(x + 30, y, 115, 21);
@@ -481,8 +499,8 @@ void MidiKeyboardDlg::build_key_cells()
         e.pNote = make_spin(page, row_name("key", k, "note"), QRect(x + 30, y + 21, 115, 20));
         e.pNote->setStyleSheet(QString::fromLatin1(KEY_NOTE_STYLE));
         e.pNote->setRange(0, NUMBER_MAX);
-        e.pName = make_label(page, QString(), QRect(x + 80, y + 21, 50, 20), KEY_NAME_STYLE);
-        e.pName->setObjectName(row_name("key", k, "name"));
+        e.pName = make_label(page, QString(), QRect(x + 80, y + 21, 50, 20), KEY_NAME_STYLE,
+                             row_name("key", k, "name"));
         m_lstKeypad << e;
     }
 }
@@ -931,6 +949,9 @@ void MidiKeyboardDlg::clear_hot_spot_styles()
 void MidiKeyboardDlg::tabAloneToggle(int index)
 {
     clear_hot_spot_styles();
+    // A click beside the tabs reports -1: no page, nothing to mark.
+    if (index < 0)
+        return;
     for (int g = 0; g < int(std::size(HOT_SPOT_GROUPS)); ++g)
     {
         if (index == HOT_SPOT_GROUPS[g].nFirstPage)
