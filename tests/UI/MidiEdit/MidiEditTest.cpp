@@ -97,20 +97,22 @@ void writeFile(const QString& path, const ByteVec& bytes)
 const char* const PAGES[7] = {"JUMP", "BIFX", "KMPA", "AXEF", "ATOM", "U1", "U2"};
 } // namespace
 
-class BankEditor : public CBusTest
+// The link and the simulated device of the IR editors' fixture, here a bank
+// controller with its image.
+class BankEditor : public CIrEditorTest
 {
   protected:
     void SetUp() override
     {
-        CBusTest::SetUp();
+        CIrEditorTest::SetUp();
         QDir().mkpath(ZERE::GetAppDir() + "bin");
         removeOutputs();
     }
     void TearDown() override
     {
-        stop();
+        dlg.reset();
         removeOutputs();
-        CBusTest::TearDown();
+        CIrEditorTest::TearDown();
     }
 
     void stop()
@@ -166,14 +168,6 @@ class BankEditor : public CBusTest
         return dlg->findChild<QCheckBox*>(QString("m_comToggle") + PAGES[page]);
     }
 
-    std::vector<SSimRequest> packets(uint8_t cmd) const
-    {
-        std::vector<SSimRequest> out;
-        for (const SSimRequest& r : dev->requests())
-            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
-                out.push_back(r);
-        return out;
-    }
     ByteVec deviceImage() const { return dev->memory(FLASH_TYPE_SYSTEM, bank, IMAGE); }
     ByteVec workingCopy() const
     {
@@ -195,11 +189,8 @@ class BankEditor : public CBusTest
     }
 
     CInstantWaits instant;
-    QTemporaryDir tmp;
     DWORD bank = BANK_ADDR;
     DWORD chip = CHIP_BANK;
-    std::unique_ptr<CSimDevice> dev;
-    std::unique_ptr<CUSBConnect> link;
     std::unique_ptr<COrbiskMidiEditDlg> dlg;
 };
 
