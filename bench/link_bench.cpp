@@ -4,6 +4,8 @@
 // a prepared reply, so they show the link's own cost per chunk (no waits,
 // no allocations); the simulated-device figures include a real round trip
 // through another thread, optionally with a fixed device latency.
+#include "BenchMemory.h"
+
 #include "support/SimDevice.h"
 #include "support/VirtualMidiBus.h"
 
@@ -13,50 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<size_t> g_nAllocs{0};
-thread_local bool t_boCount = false;
-
-// Counts allocations made by the measuring thread only.
-struct SCountAllocs
-{
-    SCountAllocs() { t_boCount = true; }
-    ~SCountAllocs() { t_boCount = false; }
-};
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (t_boCount)
-        ++g_nAllocs;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
