@@ -1,43 +1,28 @@
 // Any bytes as a firmware pack: opening must refuse or succeed without
 // reading past the file, and every entry of a pack that opens must hand out
 // its layout and data (or refuse them) safely.
+#include "../FuzzSupport.h"
+
 #include "UI/Dialog/Update/PackFile/FlashConfig.h"
 #include "UI/Dialog/Update/PackFile/PackFile.h"
-#include "ZERE/GeneralFunctions.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
-#include <memory>
-
-namespace
-{
-QString& scratch_path()
-{
-    static std::unique_ptr<QTemporaryDir> s_dir(new QTemporaryDir());
-    static QString s_path = s_dir->filePath("input.dat");
-    return s_path;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
+    FuzzSilencePrompts();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        QFile out(scratch_path());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        out.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = FuzzInputFile("input.dat", data, size);
+    if (path.isEmpty())
+        return 0;
     CPackFile pack;
-    if (!pack.open(scratch_path()))
+    if (!pack.open(path))
         return 0;
     pack.get_file_product_ID();
     for (UINT i = 0; i <= pack.get_file_count(); ++i)

@@ -175,25 +175,12 @@ bool CUpdateEngine::get_all_packet_start_addr(std::vector<SPackFlashStartAddr>& 
             ZERE::AfxMessageBox(m_cPack.get_last_error());
             return false;
         }
-        CFlashConfig config;
-        if (!config.load_flash_config_text(layout))
-        {
-            ZERE::AfxMessageBox(config.get_last_error());
-            return false;
-        }
-        if (config.get_flash_sectors().empty())
-        {
-            ZERE::AfxMessageBox(QString(NO_SECTOR_TEXT));
-            return false;
-        }
         // Everything that could stop a pass is found here, before the first
-        // erase: an entry too large for its layout, or data that does not
-        // unpack to its announced length.
-        if (config.get_flash_free_size() < m_cPack.get_file_code_len(i))
-        {
-            ZERE::AfxMessageBox(tr("Space not enough !"));
+        // erase: a layout in error, an entry too large for its layout, or
+        // data that does not unpack to its announced length.
+        CFlashConfig config;
+        if (!load_layout(layout, m_cPack.get_file_code_len(i), config))
             return false;
-        }
         UINT len = 0;
         if (!m_cPack.get_file_data(i, len))
         {
@@ -205,12 +192,16 @@ bool CUpdateEngine::get_all_packet_start_addr(std::vector<SPackFlashStartAddr>& 
     return true;
 }
 
-bool CUpdateEngine::erase(const QByteArray& layout, UINT len)
+bool CUpdateEngine::load_layout(const QByteArray& layout, UINT len, CFlashConfig& config)
 {
-    CFlashConfig config;
     if (!config.load_flash_config_text(layout))
     {
         ZERE::AfxMessageBox(config.get_last_error());
+        return false;
+    }
+    if (config.get_flash_sectors().empty())
+    {
+        ZERE::AfxMessageBox(QString(NO_SECTOR_TEXT));
         return false;
     }
     if (config.get_flash_free_size() < len)
@@ -218,12 +209,15 @@ bool CUpdateEngine::erase(const QByteArray& layout, UINT len)
         ZERE::AfxMessageBox(tr("Space not enough !"));
         return false;
     }
-    const std::vector<SFlashSector>& sectors = config.get_flash_sectors();
-    if (sectors.empty())
-    {
-        ZERE::AfxMessageBox(QString(NO_SECTOR_TEXT));
+    return true;
+}
+
+bool CUpdateEngine::erase(const QByteArray& layout, UINT len)
+{
+    CFlashConfig config;
+    if (!load_layout(layout, len, config))
         return false;
-    }
+    const std::vector<SFlashSector>& sectors = config.get_flash_sectors();
     const UINT n = config.envaluate_sector_count_to_save_data(len);
     quint64 erased = 0;
     for (UINT i = 0; i < n; ++i)
@@ -246,21 +240,8 @@ bool CUpdateEngine::erase(const QByteArray& layout, UINT len)
 bool CUpdateEngine::update(const QByteArray& layout, const BYTE* data, UINT len)
 {
     CFlashConfig config;
-    if (!config.load_flash_config_text(layout))
-    {
-        ZERE::AfxMessageBox(config.get_last_error());
+    if (!load_layout(layout, len, config))
         return false;
-    }
-    if (config.get_flash_free_size() < len)
-    {
-        ZERE::AfxMessageBox(tr("Space not enough !"));
-        return false;
-    }
-    if (config.get_flash_sectors().empty())
-    {
-        ZERE::AfxMessageBox(QString(NO_SECTOR_TEXT));
-        return false;
-    }
     const SFlashSector& first = config.get_flash_sectors().front();
     switch (update_write_flash_and_verify(EFlashType(first.dwFlashType), first.dwStartAddr, first.dwSize,
                                           data, len))

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class CFlashConfig;
 class QEvent;
 
 // What the update dialog asks for once the device is in update mode.
@@ -135,6 +136,8 @@ class CUpdateEngine : public QObject
     bool run_update(const QString& packPath, bool force);
     bool download(const QString& url, QByteArray& out);
     bool entry_layout(UINT index, QByteArray& layout);
+    // Loads a layout for len bytes; shows why it cannot serve them.
+    bool load_layout(const QByteArray& layout, UINT len, CFlashConfig& config);
     void set_progress(int value);
 
     CUSBConnect* m_pcLink;

@@ -121,13 +121,6 @@ bool CFlashConfig::load_flash_config(const QString& iniPath)
 bool CFlashConfig::load_flash_config_text(const QByteArray& text)
 {
     const std::map<QString, QString> keys = parse_ini(text);
-    auto value = [&keys](const QString& key, bool& present) -> QString
-    {
-        const auto it = keys.find(key);
-        present = it != keys.end();
-        return present ? it->second : QString();
-    };
-
     m_vecSectors.clear();
     m_dwFreeSize = 0;
     bool haveType = false;
@@ -139,12 +132,20 @@ bool CFlashConfig::load_flash_config_text(const QByteArray& text)
         // An error text of this section: its name in place of %s.
         auto fault = [this, &name](const char* format)
         { return fail(QString::asprintf(format, name.toLatin1().constData())); };
-        bool present = false;
-        const QString typeText = value(name + "/TYPE", present);
-        if (!present)
+        // One address or size of the section; false with the error set.
+        auto number = [&](const char* key, const QString& emptyError, const char* notNumber, DWORD& out)
+        {
+            const auto it = keys.find(name + "/" + key);
+            if (it == keys.end() || it->second.isEmpty())
+                return fail(emptyError);
+            return parse_number(it->second, out) || fault(notNumber);
+        };
+
+        const auto typeIt = keys.find(name + "/TYPE");
+        if (typeIt == keys.end())
             return true;
         DWORD type = 0;
-        if (!parse_digits(typeText.trimmed(), 10, type))
+        if (!parse_digits(typeIt->second.trimmed(), 10, type))
             return fault("%s TYPE is not a number");
         // The type goes to the device as its one-byte area selector.
         if (!is_flash_type(type))
@@ -154,31 +155,21 @@ bool CFlashConfig::load_flash_config_text(const QByteArray& text)
         haveType = true;
         commonType = type;
 
-        const QString startText = value(name + "/Start Address", present);
-        if (startText.isEmpty())
-            return fail("FLASH start address is empty");
         DWORD start = 0;
-        if (!parse_number(startText, start))
-            return fault("%s start address is not a number");
+        if (!number("Start Address", "FLASH start address is empty", "%s start address is not a number",
+                    start))
+            return false;
         if (prevEnd != 0 && prevEnd != start)
             return fault("%s address not follow the last flash");
-
-        const QString endText = value(name + "/End Address", present);
-        if (endText.isEmpty())
-            return fail("FLASH end address is empty");
         DWORD end = 0;
-        if (!parse_number(endText, end))
-            return fault("%s end address is not a number");
+        if (!number("End Address", "FLASH end address is empty", "%s end address is not a number", end))
+            return false;
         if (end <= start)
             return fault("%s end address is not above its start address");
         prevEnd = end;
-
-        const QString sizeText = value(name + "/Sector Size", present);
-        if (sizeText.isEmpty())
-            return fault("%s sector size is empty");
         DWORD size = 0;
-        if (!parse_number(sizeText, size))
-            return fault("%s sector size is not a number");
+        if (!number("Sector Size", name + " sector size is empty", "%s sector size is not a number", size))
+            return false;
         if (size == 0)
             return fault("%s sector size is 0");
 
