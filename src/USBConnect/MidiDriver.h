@@ -5,6 +5,27 @@
 #include <string>
 #include <vector>
 
+// Names of the program's own MIDI clients and ports, the library's defaults:
+// the transport, the launcher's connection attempts and its port watcher all
+// show under these.
+constexpr const char* MIDI_OUT_CLIENT_NAME = "RtMidi Output Client";
+constexpr const char* MIDI_IN_CLIENT_NAME = "RtMidi Input Client";
+constexpr const char* MIDI_OUT_PORT_NAME = "RtMidi Output";
+constexpr const char* MIDI_IN_PORT_NAME = "RtMidi Input";
+// RtMidi's input queue holds this many messages before it drops any.
+constexpr unsigned MIDI_IN_QUEUE_LIMIT = 100;
+
+// How a MIDI system names the two ports of one device.
+enum EMidiPortNaming
+{
+    // One two-way port listed under one name as input and as output (ALSA,
+    // CoreMIDI).
+    MIDI_PORT_NAMING_SHARED,
+    // Input and output are ports of separate clients, so their names differ
+    // by what the system adds (JACK, and ALSA ports bridged into it).
+    MIDI_PORT_NAMING_PER_CLIENT,
+};
+
 // The one seam between the transport and a MIDI system: list port names, open
 // and close one input and one output by index, send one message, and deliver
 // every received message to a callback on the driver's own thread. The
@@ -33,7 +54,37 @@ class CMidiDriver
     virtual bool isInputOpen() const = 0;
 
     virtual bool send(const unsigned char* data, size_t len, std::string& err) = 0;
+
+    // How this driver's MIDI system names a device's input and output.
+    virtual EMidiPortNaming portNaming() const { return MIDI_PORT_NAMING_SHARED; }
 };
+
+// A port pair travels as one word: output index high, input index low.
+constexpr unsigned MakePortWord(unsigned outIdx, unsigned inIdx)
+{
+    return (outIdx << 16) | (inIdx & 0xFFFF);
+}
+constexpr unsigned PortWordOutput(unsigned word)
+{
+    return word >> 16;
+}
+constexpr unsigned PortWordInput(unsigned word)
+{
+    return word & 0xFFFF;
+}
+
+// True when an input port and an output port of these names belong to one
+// device: equal names on a shared-port system; on a per-client one, names
+// that agree once what JACK and a2jmidid add is taken away: the "-NN" that
+// JACK gives a repeated client name, and the " (capture)" / " (playback)"
+// that a2jmidid puts on the two directions of a bridged ALSA port.
+bool MidiPortsPair(const std::string& inName, const std::string& outName, EMidiPortNaming naming);
+
+// The port words of every input and output that pair, in the order a
+// connection attempt tries them: inputs in index order, for each its outputs
+// in index order.
+std::vector<unsigned> PairedPortWords(const std::vector<std::string>& inNames,
+                                      const std::vector<std::string>& outNames, EMidiPortNaming naming);
 
 // Which driver new transports and port watchers get. The program keeps the
 // default (RtMidi); a test installs a factory of its own in-memory driver.

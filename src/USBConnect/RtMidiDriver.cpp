@@ -15,36 +15,14 @@ struct SErrorSink
     std::string strText;
 };
 
-template <typename T>
-std::unique_ptr<T> makeMidi(RtMidi::Api api, const std::string& client, unsigned queueLimit,
-                            std::string& err);
+const char* const NO_MIDI_SYSTEM = "No MIDI system available";
 
-template <>
-std::unique_ptr<RtMidiOut> makeMidi<RtMidiOut>(RtMidi::Api api, const std::string& client, unsigned,
-                                               std::string& err)
+// Makes an RtMidi object; a constructor's error becomes err.
+template <typename T, typename... Args> std::unique_ptr<T> makeMidi(std::string& err, Args&&... args)
 {
     try
     {
-        return std::unique_ptr<RtMidiOut>(new RtMidiOut(api, client));
-    }
-    catch (const RtMidiError& e)
-    {
-        err = e.getMessage();
-    }
-    catch (const std::exception& e)
-    {
-        err = e.what();
-    }
-    return nullptr;
-}
-
-template <>
-std::unique_ptr<RtMidiIn> makeMidi<RtMidiIn>(RtMidi::Api api, const std::string& client, unsigned queueLimit,
-                                             std::string& err)
-{
-    try
-    {
-        return std::unique_ptr<RtMidiIn>(new RtMidiIn(api, client, queueLimit));
+        return std::unique_ptr<T>(new T(std::forward<Args>(args)...));
     }
     catch (const RtMidiError& e)
     {
@@ -74,10 +52,8 @@ void quiet_jack_once()
 
 // The APIs to try, in order: ALSA, then JACK, on Linux; whatever the library
 // offers elsewhere.
-std::vector<RtMidi::Api> candidateApis(RtMidi::Api wanted)
+std::vector<RtMidi::Api> candidateApis()
 {
-    if (wanted != RtMidi::UNSPECIFIED)
-        return {wanted};
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
     std::vector<RtMidi::Api> order;
@@ -89,6 +65,22 @@ std::vector<RtMidi::Api> candidateApis(RtMidi::Api wanted)
         if (c != RtMidi::LINUX_ALSA && c != RtMidi::UNIX_JACK && c != RtMidi::RTMIDI_DUMMY)
             order.push_back(c);
     return order;
+}
+
+// The first API whose client can be made. A JACK client is made even while no
+// server runs (it connects when asked for ports), so JACK is chosen on a
+// machine without ALSA and a server started later is found.
+RtMidi::Api probe_api()
+{
+    for (RtMidi::Api api : candidateApis())
+    {
+        std::string err;
+        if (makeMidi<RtMidiOut>(err, api, MIDI_OUT_CLIENT_NAME))
+            return api;
+        qDebug() << __FILE__ << __LINE__ << "MIDI API" << RtMidi::getApiName(api).c_str()
+                 << "unavailable:" << err.c_str();
+    }
+    return RtMidi::UNSPECIFIED;
 }
 
 // The sink is per driver object; RtMidi calls back on the thread that
@@ -137,8 +129,17 @@ template <typename F> bool guarded(F&& call, std::string& err)
 }
 } // namespace
 
+RtMidi::Api CRtMidiDriver::process_api()
+{
+    quiet_jack_once();
+    // Initialised once, thread-safe: the watcher thread and the GUI thread
+    // may both make the first driver.
+    static const RtMidi::Api s_api = probe_api();
+    return s_api;
+}
+
 CRtMidiDriver::CRtMidiDriver(const std::string& clientName, RtMidi::Api api)
-    : m_strClient(clientName), m_eApi(api)
+    : m_strClient(clientName), m_eApi(api == RtMidi::UNSPECIFIED ? process_api() : api)
 {
     quiet_jack_once();
 }
@@ -150,88 +151,75 @@ CRtMidiDriver::~CRtMidiDriver()
     closeOutput(err);
 }
 
+namespace
+{
+// Makes the RtMidi object of one side on first use, with the driver's API.
+template <typename T, typename... Args>
+bool ensureMidi(std::unique_ptr<T>& obj, RtMidi::Api api, std::string& err, Args&&... args)
+{
+    if (obj)
+        return true;
+    if (api == RtMidi::UNSPECIFIED)
+    {
+        err = NO_MIDI_SYSTEM;
+        return false;
+    }
+    obj = makeMidi<T>(err, api, std::forward<Args>(args)...);
+    if (!obj)
+        return false;
+    obj->setErrorCallback(&sinkCallback, nullptr);
+    return true;
+}
+
+// The port names one side of the driver sees; empty, with the reason in
+// *errOut, when the MIDI system fails.
+template <typename T>
+std::vector<std::string> listPorts(T* obj, bool made, std::string& err, std::string* errOut)
+{
+    std::vector<std::string> names;
+    const bool ok = made && guarded(
+                                [&]
+                                {
+                                    const unsigned n = obj->getPortCount();
+                                    for (unsigned i = 0; i < n; ++i)
+                                        names.push_back(obj->getPortName(i));
+                                },
+                                err);
+    if (ok)
+        return names;
+    if (errOut)
+        *errOut = err;
+    return {};
+}
+} // namespace
+
 bool CRtMidiDriver::ensureOut(std::string& err)
 {
-    if (m_pOut)
-        return true;
-    for (RtMidi::Api api : candidateApis(m_eApi))
-    {
-        m_pOut = makeMidi<RtMidiOut>(api, m_strClient, 0, err);
-        if (m_pOut)
-        {
-            m_pOut->setErrorCallback(&sinkCallback, nullptr);
-            m_eApi = api; // the input side follows the API that worked
-            return true;
-        }
-    }
-    if (err.empty())
-        err = "No MIDI system available";
-    return false;
+    return ensureMidi(m_pOut, m_eApi, err, m_strClient);
 }
 
 bool CRtMidiDriver::ensureIn(unsigned queueLimit, std::string& err)
 {
-    if (m_pIn)
-        return true;
-    for (RtMidi::Api api : candidateApis(m_eApi))
-    {
-        m_pIn = makeMidi<RtMidiIn>(api, m_strClient, queueLimit, err);
-        if (m_pIn)
-        {
-            m_pIn->setErrorCallback(&sinkCallback, nullptr);
-            m_eApi = api;
-            return true;
-        }
-    }
-    if (err.empty())
-        err = "No MIDI system available";
-    return false;
+    return ensureMidi(m_pIn, m_eApi, err, m_strClient, queueLimit);
 }
 
 std::vector<std::string> CRtMidiDriver::inputPortNames(std::string* errOut)
 {
-    std::vector<std::string> names;
+    // Without any MIDI system there are simply no ports.
+    if (m_eApi == RtMidi::UNSPECIFIED)
+        return {};
     std::string err;
-    bool ok = ensureIn(100, err);
-    if (ok)
-        ok = guarded(
-            [&]
-            {
-                const unsigned n = m_pIn->getPortCount();
-                for (unsigned i = 0; i < n; ++i)
-                    names.push_back(m_pIn->getPortName(i));
-            },
-            err);
-    if (!ok)
-    {
-        names.clear();
-        if (errOut)
-            *errOut = err;
-    }
-    return names;
+    const bool made = ensureIn(MIDI_IN_QUEUE_LIMIT, err);
+    return listPorts(m_pIn.get(), made, err, errOut);
 }
 
 std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut)
 {
-    std::vector<std::string> names;
+    if (m_eApi == RtMidi::UNSPECIFIED)
+        return {};
     std::string err;
-    bool ok = ensureOut(err);
-    if (ok)
-        ok = guarded(
-            [&]
-            {
-                const unsigned n = m_pOut->getPortCount();
-                for (unsigned i = 0; i < n; ++i)
-                    names.push_back(m_pOut->getPortName(i));
-            },
-            err);
-    if (!ok)
-    {
-        names.clear();
-        if (errOut)
-            *errOut = err;
-    }
-    return names;
+    const bool made = ensureOut(err);
+    return listPorts(m_pOut.get(), made, err, errOut);
 }
 
 bool CRtMidiDriver::openOutput(unsigned index, const std::string& portName, std::string& err)
@@ -295,7 +283,7 @@ bool CRtMidiDriver::openVirtualOutput(const std::string& portName, std::string& 
 bool CRtMidiDriver::openVirtualInput(const std::string& portName, InputCallback cb, void* user,
                                      std::string& err)
 {
-    if (!ensureIn(100, err))
+    if (!ensureIn(MIDI_IN_QUEUE_LIMIT, err))
         return false;
     m_boVirtualIn = guarded(
         [&]
@@ -346,4 +334,10 @@ bool CRtMidiDriver::send(const unsigned char* data, size_t len, std::string& err
         return false;
     }
     return guarded([&] { m_pOut->sendMessage(data, len); }, err);
+}
+
+EMidiPortNaming CRtMidiDriver::portNaming() const
+{
+    // Every RtMidi input and output on JACK is a client of its own.
+    return m_eApi == RtMidi::UNIX_JACK ? MIDI_PORT_NAMING_PER_CLIENT : MIDI_PORT_NAMING_SHARED;
 }

@@ -12,7 +12,7 @@
 class CRtMidiDriver : public CMidiDriver
 {
   public:
-    // api = RtMidi::UNSPECIFIED tries ALSA first, then JACK.
+    // api = RtMidi::UNSPECIFIED takes the API of the process (process_api).
     explicit CRtMidiDriver(const std::string& clientName, RtMidi::Api api = RtMidi::UNSPECIFIED);
     ~CRtMidiDriver() override;
 
@@ -26,6 +26,16 @@ class CRtMidiDriver : public CMidiDriver
     bool isOutputOpen() const override;
     bool isInputOpen() const override;
     bool send(const unsigned char* data, size_t len, std::string& err) override;
+    EMidiPortNaming portNaming() const override;
+
+    RtMidi::Api api() const { return m_eApi; }
+
+    // The MIDI system of this process: ALSA when its sequencer opens, else
+    // JACK, else whatever else the library offers; RtMidi::UNSPECIFIED when
+    // none. Decided by the first call, from any thread, and kept: a failed
+    // ALSA attempt prints two lines every time, and the answer does not
+    // change while the program runs.
+    static RtMidi::Api process_api();
 
     // Opens a port that other clients connect to (used by the JACK test peer).
     bool openVirtualOutput(const std::string& portName, std::string& err);

@@ -75,8 +75,10 @@ bool CUSBConnect::open(UINT port, bool)
 bool CUSBConnect::identify()
 {
     // Nothing of the previous device may survive into this identification:
-    // a failed block read must not leave its chip id, name or version behind.
+    // a failed block read must not leave its chip id, name, version or packet
+    // size behind.
     reset_dev_info(m_sDevInfo);
+    set_packet_size(DEFAULT_PACKET_SIZE);
     m_sNameDevInfo = SNameDeviceInfo{QString(), QString(), QString(), int(DEFAULT_PACKET_SIZE)};
     m_nIdentifyMode = 0;
     m_eSystemMode = SYSTEM_MODE_APP;
@@ -260,12 +262,12 @@ bool CUSBConnect::flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, Q
         const UINT n = std::min(chunk, left);
         if (!send_upload_request(type, addr, n))
             return false;
-        EFlashType echoType = type;
+        BYTE echoType = 0;
         DWORD echoAddr = 0;
         UINT echoLen = 0;
         if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, POLLS_READ))
             return false;
-        if (echoType != type || echoAddr != addr || echoLen != n)
+        if (echoType != BYTE(type) || echoAddr != addr || echoLen != n)
             return false;
         left -= n;
         buf += n;
@@ -288,7 +290,7 @@ bool CUSBConnect::readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len)
         const UINT n = std::min(chunk, left);
         if (!send_upload_request(type, addr, n))
             return false;
-        EFlashType echoType = type;
+        BYTE echoType = 0;
         DWORD echoAddr = 0;
         UINT echoLen = 0;
         if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, 0))
@@ -359,7 +361,7 @@ bool CUSBConnect::flash_checksum(EFlashType type, DWORD addr, UINT len, UINT& su
     CAutoLock lock(m_cs);
     if (!send_flash_checksum_request(type, addr, len))
         return false;
-    EFlashType echoType = type;
+    BYTE echoType = 0;
     DWORD echoAddr = 0;
     UINT echoLen = 0;
     UINT deviceSum = 0;

@@ -2,14 +2,13 @@
 
 #include "ZERE/GeneralFunctions.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace
 {
 constexpr BYTE SYSEX_START = 0xF0;
 constexpr BYTE SYSEX_END = 0xF7;
-// RtMidi's input queue holds this many messages before it drops any.
-constexpr unsigned INPUT_QUEUE_LIMIT = 100;
 // One wait of the reply loop; time-outs are counted in these.
 constexpr std::chrono::milliseconds POLL_PERIOD(1);
 
@@ -32,6 +31,21 @@ UINT pack_body(const BYTE* src, UINT len, BYTE* dst)
     if (bits != 0)
         dst[n++] = BYTE(acc & 0x7F);
     return n;
+}
+
+// Where the input port that was at index idx of the list before stands in the
+// list now: the same occurrence of the same name. Unknown ports keep idx.
+UINT same_port_now(const std::vector<std::string>& before, const std::vector<std::string>& now, UINT idx)
+{
+    if (idx >= before.size())
+        return idx;
+    const std::string& name = before[idx];
+    const auto occurrence = std::count(before.begin(), before.begin() + idx, name);
+    long seen = 0;
+    for (UINT i = 0; i < now.size(); ++i)
+        if (now[i] == name && seen++ == occurrence)
+            return i;
+    return idx;
 }
 
 // Longest source that still fits one framed message in the output buffer.
@@ -67,7 +81,16 @@ CMIDITranfer::~CMIDITranfer()
 
 bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
 {
-    if (OpenMidiOut(outIdx) && OpenMidiIn(inIdx))
+    // Ports of ours from an earlier pair would show in the lists below.
+    close();
+    if (!m_pIn)
+        m_pIn = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
+    // The indices were taken while no port of ours existed. Our output port is
+    // itself a readable port, and the MIDI system may list it among the
+    // inputs ahead of the device's (JACK gives it the lowest free slot), so
+    // the input is looked up again by name once the output is open.
+    const std::vector<std::string> inputsBefore = m_pIn->inputPortNames();
+    if (OpenMidiOut(outIdx) && OpenMidiIn(same_port_now(inputsBefore, m_pIn->inputPortNames(), inIdx)))
     {
         m_rxRing.Clear();
         return true;
@@ -79,11 +102,11 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
 bool CMIDITranfer::OpenMidiOut(UINT idx, bool)
 {
     if (!m_pOut)
-        m_pOut = CreateMidiDriver("RtMidi Output Client");
+        m_pOut = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
     else
         CloseMidiOut();
     std::string err;
-    if (!m_pOut->openOutput(idx, "RtMidi Output", err))
+    if (!m_pOut->openOutput(idx, MIDI_OUT_PORT_NAME, err))
     {
         m_strLastError = err;
         return false;
@@ -94,11 +117,11 @@ bool CMIDITranfer::OpenMidiOut(UINT idx, bool)
 bool CMIDITranfer::OpenMidiIn(UINT idx, bool)
 {
     if (!m_pIn)
-        m_pIn = CreateMidiDriver("RtMidi Input Client");
+        m_pIn = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
     else
         CloseMidiIn();
     std::string err;
-    if (!m_pIn->openInput(idx, "RtMidi Input", INPUT_QUEUE_LIMIT, &midi_in_callback, this, err))
+    if (!m_pIn->openInput(idx, MIDI_IN_PORT_NAME, MIDI_IN_QUEUE_LIMIT, &midi_in_callback, this, err))
     {
         m_strLastError = err;
         return false;
@@ -211,7 +234,7 @@ bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
     return !arrived || std::chrono::steady_clock::now() >= pollEnd;
 }
 
-UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
+UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT headLen)
 {
     m_boIdle.store(false);
     UINT acc = 0;
@@ -219,7 +242,12 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
     UINT produced = 0;
     bool inMessage = false;
     bool complete = (len == 0);
+    // A message whose first bytes are not the head is someone else's SysEx:
+    // it is dropped and the wait goes on for the reply.
+    const UINT checkLen = head ? std::min(headLen, len) : 0;
 
+    // Polls end on a fixed grid from the start, so N polls last N ms however
+    // late each wake-up comes.
     auto pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
     UINT poll = 0;
     while (poll < polls && !complete)
@@ -229,14 +257,26 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
         {
             if (!inMessage)
             {
-                inMessage = (b == SYSEX_START);
+                if (b == SYSEX_START)
+                {
+                    inMessage = true;
+                    acc = 0;
+                    bits = 0;
+                    produced = 0;
+                }
                 continue;
             }
             if (b == SYSEX_END)
             {
+                if (produced < checkLen)
+                {
+                    inMessage = false;
+                    continue;
+                }
                 complete = true;
                 break;
             }
+            const UINT before = produced;
             if (m_bo8Bit)
             {
                 acc |= UINT(b & 0x7F) << bits;
@@ -251,6 +291,11 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
             else
             {
                 buf[produced++] = b;
+            }
+            if (produced != before && before < checkLen && buf[before] != head[before])
+            {
+                inMessage = false;
+                continue;
             }
             if (produced >= len)
                 complete = true;
@@ -268,12 +313,13 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
         else if (wait_poll(pollEnd))
         {
             ++poll;
-            pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
+            pollEnd += POLL_PERIOD;
         }
     }
     m_rxRing.Clear();
     m_boIdle.store(true);
-    return produced;
+    // A dropped message may have left bytes in buf; they are not a reply.
+    return inMessage || complete ? produced : 0;
 }
 
 UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)
@@ -321,7 +367,7 @@ bool CUSBPort::open(int port, EUsbTransferMode mode, bool flag)
     if (mode != USB_MODE_SYSEX_8BIT && mode != USB_MODE_SYSEX_RAW)
         return false;
     const UINT word = UINT(port);
-    if (!m_transfer.open(word / 65536, word % 65536, flag))
+    if (!m_transfer.open(PortWordOutput(word), PortWordInput(word), flag))
     {
         m_strLastError = m_transfer.get_last_error();
         return false;
@@ -372,12 +418,12 @@ bool CUSBPort::write_sysex(const BYTE* msg, UINT len, bool clearRx)
     return false;
 }
 
-bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls)
+bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head, UINT headLen)
 {
     got = 0;
     if (!is_open())
         return false;
-    got = m_transfer.read(buf, len, polls);
+    got = m_transfer.read(buf, len, polls, head, headLen);
     if (got != 0)
         return true;
     m_strLastError = m_transfer.get_last_error();

@@ -1,6 +1,6 @@
 #include "Wave/Wave.h"
 
-#include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/ModelInfo.h"
 #include "Wave/WavADPCM.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -429,6 +429,11 @@ bool CWave::Save(const QString& strPath)
 bool CWave::Save(QFile* pFile)
 {
     if (!pFile)
+        return false;
+    // The caller may have read, written or opened the file for appending: the
+    // RIFF replaces all of it from its first byte. A pipe or device cannot
+    // seek; it gets the stream where it stands.
+    if (!pFile->isSequential() && !(pFile->resize(0) && pFile->seek(0)))
         return false;
     return Write(pFile) && pFile->flush();
 }

@@ -3,23 +3,104 @@
 #include "support/TestFixtures.h"
 #include "support/TestWav.h"
 
-#include "UI/Dialog/IREditor/IrEditorStyle.h"
-
 #include <QDialog>
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <utility>
+#include <vector>
+
+// The rules of the family's style sheet, version by version, as the
+// family's description lists them (selector, declarations). Rules are
+// compared with their white space removed.
+inline std::vector<std::pair<QString, QString>> FamilyStyleRules(int version)
+{
+    // clang-format off
+    std::vector<std::pair<QString, QString>> rules = {
+        {"QDialog", "color: rgba(255, 255, 255, 200)"},
+        {"QDialog", "background-color:rgb(0, 0, 0); background-image: url(:/background/Resources/Pictures/background3.png)"},
+        {"QListWidget", "color:rgb(51, 234, 184); border: 1px solid #33EAB8; border-radius:15; background-color:rgba(51, 234, 184,40)"},
+        {"QListWidget::item:selected", "border: 1px solid rgb(255, 255, 255); border-radius:15; color:rgb(255, 255, 255); background-color:rgba(255, 255, 255,40)"},
+        {"QListWidget::item:hover", "border: 1px solid rgb(255, 255, 255); border-radius:15; color:rgb(255, 255, 255); background-color:rgba(255, 255, 255,40)"},
+        {"QToolButton", "padding:4px; border: 1px solid #33EAB8; border-radius:10; background-color:rgba(51, 234, 184,40); color:rgb(51, 234, 184)"},
+        {"QPushButton", "padding:4px; border: 1px solid #33EAB8; border-radius:10; background-color:rgba(51, 234, 184,40); color:rgb(51, 234, 184)"},
+        {"QToolButton:hover", "border: 1px solid rgb(255, 255, 255); border-radius:10; background-color:rgba(255, 255, 255,40); color:rgb(255, 255, 255)"},
+        {"QPushButton:hover", "border: 1px solid rgb(255, 255, 255); border-radius:10; background-color:rgba(255, 255, 255,40); color:rgb(255, 255, 255)"},
+        {"QProgressBar", "border: 1px solid #33EAB8; border-radius:10; background-color:rgba(51, 234, 184,40); color:rgb(51, 234, 184)"},
+        {"QProgressBar::chunk", "border: 1px solid rgb(255, 255, 255); border-radius:10; background-color:rgba(255, 255, 255,40); color:rgb(255, 255, 255)"},
+        {"QGroupBox", "color: rgba(255, 255, 255, 200); border: 2px solid rgb(51, 234, 184); margin-top: 10px; border-radius: 10px"},
+        {"QGroupBox::title", "left:15px; top:+5px; subcontrol-origin: margin; subcontrol-position: top left; color:rgb(51, 234, 184)"},
+        {"QLabel", version >= 3 ? "color:rgb(51, 234, 184); font-size:14px" : "color:rgb(51, 234, 184)"},
+        {"QComboBox", "border: 1px solid #33EAB8; border-radius:10; background-color:rgba(51, 234, 184,40); color:rgb(51, 234, 184)"},
+        {"QParamDail", "background-color: rgb(0, 170, 255)"},
+    };
+    const std::vector<std::pair<QString, QString>> sliders = {
+        {"QSlider", "border-style: outset; border-radius: 10px"},
+        {"QSlider::groove:horizontal", "background: #C0C0C0; height: 5px; border-radius: 10px"},
+        {"QSlider::handle:horizontal", "background: qradialgradient(spread:pad, cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0.4 #33EAB8, stop:0.7 #FFFFFF); width: 11px; margin-top: -3px; margin-bottom: -3px; border-radius: 5px"},
+        {"QSlider::add-page:horizontal", "border-radius:15; background-color: #33EAB8; height: 4px"},
+        {"QSlider::sub-page:horizontal", "border-radius:15; background-color:rgb(255, 255, 255); height: 4px"},
+        {"QSlider::handle:horizontal :hover", "background: qradialgradient(spread:pad, cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0.4 #FFFFFF, stop:0.5 #33EAB8); width: 11px; margin-top: -3px; margin-bottom: -3px; border-radius: 5px"},
+    };
+    const std::vector<std::pair<QString, QString>> disabledSliders = {
+        {"QSlider::add-page:horizontal:disabled", "border-radius:15; background-color: rgb(168, 168, 168); height: 4px"},
+        {"QSlider::sub-page:horizontal:disabled", "border-radius:15; background-color: rgb(106, 13, 14); height: 4px"},
+        {"QSlider::handle:horizontal:disabled", "background: qradialgradient(spread:pad, cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0.4 rgb(168, 168, 168), stop:0.7 rgb(106, 13, 14)); width: 11px; margin-top: -3px; margin-bottom: -3px; border-radius: 5px"},
+    };
+    const std::pair<QString, QString> spinBox =
+        {"QSpinBox", "color:rgb(51, 234, 184); border: 1px solid #33EAB8; border-radius:15; background-color:rgba(51, 234, 184,40)"};
+    const std::vector<std::pair<QString, QString>> tail = {
+        {"QSpinBox:disabled", "color:rgb(168, 168, 168); border: 1px solid rgb(168, 168, 168); border-radius:15; background-color:rgba(168, 168, 168,40)"},
+        {"QCheckBox", "color:rgb(51, 234, 184)"},
+        {"QCheckBox::indicator", "width: 20px; height: 20px; border: 4px solid #33EAB8; border-radius:14"},
+        {"QCheckBox::indicator:unchecked", "color:rgb(51, 234, 184); border: 4px solid #33EAB8; border-radius:14; background-color:rgba(51, 234, 184,40)"},
+        {"QCheckBox::indicator:checked", "color:rgb(51, 234, 184); border: 4px solid #FFFFFF; border-radius:14; background-color:rgb(51, 234, 184)"},
+    };
+    // clang-format on
+    if (version >= 2)
+    {
+        rules.insert(rules.end(), sliders.begin(), sliders.end());
+        if (version >= 3)
+            rules.insert(rules.end(), disabledSliders.begin(), disabledSliders.end());
+        rules.push_back(spinBox);
+        if (version >= 3)
+            rules.insert(rules.end(), tail.begin(), tail.end());
+    }
+    for (auto& r : rules)
+        r.second.remove(QRegularExpression("\\s"));
+    return rules;
+}
+
+// A style sheet as its rules in order, white space removed from the
+// declarations and a trailing ';' dropped.
+inline std::vector<std::pair<QString, QString>> StyleRules(const QString& sheet)
+{
+    std::vector<std::pair<QString, QString>> rules;
+    for (const QString& rule : sheet.split('}', Qt::SkipEmptyParts))
+    {
+        const int brace = rule.indexOf('{');
+        if (brace < 0)
+            continue;
+        QString body = rule.mid(brace + 1).remove(QRegularExpression("\\s"));
+        if (body.endsWith(';'))
+            body.chop(1);
+        rules.push_back({rule.left(brace).trimmed(), body});
+    }
+    return rules;
+}
 
 // The window conventions every IR editor shares: title, fixed size, the
 // family's style sheet and the window flags.
-inline void ExpectIrEditorWindow(const QDialog& dlg, const QSize& size, int styleVersion)
+inline void ExpectIrEditorWindow(const QDialog& dlg, const QSize& size, int styleVersion,
+                                 const QString& title = "IR cabinets simulation editor")
 {
-    EXPECT_EQ(dlg.windowTitle(), "IR cabinets simulation editor");
+    EXPECT_EQ(dlg.windowTitle(), title);
     EXPECT_EQ(dlg.size(), size);
-    EXPECT_EQ(dlg.styleSheet(), IrEditorStyleSheet(styleVersion));
+    EXPECT_EQ(StyleRules(dlg.styleSheet()), FamilyStyleRules(styleVersion));
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowContextHelpButtonHint);
     EXPECT_TRUE(dlg.windowFlags() & Qt::MSWindowsFixedSizeDialogHint);

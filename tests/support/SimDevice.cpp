@@ -561,6 +561,7 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
     const bool faulty = takeFault(requestCmd, f);
     int pieces = 1;
     bool stray = false;
+    bool foreign = false;
     if (faulty)
     {
         auto fixSum = [&packet]()
@@ -624,6 +625,9 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
         case SSimFault::STRAY_BYTES:
             stray = true;
             break;
+        case SSimFault::FOREIGN_SYSEX:
+            foreign = true;
+            break;
         case SSimFault::WRONG_SUM:
             if (packet.size() > 16)
             {
@@ -647,6 +651,8 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
 
     if (stray)
         deliver({0x12, 0x34, 0x7F});
+    if (foreign)
+        deliver({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x20, 0x33, 0x01, 0x00, 0xF7});
     const std::vector<uint8_t> sysex = SimPack(packet);
     if (pieces <= 1)
     {

@@ -51,6 +51,7 @@ struct SSimFault
         STRAY_BYTES,    // send a few non-SysEx bytes before the reply
         WRONG_SUM,      // a checksum reply with a different 16-bit sum
         DISAPPEAR,      // unplug on this request, no reply
+        FOREIGN_SYSEX,  // send a SysEx that is no packet (a universal identity reply) before the reply
     };
     EKind eKind = NO_REPLY;
     int nCmd = -1;  // command byte to match, -1 = any request

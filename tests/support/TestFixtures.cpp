@@ -31,7 +31,7 @@ UINT PortOf(const CSimDevice& device)
             out = i;
             break;
         }
-    return (out << 16) | in;
+    return MakePortWord(out, in);
 }
 
 void CLinkTest::SetUp()

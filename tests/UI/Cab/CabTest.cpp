@@ -1,7 +1,6 @@
 #include "support/IrEditorFixture.h"
 
 #include "UI/Dialog/Cab/Cab.h"
-#include "UI/Dialog/IREditor/IrEditorStyle.h"
 #include "Wave/Resample/irUtils.h"
 
 #include <QTimer>
@@ -156,7 +155,7 @@ TEST_F(CabEditor, FormAfterConstruction)
     EXPECT_EQ(ui.m_dialVol->value(), 50);
     EXPECT_EQ(ui.m_dialVol->toolTip(), "50%");
     EXPECT_FALSE(ui.m_dialVol->hasTracking());
-    EXPECT_EQ(ui.m_dialVol->styleSheet(), "background-color:rgba(51, 224, 184);color:rgb(255, 255, 255);");
+    EXPECT_EQ(ui.m_dialVol->styleSheet(), "background-color:rgb(51, 224, 184);color:rgb(255, 255, 255);");
     EXPECT_FALSE(ui.m_lstPath->acceptDrops());
     const std::vector<uint8_t> tail(dlg->record().szTag, dlg->record().szTag + 4);
     EXPECT_EQ(tail, Bytes({'C', 'A', 'B', 0}));
@@ -451,6 +450,9 @@ TEST_F(CabEditor, FactoryIrRefusals)
 // The link processes events between chunks. A click that arrives while an
 // audition is written waits for it: the record being sent is never rebuilt
 // under the write, and no exchange runs inside another.
+// A file clicked while an audition runs waits for it, and the last click
+// wins; a Save clicked meanwhile is refused (the dialog's input is held off),
+// so nothing of the slot area is touched in the middle of an audition.
 TEST_F(CabEditor, InputDuringAnAuditionWaitsForIt)
 {
     const QString first = makeToneWav(tmp.filePath("first.wav"), 3000, 44100);
@@ -464,7 +466,7 @@ TEST_F(CabEditor, InputDuringAnAuditionWaitsForIt)
                            dlg->OnSave();
                        });
     click(0);
-    EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
+    EXPECT_EQ(prompts().messageCount(), 0);
 
     std::vector<std::pair<int, DWORD>> order;
     for (const SSimRequest& r : dev->requests())
@@ -476,13 +478,37 @@ TEST_F(CabEditor, InputDuringAnAuditionWaitsForIt)
             expected.push_back({0x22, a});
         expected.push_back({0x22, TRIGGER});
     }
-    expected.push_back({0x21, SLOTS});
-    expected.push_back({0x21, SLOTS + 0x1000});
-    for (DWORD a = 0; a < RECORD; a += 1024)
-        expected.push_back({0x22, SLOTS + a});
     EXPECT_EQ(order, expected);
     EXPECT_EQ(auditioned(), expectedRecord(second, 1.0));
+
+    // Afterwards the Save goes through and stores the second file.
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
     EXPECT_EQ(dev->memory(AREA, SLOTS, RECORD), expectedRecord(second, 1.0));
+}
+
+// A dial turned during a Save waits for it; the Save stores the record of
+// the level it started with, the device then plays the dial's last level.
+TEST_F(CabEditor, DialDuringASaveWaitsForIt)
+{
+    const QString path = loadAndClick();
+    dev->clearLog();
+    QTimer::singleShot(0, [&] { dlg->form().m_dialVol->setValue(80); });
+    QTimer::singleShot(0, [&] { dlg->form().m_dialVol->setValue(75); });
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
+    std::vector<std::pair<int, DWORD>> order;
+    for (const SSimRequest& r : dev->requests())
+        order.push_back({r.cmd, r.addr});
+    std::vector<std::pair<int, DWORD>> expected = {{0x21, SLOTS}, {0x21, SLOTS + 0x1000}};
+    for (DWORD a = 0; a < RECORD; a += 1024)
+        expected.push_back({0x22, SLOTS + a});
+    for (DWORD a = 0; a < RECORD; a += 1024)
+        expected.push_back({0x22, a});
+    expected.push_back({0x22, TRIGGER});
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(dev->memory(AREA, SLOTS, RECORD), expectedRecord(path, 1.0));
+    EXPECT_EQ(auditioned(), expectedRecord(path, 0.5));
 }
 
 // A dial turned during an audition, or while its signals are blocked by a
@@ -500,4 +526,18 @@ TEST_F(CabEditor, TheDeviceFollowsTheDialsLastValue)
     EXPECT_EQ(dlg->form().m_dialVol->value(), 25);
     EXPECT_EQ(dlg->form().m_dialVol->toolTip(), "25%");
     EXPECT_EQ(auditioned(), expectedRecord(path, 1.5));
+}
+
+// The record follows the dial also while no device listens, so a Save after
+// the device came back stores the level the dial shows.
+TEST_F(CabEditor, SaveStoresTheLevelTheDialShows)
+{
+    const QString path = loadAndClick();
+    link->close();
+    dlg->OnDialMoved(75);
+    EXPECT_EQ(dev->requestCount(), 9u) << "nothing sent while the link is closed";
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
+    EXPECT_EQ(dev->memory(AREA, SLOTS, RECORD), expectedRecord(path, 0.5));
 }

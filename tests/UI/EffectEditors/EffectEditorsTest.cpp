@@ -1,7 +1,6 @@
 #include "UI/EffectEditors/EffectEditorCases.h"
 
 #include "CustomControl/CustomDail/switchcontrol.h"
-#include "UI/Dialog/IREditor/IrEditorStyle.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
 #include "qparamdail.h"
 
@@ -16,6 +15,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -422,7 +422,7 @@ TEST_F(EffectEditors, Forms)
         EXPECT_EQ(dlg->maximumSize(), c.size);
         EXPECT_EQ(dlg->objectName(), c.formName);
         EXPECT_EQ(dlg->windowTitle(), c.title);
-        EXPECT_EQ(dlg->styleSheet(), IrEditorStyleSheet(c.style));
+        EXPECT_EQ(StyleRules(dlg->styleSheet()), FamilyStyleRules(c.style));
         EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
         EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
 
@@ -657,5 +657,51 @@ TEST_F(EffectEditors, OthersIgnoreConnectionChanges)
         dlg->OnDeviceConnectStatusChanged(0);
         dlg->OnDeviceConnectStatusChanged(1);
         EXPECT_EQ(dev->requestCount(), 0u);
+    }
+}
+
+// A dial value or a parameter change that arrives during an audition or a
+// panel save waits for it: the operation's requests stay together, and the
+// device ends at the last value.
+TEST_F(EffectEditors, ChangesDuringAnOperationWaitForIt)
+{
+    for (const SEditorCase& c : EditorCases())
+    {
+        SCOPED_TRACE(c.name);
+        open(c, SampleBlock(c));
+        prompts().answerFile(makeWav("cab.wav"));
+        dlg->OnOpenIRFile();
+        auto* list = child<QListWidget>(dlg.get(), "m_lstPath");
+        auto* dial = child<QParamDail>(dlg.get(), "m_dialVol");
+
+        dev->clearLog();
+        QTimer::singleShot(0, [&] { dial->setValue(61); });
+        QTimer::singleShot(0, [&] { dial->setValue(71); });
+        dlg->OnIrFileSelected(list->item(0));
+        auto w = packets(0x22);
+        ASSERT_GE(w.size(), 3u);
+        EXPECT_EQ(w[w.size() - 2].addr, c.switchAddr + 4);
+        EXPECT_EQ(w[w.size() - 2].data.size(), 4u);
+        for (size_t i = 0; i + 3 < w.size(); ++i)
+            EXPECT_FALSE(w[i].addr == c.switchAddr + 4 && w[i].data.size() == 4u)
+                << "no level update inside the audition, write " << i;
+        EXPECT_FLOAT_EQ(floatAt(FLASH_TYPE_CTRL_PANEL, c.switchAddr + 4), 0.71f);
+
+        // A parameter moved twice during the panel's Save: one live write of
+        // the last value, after the block.
+        const SRowCase& r = c.rows.front();
+        dev->clearLog();
+        QTimer::singleShot(0, [&] { slider(r)->setValue(3); });
+        QTimer::singleShot(0, [&] { slider(r)->setValue(4); });
+        dlg->OnSaveEffect();
+        w = dataWrites();
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(w.back().addr, 0x80000000u + DWORD(r.byte));
+        EXPECT_EQ(w.back().data, Bytes({4}));
+        for (size_t i = 0; i + 1 < w.size(); ++i)
+            EXPECT_LT(w[i].addr, 0x80000000u) << "no live write inside the save, write " << i;
+        EXPECT_EQ(dlg->mirror()[size_t(r.byte)], 4);
+        EXPECT_EQ(slider(r)->value(), 4);
+        EXPECT_EQ(prompts().lastMessage(), "Successful!");
     }
 }

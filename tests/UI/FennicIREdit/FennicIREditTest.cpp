@@ -1,7 +1,6 @@
 #include "support/IrEditorFixture.h"
 
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
-#include "UI/Dialog/IREditor/IrEditorStyle.h"
 #include "Wave/Wave.h"
 
 #include <QTimer>
@@ -111,7 +110,7 @@ TEST_F(FennicEditor, FormAfterConstruction)
     EXPECT_EQ(ui.m_dialVol->maximum(), 150);
     EXPECT_EQ(ui.m_dialVol->value(), 100);
     EXPECT_EQ(ui.m_dialVol->toolTip(), "100%");
-    EXPECT_EQ(ui.m_dialVol->styleSheet(), "background-color:rgba(51, 224, 184);color:rgb(255, 255, 255);");
+    EXPECT_EQ(ui.m_dialVol->styleSheet(), "background-color:rgb(51, 224, 184);color:rgb(255, 255, 255);");
     EXPECT_FALSE(ui.m_lstPath->acceptDrops());
     EXPECT_EQ(dev->requestCount(), 0u) << "nothing is sent at construction";
 }
@@ -374,4 +373,46 @@ TEST_F(FennicEditor, RevertRefusals)
     prompts().answerYes();
     dlg->OnRevertToFactory();
     EXPECT_EQ(prompts().lastMessage(), "Open file 'Synth.bin' failed, it may be occupied by other process");
+}
+
+// Gain changes that arrive during a preview or a save wait for it: each
+// operation's requests stay together and the device ends at the last gain.
+TEST_F(FennicEditor, GainDuringAnOperationWaitsAndTheLastValueWins)
+{
+    const QString path = loadAndClick();
+    const std::vector<double> taps = fileTaps(path);
+    // Each operation with the number of its own preview writes.
+    const std::vector<std::pair<std::function<void()>, size_t>> operations = {
+        {[&] { dlg->OnIrFileSelected(dlg->form().m_lstPath->item(0)); }, 2},
+        {[&] { dlg->OnSave(); }, 0},
+    };
+    int value = 60;
+    for (const auto& operation : operations)
+    {
+        dev->clearLog();
+        const int last = value + 10;
+        QTimer::singleShot(0, [&, value] { dlg->form().m_dialVol->setValue(value); });
+        QTimer::singleShot(0, [&, last] { dlg->form().m_dialVol->setValue(last); });
+        operation.first();
+        // The operation's own writes, then one preview of 2,048 bytes (two
+        // 1,024-byte chunks at the live address), whole and in order.
+        std::vector<DWORD> previews;
+        size_t firstPreview = 0;
+        const auto w = packets(0x22);
+        for (size_t i = 0; i < w.size(); ++i)
+            if (w[i].type == FLASH_TYPE_CTRL_PANEL)
+            {
+                if (previews.empty())
+                    firstPreview = i;
+                previews.push_back(w[i].addr);
+            }
+        std::vector<DWORD> expected;
+        for (size_t i = 0; i < operation.second / 2 + 1; ++i)
+            expected.insert(expected.end(), {0u, 1024u});
+        EXPECT_EQ(previews, expected);
+        EXPECT_EQ(firstPreview + previews.size(), w.size()) << "the previews come last";
+        EXPECT_EQ(floatsOf(dev->memory(FLASH_TYPE_CTRL_PANEL, 0, 2048)), scaled(taps, last, 512));
+        value = last + 5;
+    }
+    EXPECT_EQ(prompts().lastMessage(), "Successful!");
 }

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 const QString B = "Tessaly V2.8.10";
@@ -71,6 +74,10 @@ int countCmd(const CSimDevice& dev, uint8_t cmd)
 }
 } // namespace
 
+// The watcher counts the in-memory bus's ports far more often than the
+// program's 200 ms, so a change shows within a few milliseconds.
+constexpr std::chrono::milliseconds FAST_WATCH(5);
+
 class Launcher : public CBusTest
 {
   protected:
@@ -78,10 +85,13 @@ class Launcher : public CBusTest
     {
         CBusTest::SetUp();
         g_boMidiDevChanged = false;
+        m_oldPeriod = CMidiDevDetectThread::default_period();
+        CMidiDevDetectThread::set_default_period(FAST_WATCH);
     }
     void TearDown() override
     {
         dlg.reset();
+        CMidiDevDetectThread::set_default_period(m_oldPeriod);
         CMainDialog::microphone_editor_factory() = nullptr;
         CBusTest::TearDown();
     }
@@ -107,6 +117,7 @@ class Launcher : public CBusTest
     }
 
     std::unique_ptr<CMainDialog> dlg;
+    std::chrono::milliseconds m_oldPeriod{0};
 };
 
 TEST_F(Launcher, StartsWithoutDevice)
@@ -274,16 +285,35 @@ TEST_F(Launcher, ChangeDuringTheLastAttemptStartsANewBurst)
 {
     CInstantWaits instant;
     CSilentEndpoint other;
-    CVirtualMidiBus::instance().addInputPort("Synth");
-    CVirtualMidiBus::instance().addOutputPort("Synth", &other);
+    auto& bus = CVirtualMidiBus::instance();
+    bus.addInputPort("Synth");
+    bus.addOutputPort("Synth", &other);
     start();
     ASSERT_TRUE(watcherRaisesFlag());
     tick();
     tick();
-    // The watcher sees a device re-enumerate while the third attempt runs.
-    other.onReceive = [] { ++g_dwMidiDevChangeCount; };
+    // A device re-enumerates while the third attempt waits for its reply: the
+    // attempt's waits last until the watcher has counted the new port.
+    const UINT changesBefore = dlg->detect_thread()->change_count();
+    bool replugged = false;
+    other.onReceive = [&]
+    {
+        if (!replugged)
+            bus.addOutputPort("Printer", nullptr);
+        replugged = true;
+    };
+    const ZERE::SleepHook instantHook = ZERE::SetSleepHook(
+        [&](UINT)
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (replugged && dlg->detect_thread()->change_count() == changesBefore &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
     tick();
+    ZERE::SetSleepHook(instantHook);
     other.onReceive = nullptr;
+    ASSERT_NE(dlg->detect_thread()->change_count(), changesBefore);
     EXPECT_TRUE(g_boMidiDevChanged.load());
     tick();
     EXPECT_EQ(other.received.load(), 4);
@@ -419,6 +449,49 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
     dlg->OnFunctionSelected(&item);
     EXPECT_TRUE(openedTamblet);
     EXPECT_EQ(dlg->child_dialog(), nullptr);
+}
+
+TEST_F(Launcher, CloseDuringATransferWaitsUntilTheLinkIsIdle)
+{
+    CSimDevice dev("Dev");
+    dev.setName("Gizmo");
+    dev.setHardwareInfo(0x010000, 10014, 0, 0); // returns to application mode on close
+    dev.setMode(true);
+    start();
+    dlg->show();
+    connect(dev);
+    dev.clearLog();
+
+    bool acceptedInside = true;
+    bool visibleAfterInnerTick = false;
+    CProgressRecorder progress;
+    progress.onEvent = [&]
+    {
+        if (progress.events.size() == 1)
+        {
+            QCloseEvent e;
+            QCoreApplication::sendEvent(dlg.get(), &e);
+            acceptedInside = e.isAccepted();
+        }
+        else if (progress.events.size() == 2)
+        {
+            tick(); // the transfer is still running
+            visibleAfterInnerTick = dlg->isVisible();
+        }
+    };
+    std::vector<BYTE> data(3000, 1);
+    ASSERT_TRUE(dlg->link()->flash_write(FLASH_TYPE_SYSTEM, 0, data.data(), 3000, &progress));
+    EXPECT_FALSE(acceptedInside);
+    EXPECT_TRUE(visibleAfterInnerTick);
+    EXPECT_EQ(countCmd(dev, 0x50), 0) << "no mode change inside the write";
+    EXPECT_TRUE(dlg->is_close_pending());
+
+    // The first step after the transfer makes the close.
+    tick();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_FALSE(dlg->is_close_pending());
+    dev.waitForRequests(1, 2000);
+    EXPECT_EQ(countCmd(dev, 0x50), 1);
 }
 
 struct SCloseCase

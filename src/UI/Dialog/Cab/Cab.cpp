@@ -1,108 +1,65 @@
 #include "UI/Dialog/Cab/Cab.h"
 
-#include "UI/IconFont.h"
 #include "ZERE/GeneralFunctions.h"
 #include "qparamdail.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-constexpr ushort GLYPH_AUDIO_FILE = 0xF1C7;
-constexpr ushort GLYPH_SAVE = 0xF0C7;
-constexpr ushort GLYPH_REFRESH = 0xF021;
-constexpr int CAPTION_PIXELS = 22;
 // The device checks the record's last four bytes.
 const char CAB_TAG[4] = {'C', 'A', 'B', '\0'};
 // The device plays one channel at 44,100 Hz; the width is recorded only.
 constexpr UINT TARGET_CHANNELS = 1;
 constexpr UINT TARGET_RATE = 44100;
 constexpr UINT TARGET_BITS = 32;
+
+// A slot is stored without a read-back; the device's acknowledgements tell.
+const SStoreTexts SAVE_TEXTS = {"Save Ir success!", "Save Ir failed!", nullptr, nullptr, nullptr};
 } // namespace
 
 const char* const CabDlg::FACTORY_FILE = "bin/FFFFX.bin";
-const SFxBankFlash CabDlg::SLOT_AREA = {CabDlg::AREA_TYPE, CabDlg::SECTOR, CabDlg::SLOT_BASE,
-                                        CabDlg::SLOTS* CabDlg::SLOT_STRIDE};
+
+const SIrSlotEditorConfig CabDlg::CONFIG = {
+    SLOTS,
+    FACTORY_FILE,
+    FACTORY_BYTES,
+    FACTORY_OFFSET,
+    0, // no live switch: the record is taken up by the trigger byte
+    AUDITION_ADDR,
+    DIAL_MIN,
+    DIAL_MAX,
+    DIAL_START,
+    STYLE_VERSION,
+    nullptr, // no settings reset
+    0,
+    false, // no loopback switch
+};
 
 static_assert(CabDlg::RECORD_LEN <= CabDlg::SLOT_STRIDE, "a record fits its slot");
 static_assert(CabDlg::FACTORY_BYTES <= CabDlg::SLOTS * CabDlg::SLOT_STRIDE,
               "the factory image fits the slots");
 static_assert(sizeof(SCabIrRecord::arrTaps) == CabDlg::TAPS * sizeof(float), "2,047 taps");
 
-CabDlg::CabDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f) : CIrEditorBase(pUSB, parent, f)
+CabDlg::CabDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f) : CIrSlotEditor(pUSB, CONFIG, parent, f)
 {
     std::memset(&m_sRecord, 0, sizeof(m_sRecord));
     m_ui.setupUi(this);
-    setIconFont();
-    apply_window_conventions(STYLE_VERSION);
-    init_event_slot();
-    m_ui.m_lstPath->setAcceptDrops(false);
-    init_dial(m_ui.m_dialVol, DIAL_MIN, DIAL_MAX, DIAL_START, STYLE_VERSION);
+    SIrSlotEditorWidgets w;
+    w.lstPath = m_ui.m_lstPath;
+    w.btnOpenIR = m_ui.m_btnOpenIR;
+    w.btnSave = m_ui.m_btnSave;
+    w.btnFactoryIR = m_ui.m_btnFactoryIR;
+    w.comIR = m_ui.m_comIR;
+    w.dialVol = m_ui.m_dialVol;
+    init_slot_editor(w);
     ZERE::get_wave_format_ex(TARGET_CHANNELS, TARGET_RATE, TARGET_BITS, m_sTargetFormat);
     std::memcpy(m_sRecord.szTag, CAB_TAG, sizeof(CAB_TAG));
-}
-
-void CabDlg::OnDeviceConnectStatusChanged(int)
-{
-    // The editor stays open without a device; its next save or restore says so.
-}
-
-void CabDlg::setIconFont()
-{
-    iconFont.setPixelSize(CAPTION_PIXELS);
-    set_icon_caption(m_ui.m_btnOpenIR, GLYPH_AUDIO_FILE, tr("  Open IR Files"));
-    set_icon_caption(m_ui.m_btnSave, GLYPH_SAVE, tr("  Save"));
-    set_icon_caption(m_ui.m_btnFactoryIR, GLYPH_REFRESH, tr("  Factory IR"));
-}
-
-void CabDlg::init_event_slot()
-{
-    m_ui.m_comIR->clear();
-    for (int i = 1; i <= SLOTS; ++i)
-        m_ui.m_comIR->addItem(QString::number(i));
-    connect(m_ui.m_btnOpenIR, SIGNAL(clicked()), this, SLOT(OnOpenIRFile()));
-    connect(m_ui.m_btnSave, SIGNAL(clicked()), this, SLOT(OnSave()));
-    connect(m_ui.m_btnFactoryIR, SIGNAL(clicked()), this, SLOT(OnFactoryIR()));
-    connect(m_ui.m_lstPath, SIGNAL(itemClicked(QListWidgetItem*)), this,
-            SLOT(OnIrFileSelected(QListWidgetItem*)));
-    connect(m_ui.m_dialVol, SIGNAL(valueChanged(int)), this, SLOT(OnDialChanged(int)));
-    connect(m_ui.m_dialVol, SIGNAL(sliderMoved(int)), this, SLOT(OnDialMoved(int)));
-}
-
-// ---- holding input back during an exchange --------------------------------------------
-
-bool CabDlg::hold_back(std::function<void()> action)
-{
-    // The link processes events between the chunks of a write; a click that
-    // rebuilt the record then would change the bytes still being sent.
-    if (!m_boExchange)
-        return false;
-    m_queHeld.push_back(std::move(action));
-    return true;
-}
-
-void CabDlg::end_exchange()
-{
-    m_boExchange = false;
-    while (!m_boExchange && !m_queHeld.empty())
-    {
-        std::function<void()> action = std::move(m_queHeld.front());
-        m_queHeld.pop_front();
-        action();
-    }
-}
-
-// ---- files and audition ---------------------------------------------------------------
-
-void CabDlg::OnOpenIRFile()
-{
-    open_ir_files(m_ui.m_lstPath);
 }
 
 bool CabDlg::load_ir(const QString& path)
@@ -119,7 +76,13 @@ bool CabDlg::load_ir(const QString& path)
     }
     m_irUtils.buildIrFormat(m_sTargetFormat, TAPS);
     m_boConverted = true;
+    build_record(m_sRecord, m_ui.m_dialVol->value());
     return true;
+}
+
+bool CabDlg::has_ir() const
+{
+    return m_boConverted && !m_ui.m_lstPath->selectedItems().isEmpty();
 }
 
 void CabDlg::build_record(SCabIrRecord& record, int dialValue)
@@ -129,25 +92,6 @@ void CabDlg::build_record(SCabIrRecord& record, int dialValue)
     else
         std::fill(std::begin(record.arrTaps), std::end(record.arrTaps), 0.0f);
     std::memcpy(record.szTag, CAB_TAG, sizeof(CAB_TAG));
-}
-
-void CabDlg::OnIrFileSelected(QListWidgetItem* pcItem)
-{
-    if (!pcItem)
-        return;
-    const QString path = pcItem->text();
-    if (hold_back([this, path]() { audition_file(path); }))
-        return;
-    audition_file(path);
-}
-
-void CabDlg::audition_file(const QString& path)
-{
-    if (!load_ir(path))
-        return;
-    m_nRecordDial = m_ui.m_dialVol->value();
-    build_record(m_sRecord, m_nRecordDial);
-    send_core_data();
 }
 
 bool CabDlg::write_audition()
@@ -168,102 +112,47 @@ bool CabDlg::write_audition()
 
 void CabDlg::send_core_data()
 {
-    if (!m_pUSB->is_open())
-        return;
-    m_boExchange = true;
     write_audition();
-    end_exchange();
 }
 
-void CabDlg::OnDialMoved(int value)
+void CabDlg::level_changed()
 {
-    m_ui.m_dialVol->setValue(value);
-}
-
-void CabDlg::OnDialChanged(int value)
-{
-    m_ui.m_dialVol->setToolTip(QString::asprintf("%d%%", value));
-    if (m_ui.m_lstPath->selectedItems().isEmpty() || !m_boConverted)
-        return;
-    // Turned during an audition: the level of the last position follows it.
-    if (hold_back(
-            [this]()
-            {
-                if (m_boConverted && m_ui.m_dialVol->value() != m_nRecordDial)
-                    send_distance();
-            }))
-        return;
-    send_distance();
-}
-
-void CabDlg::send_distance()
-{
-    QSignalBlocker block(m_ui.m_dialVol);
-    if (!m_pUSB->is_open())
-        return;
-    m_boExchange = true;
-    int value = 0;
-    do
-    {
-        value = m_ui.m_dialVol->value();
-        m_nRecordDial = value;
-        build_record(m_sRecord, value);
-        if (!write_audition())
-            break;
+    // The record follows the dial also while no device listens, so that a
+    // Save stores the level the dial shows.
+    build_record(m_sRecord, m_ui.m_dialVol->value());
+    if (live_link_ready() && write_audition())
         ZERE::Sleep(SETTLE_MS);
-        // Values taken while the signals were blocked call no slot; the
-        // last of them is sent here so the device ends at the dial's level.
-    } while (value != m_ui.m_dialVol->value());
-    block.unblock();
-    m_ui.m_dialVol->setToolTip(QString::asprintf("%d%%", m_ui.m_dialVol->value()));
-    end_exchange();
 }
 
-// ---- save and restore -------------------------------------------------------------
-
-void CabDlg::OnSave()
+bool CabDlg::get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len)
 {
-    if (hold_back([this]() { OnSave(); }))
-        return;
-    if (m_ui.m_lstPath->selectedItems().isEmpty() || !m_boConverted)
-    {
-        ZERE::AfxMessageBox("Please select a IR wav sample file");
-        return;
-    }
-    if (!check_device())
-        return;
-    const DWORD addr = slot_address(m_ui.m_comIR->currentIndex());
-    // Stored at the level the dial shows, also when it was turned while no
-    // device listened.
-    SCabIrRecord record;
-    build_record(record, m_ui.m_dialVol->value());
-    set_busy(true);
-    if (erase_range(SLOT_AREA, addr, RECORD_LEN, SETTLE_MS))
-    {
-        if (m_pUSB->flash_write(AREA_TYPE, addr, reinterpret_cast<const BYTE*>(&record), RECORD_LEN))
-            ZERE::AfxMessageBox("Save Ir success!");
-        else
-            ZERE::AfxMessageBox("Save Ir failed!");
-    }
-    set_busy(false);
+    len = RECORD_LEN;
+    data.reset(new unsigned char[len]);
+    std::memcpy(data.get(), &m_sRecord, len);
+    return true;
 }
 
-void CabDlg::OnFactoryIR()
+bool CabDlg::slot_store(SStoreRequest& r, const SStoreTexts*& texts)
 {
-    if (hold_back([this]() { OnFactoryIR(); }))
-        return;
-    if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert IR Tip",
-                         "Continue to Revert IR to factory setting ?",
-                         ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
-        return;
-    if (!check_device())
-        return;
-    QByteArray image;
+    texts = &SAVE_TEXTS;
+    r.eType = AREA_TYPE;
+    r.dwAddr = slot_address(m_ui.m_comIR->currentIndex());
+    r.qwAreaEnd = quint64(SLOT_BASE) + SLOTS * SLOT_STRIDE;
+    r.dwEraseUnit = SECTOR;
+    r.nErasePauseMs = SETTLE_MS;
+    r.eVerify = VERIFY_NONE;
+    r.boProgress = false;
+    return true;
+}
+
+bool CabDlg::factory_store(QByteArray& image, SStoreRequest& r, const SStoreTexts*& texts)
+{
+    texts = &READ_BACK_TEXTS;
     if (!read_factory_file(tr(FACTORY_FILE), FACTORY_OFFSET, FACTORY_BYTES, image))
-        return;
-    set_busy(true);
-    if (erase_range(SLOT_AREA, SLOT_BASE, FACTORY_BYTES, 0))
-        write_and_verify(AREA_TYPE, SLOT_BASE, reinterpret_cast<const unsigned char*>(image.constData()),
-                         FACTORY_BYTES);
-    set_busy(false);
+        return false;
+    r.eType = AREA_TYPE;
+    r.dwAddr = SLOT_BASE;
+    r.qwAreaEnd = quint64(SLOT_BASE) + SLOTS * SLOT_STRIDE;
+    r.dwEraseUnit = SECTOR;
+    return true;
 }

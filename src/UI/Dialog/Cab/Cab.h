@@ -2,13 +2,9 @@
 
 #include "ui_Cab.h"
 
-#include "UI/Dialog/IREditor/IrEditorBase.h"
-#include "USBConnect/DeviceCatalog.h"
+#include "UI/Dialog/IREditor/IrSlotEditor.h"
 #include "Wave/Resample/irUtils.h"
 #include "Wave/WaveFormatex.h"
-
-#include <deque>
-#include <functional>
 
 class QListWidgetItem;
 
@@ -26,7 +22,7 @@ static_assert(sizeof(SCabIrRecord) == 8192, "SCabIrRecord is two 4 KiB sectors")
 // The editor of the IR cab device: WAV files resampled to 44,100 Hz, an
 // audition of the clicked file scaled by a distance dial, nine slots and a
 // factory restore of the slot area.
-class CabDlg : public CIrEditorBase
+class CabDlg : public CIrSlotEditor
 {
     Q_OBJECT
 
@@ -53,8 +49,7 @@ class CabDlg : public CIrEditorBase
     static constexpr int STYLE_VERSION = 1;
     // The flash needs a moment after an erase and after each audition.
     static constexpr UINT SETTLE_MS = 100;
-    // The nine slots, erased in 4 KiB sectors.
-    static const SFxBankFlash SLOT_AREA;
+    static const SIrSlotEditorConfig CONFIG;
 
     CabDlg(CUSBConnect* pUSB, QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
 
@@ -62,46 +57,28 @@ class CabDlg : public CIrEditorBase
     // The distance dial's gain: 1.0 at 50, 1.98 at 1, silence at 100.
     static double gain_of(int dialValue) { return (100 - dialValue) / 50.0; }
 
-    void OnDeviceConnectStatusChanged(int status) override;
-
     Ui_Cab& form() { return m_ui; }
     const SCabIrRecord& record() const { return m_sRecord; }
 
-  public slots:
-    void OnOpenIRFile();
-    void OnSave();
-    void OnFactoryIR();
-    void OnIrFileSelected(QListWidgetItem* pcItem);
-    void OnDialChanged(int value);
-    void OnDialMoved(int value);
+  protected:
+    bool load_ir(const QString& path) override;
+    bool has_ir() const override;
+    void send_core_data() override;
+    void level_changed() override;
+    bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len) override;
+    bool slot_store(SStoreRequest& request, const SStoreTexts*& texts) override;
+    bool factory_store(QByteArray& image, SStoreRequest& request, const SStoreTexts*& texts) override;
 
   private:
-    void setIconFont();
-    void init_event_slot();
-    // Loads and converts a file; a refused one is reported and leaves no IR.
-    bool load_ir(const QString& path);
-    // Loads, converts and auditions a file.
-    void audition_file(const QString& path);
     // The last conversion scaled by the gain of a dial value.
     void build_record(SCabIrRecord& record, int dialValue);
     bool write_audition();
-    void send_core_data();
-    void send_distance();
-
-    // Input that would start a device exchange while one runs is queued and
-    // runs, in order, when that exchange ends.
-    bool hold_back(std::function<void()> action);
-    void end_exchange();
 
     Ui_Cab m_ui;
-    // The record last auditioned; its taps are the editor's taps.
+    // The record last built; its taps are the editor's taps.
     SCabIrRecord m_sRecord;
     IRUtils m_irUtils;
     SWaveFormatex m_sTargetFormat;
     // True while m_irUtils holds a conversion of the listed file last loaded.
     bool m_boConverted = false;
-    // The dial value the auditioned record was built with.
-    int m_nRecordDial = DIAL_START;
-    bool m_boExchange = false;
-    std::deque<std::function<void()>> m_queHeld;
 };

@@ -2,11 +2,7 @@
 
 #include "ui_FennicIREdit.h"
 
-#include "UI/Dialog/IREditor/IrEditorBase.h"
-
-#include <boost/shared_array.hpp>
-
-class QListWidgetItem;
+#include "UI/Dialog/IREditor/IrSlotEditor.h"
 
 // The IR record of one bank slot: 1,024 float taps, the file's first 512
 // scaled by the gain and 512 zeros. No header: the gain is in the taps.
@@ -21,7 +17,7 @@ static_assert(sizeof(SBankIrRecord) == 4096, "SBankIrRecord fills one 4 KiB sect
 // The IR editor of the bank-organised IR loader: eight banks A to H of nine
 // slots, a preview of the clicked file scaled by a gain dial, save with the
 // link's checksum-verified write and a restore of the whole IR area.
-class CFennicIREditDlg : public CIrEditorBase
+class CFennicIREditDlg : public CIrSlotEditor
 {
     Q_OBJECT
 
@@ -39,29 +35,28 @@ class CFennicIREditDlg : public CIrEditorBase
     static constexpr int DIAL_START = 100;
     static constexpr int STYLE_VERSION = 2;
     static const char* const FACTORY_FILE;
+    static const SIrSlotEditorConfig CONFIG;
 
     CFennicIREditDlg(CUSBConnect* pUSB, QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
 
     // Where bank b (0 = "A") and slot s (0 = "1") lie, from the IR base.
     static DWORD slot_address(DWORD irBase, int bank, int slot);
 
-    void OnDeviceConnectStatusChanged(int status) override;
-
     Ui_FennicIR& form() { return m_ui; }
 
   public slots:
-    void OnOpenFile();
-    void OnSave();
-    void OnRevertToFactory();
-    void OnDialChanged(int value);
-    void OnDialMoved(int value);
-    void OnIrFileSelected(QListWidgetItem* pcItem);
+    void OnOpenFile() { OnOpenIRFile(); }
+    void OnRevertToFactory() { OnFactoryIR(); }
+
+  protected:
+    void setIconFont() override;
+    void send_core_data() override;
+    void level_changed() override;
+    bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len) override;
+    bool slot_store(SStoreRequest& request, const SStoreTexts*& texts) override;
+    bool factory_store(QByteArray& image, SStoreRequest& request, const SStoreTexts*& texts) override;
 
   private:
-    void setIconFont();
-    void init_event_slot();
-    bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len);
-    void send_core_data();
     float gain() const;
 
     Ui_FennicIR m_ui;

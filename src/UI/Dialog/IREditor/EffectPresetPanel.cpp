@@ -3,14 +3,10 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include <QAbstractButton>
-#include <QByteArray>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QSlider>
 #include <QSpinBox>
-
-#include <algorithm>
 
 namespace
 {
@@ -30,8 +26,7 @@ void CEffectPresetEditor::init_effect_editor(const SIrSlotEditorWidgets& widgets
     m_pEffectIndex = effectIndex;
     m_pBtnSaveEffet = btnSaveEffet;
     recordPoint();
-    // The selector is still empty here, so the first preset is shown; the
-    // controls are not connected yet, so showing it writes nothing back.
+    // The selector is still empty here, so the first preset is shown.
     initEffectList();
     init_slot_editor(widgets);
     // These editors caption their open button with a single space.
@@ -42,49 +37,31 @@ void CEffectPresetEditor::init_effect_editor(const SIrSlotEditorWidgets& widgets
 
 void CEffectPresetEditor::recordPoint()
 {
-    m_vecRows.clear();
-    for (int i = 0; i < m_layout.nRows; ++i)
+    m_pTable = new CBindingTable(this, m_layout.pRows, m_layout.nRows, this);
+    m_pTable->set_image(m_vecMirror.data(), int(m_vecMirror.size()));
+    m_pTable->set_writer([this](int offset, int) { write_live(offset); });
+    if (!m_layout.boPageStep)
+        return;
+    for (int i = 0; i < m_pTable->count(); ++i)
     {
-        const SEffectRowLayout& row = m_layout.pRows[i];
-        SRow r;
-        r.pLayout = &row;
-        r.slider = findChild<QSlider*>(row.pszSlider);
-        r.spin = findChild<QSpinBox*>(row.pszSpin);
-        if (!r.slider || !r.spin)
-        {
-            qWarning() << __FILE__ << __LINE__ << "effect row without its controls:" << row.pszSlider;
+        const SBinding& b = m_pTable->row(i);
+        if (b.eKind != BIND_SLIDER_SPIN || !m_pTable->is_bound(i))
             continue;
-        }
-        setRange(r.slider, r.spin, 0, row.nMax, 1);
-        m_vecRows.push_back(r);
-    }
-    m_vecSwitches.clear();
-    for (int i = 0; i < m_layout.nSwitches; ++i)
-    {
-        SSwitch s;
-        s.pLayout = &m_layout.pSwitches[i];
-        s.box = findChild<QCheckBox*>(s.pLayout->pszCheckBox);
-        if (!s.box)
-        {
-            qWarning() << __FILE__ << __LINE__ << "section switch missing:" << s.pLayout->pszCheckBox;
-            continue;
-        }
-        m_vecSwitches.push_back(s);
+        setRange(findChild<QSlider*>(b.pszName), findChild<QSpinBox*>(b.pszPartner), b.nMin, b.nMax, 1);
     }
 }
 
 void CEffectPresetEditor::setRange(QSlider* slider, QSpinBox* spin, int min, int max, int step)
 {
+    if (!slider || !spin)
+        return;
     slider->setMinimum(min);
     slider->setMaximum(max);
     slider->setSingleStep(step);
+    slider->setPageStep(step);
     spin->setMinimum(min);
     spin->setMaximum(max);
-    if (m_layout.boPageStep)
-    {
-        slider->setPageStep(step);
-        spin->setSingleStep(step);
-    }
+    spin->setSingleStep(step);
 }
 
 void CEffectPresetEditor::connect_panel()
@@ -94,22 +71,6 @@ void CEffectPresetEditor::connect_panel()
         m_pEffectIndex->addItem(m_layout.boLetterNames ? QString(QChar('A' + i)) : QString("%1").arg(i + 1));
     connect(m_pEffectIndex, SIGNAL(currentIndexChanged(int)), this, SLOT(onEffectTipsChange()));
     connect(m_pBtnSaveEffet, SIGNAL(clicked()), this, SLOT(OnSaveEffect()));
-    for (const SSwitch& s : m_vecSwitches)
-    {
-        const QByteArray name = s.pLayout->pszCheckBox;
-        if (name == "sw1")
-            connect(s.box, SIGNAL(clicked()), this, SLOT(OnSw1()));
-        else if (name == "sw2")
-            connect(s.box, SIGNAL(clicked()), this, SLOT(OnSw2()));
-        else if (name == "sw3")
-            connect(s.box, SIGNAL(clicked()), this, SLOT(OnSw3()));
-    }
-    for (const SRow& r : m_vecRows)
-    {
-        connect(r.slider, SIGNAL(valueChanged(int)), r.spin, SLOT(setValue(int)));
-        connect(r.slider, SIGNAL(valueChanged(int)), this, SLOT(onEffectValueChange(int)));
-        connect(r.spin, SIGNAL(valueChanged(int)), r.slider, SLOT(setValue(int)));
-    }
 }
 
 void CEffectPresetEditor::initEffectList()
@@ -136,91 +97,36 @@ void CEffectPresetEditor::initEffectList()
 
 void CEffectPresetEditor::onEffectTipsChange()
 {
-    int index = m_pEffectIndex ? m_pEffectIndex->currentIndex() : -1;
-    index = qBound(0, index, m_layout.nPresets - 1);
-    const int offset = index * m_layout.nPresetSize;
-    for (SRow& r : m_vecRows)
-    {
-        r.nSlot = offset + r.pLayout->nByte;
-        r.nEnableSlot =
-            r.pLayout->nEnableByte == SEffectRowLayout::ALWAYS ? -1 : offset + r.pLayout->nEnableByte;
-    }
-    for (SSwitch& s : m_vecSwitches)
-        s.nSlot = offset + s.pLayout->nByte;
-    refresh_quietly();
-}
-
-void CEffectPresetEditor::refresh_quietly()
-{
-    const int old = m_nWriteEnable;
-    m_nWriteEnable = 0;
+    const int index = qBound(0, m_pEffectIndex ? m_pEffectIndex->currentIndex() : 0, m_layout.nPresets - 1);
+    m_pTable->set_base(index * m_layout.nPresetSize);
     setEffectValue();
-    m_nWriteEnable = old;
 }
 
 void CEffectPresetEditor::setEffectValue()
 {
-    for (const SSwitch& s : m_vecSwitches)
-        s.box->setChecked(m_vecMirror[size_t(s.nSlot)] != 0);
-    for (const SRow& r : m_vecRows)
-    {
-        // A byte above the row's range shows as the maximum; the mirror keeps it.
-        const int value = m_vecMirror[size_t(r.nSlot)];
-        r.slider->setValue(value);
-        r.spin->setValue(value);
-        if (r.nEnableSlot >= 0)
+    // A byte above a row's range shows as the maximum; the mirror keeps it
+    // and nothing is written back.
+    m_pTable->refill(CBindingTable::REFILL_QUIET);
+}
+
+void CEffectPresetEditor::write_live(int slot)
+{
+    // A value that arrives during another exchange goes out once afterwards;
+    // a later value of the same byte replaces it. The exchange may read the
+    // block back meanwhile, so the byte is put back into the mirror and the
+    // panel shown again before it is sent.
+    const BYTE value = m_vecMirror[size_t(slot)];
+    const bool waits = is_operation_running() || m_pUSB->is_busy();
+    run_operation(
+        OP_LIVE,
+        [this, slot, value, waits]()
         {
-            const bool on = m_vecMirror[size_t(r.nEnableSlot)] != 0;
-            r.slider->setEnabled(on);
-            r.spin->setEnabled(on);
-        }
-    }
-}
-
-void CEffectPresetEditor::onEffectValueChange(int value)
-{
-    if (!m_nWriteEnable)
-        return;
-    const QObject* from = sender();
-    for (const SRow& r : m_vecRows)
-    {
-        if (r.slider != from)
-            continue;
-        const BYTE byte = BYTE(value & 0xFF);
-        m_vecMirror[size_t(r.nSlot)] = byte;
-        write_Effect(LIVE_WRITE_BASE + DWORD(r.nSlot), &byte, 1, 0);
-        return;
-    }
-}
-
-void CEffectPresetEditor::OnSw1()
-{
-    on_switch("sw1");
-}
-
-void CEffectPresetEditor::OnSw2()
-{
-    on_switch("sw2");
-}
-
-void CEffectPresetEditor::OnSw3()
-{
-    on_switch("sw3");
-}
-
-void CEffectPresetEditor::on_switch(const char* name)
-{
-    auto it = std::find_if(m_vecSwitches.begin(), m_vecSwitches.end(),
-                           [name](const SSwitch& s) { return qstrcmp(s.pLayout->pszCheckBox, name) == 0; });
-    if (it == m_vecSwitches.end())
-        return;
-    const SSwitch& s = *it;
-    const BYTE byte = s.box->isChecked() ? 1 : 0;
-    m_vecMirror[size_t(s.nSlot)] = byte;
-    if (!m_nWriteEnable)
-        return;
-    write_Effect(LIVE_WRITE_BASE + DWORD(s.nSlot), &byte, 1, 0);
-    refresh_quietly();
+            m_vecMirror[size_t(slot)] = value;
+            if (waits)
+                setEffectValue();
+            write_Effect(LIVE_WRITE_BASE + DWORD(slot), &value, 1, 0);
+        },
+        QString("effect byte %1").arg(slot));
 }
 
 bool CEffectPresetEditor::write_Effect(unsigned int address, const unsigned char* data, unsigned int length,
@@ -247,7 +153,8 @@ void CEffectPresetEditor::OnSaveEffect()
     // was never filled from the device must not replace its presets.
     if (!m_boBlockRead)
         return;
-    if (!check_device())
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
         return;
     const std::vector<BYTE> block = m_vecMirror;
     write_Effect(EFFECT_BLOCK_ADDR, block.data(), UINT(block.size()), 1);
@@ -255,7 +162,8 @@ void CEffectPresetEditor::OnSaveEffect()
 
 void CEffectPresetEditor::OnResetSound()
 {
-    if (!check_device())
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
         return;
     const BYTE* defaults = default_block();
     const std::vector<BYTE> block(defaults, defaults + m_layout.block_size());

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "UI/Dialog/BaseDialog/BindingTable.h"
 #include "UI/Dialog/IREditor/IrSlotEditor.h"
 
 #include <vector>
 
 class QAbstractButton;
-class QCheckBox;
 class QComboBox;
 class QSlider;
 class QSpinBox;
@@ -22,38 +22,16 @@ struct SEffectPreset
 #pragma pack(pop)
 static_assert(sizeof(SEffectPreset) == 16, "SEffectPreset is 16 bytes");
 
-// A parameter row of an effect layout: which byte of a preset its slider and
-// spin box edit, the highest value, and the byte of the section switch that
-// enables it.
-struct SEffectRowLayout
-{
-    static constexpr int ALWAYS = -1;
-
-    const char* pszSlider; // object names in the editor's form
-    const char* pszSpin;
-    int nByte;       // byte of the preset
-    int nMax;        // the range is 0 .. nMax, step 1
-    int nEnableByte; // switch byte of the preset, or ALWAYS
-};
-
-// A section switch: the check box and its byte in a preset.
-struct SEffectSwitchLayout
-{
-    const char* pszCheckBox;
-    int nByte;
-};
-
-// The effect layout of one editor. Rows are listed in the form's order from
-// top to bottom.
+// The effect layout of one editor: its binding table over one preset (a
+// slider and spin box per parameter byte, a check box per section switch,
+// each parameter row enabled by its switch byte).
 struct SEffectLayout
 {
     int nPresets;
     int nPresetSize;
     bool boLetterNames; // "A", "B", "C"; otherwise "1" .. n
-    const SEffectRowLayout* pRows;
+    const SBinding* pRows;
     int nRows;
-    const SEffectSwitchLayout* pSwitches; // may be null
-    int nSwitches;
     // The ten-preset panel's sliders also page by the step.
     bool boPageStep;
 
@@ -84,10 +62,6 @@ class CEffectPresetEditor : public CIrSlotEditor
     void OnResetSound() override;
     void OnSaveEffect();
     void onEffectTipsChange();
-    void onEffectValueChange(int value);
-    void OnSw1();
-    void OnSw2();
-    void OnSw3();
 
   protected:
     // Called by each member right after its form is built, in place of
@@ -103,36 +77,19 @@ class CEffectPresetEditor : public CIrSlotEditor
     void recordPoint();
     void setRange(QSlider* slider, QSpinBox* spin, int min, int max, int step);
     void initEffectList();
+    // Shows the current preset without writing anything back.
     void setEffectValue();
     bool write_Effect(unsigned int address, const unsigned char* data, unsigned int length, int report);
 
   private:
-    struct SRow
-    {
-        const SEffectRowLayout* pLayout = nullptr;
-        QSlider* slider = nullptr;
-        QSpinBox* spin = nullptr;
-        int nSlot = 0;        // position of the row's byte in the mirror
-        int nEnableSlot = -1; // position of its switch byte, -1 = always enabled
-    };
-    struct SSwitch
-    {
-        const SEffectSwitchLayout* pLayout = nullptr;
-        QCheckBox* box = nullptr;
-        int nSlot = 0;
-    };
-
-    void on_switch(const char* name);
-    // Shows the mirror without writing anything back.
-    void refresh_quietly();
+    // Sends one edited byte of the mirror live.
+    void write_live(int slot);
     void connect_panel();
 
     SEffectLayout m_layout;
     std::vector<BYTE> m_vecMirror;
-    std::vector<SRow> m_vecRows;
-    std::vector<SSwitch> m_vecSwitches;
+    CBindingTable* m_pTable = nullptr;
     QComboBox* m_pEffectIndex = nullptr;
     QAbstractButton* m_pBtnSaveEffet = nullptr;
-    int m_nWriteEnable = 1;
     bool m_boBlockRead = false;
 };

@@ -3,15 +3,12 @@
 #include "UI/Dialog/IREditor/IrEditorStyle.h"
 #include "UI/IconFont.h"
 #include "USBConnect/DeviceCatalog.h"
-#include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 #include "qparamdail.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QProgressBar>
 
 namespace
 {
@@ -19,13 +16,8 @@ const char* const CONV_IR_DIR_KEY = "/Config/ConvIRDir";
 } // namespace
 
 CIrEditorBase::CIrEditorBase(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
-    : BaseDialog(parent, f), m_pUSB(pUSB), m_dwChipId(0xFFFFFFFF), m_nIdentifyMode(-1)
+    : CDeviceEditorBase(pUSB, parent, f)
 {
-    if (m_pUSB && m_pUSB->is_open())
-    {
-        m_dwChipId = m_pUSB->getDeviceInfo().dwChipId;
-        m_nIdentifyMode = m_pUSB->getDeviceModeOfIdentification();
-    }
 }
 
 void CIrEditorBase::apply_window_conventions(int styleVersion)
@@ -85,22 +77,9 @@ bool CIrEditorBase::load_taps(const QString& path)
     return true;
 }
 
-bool CIrEditorBase::check_device()
+bool CIrEditorBase::live_link_ready()
 {
-    if (!m_pUSB || !m_pUSB->is_open())
-    {
-        ZERE::AfxMessageBox(tr("Device Disconnection !"));
-        return false;
-    }
-    if (m_pUSB->getDeviceModeOfIdentification() != m_nIdentifyMode ||
-        m_pUSB->getDeviceInfo().dwChipId != m_dwChipId)
-    {
-        ZERE::AfxMessageBox(
-            tr("The connected device is not the one this editor was opened for. Please close the editor and "
-               "open it again."));
-        return false;
-    }
-    return true;
+    return m_pUSB && m_pUSB->is_open() && check_device();
 }
 
 const SFxBankFlash* CIrEditorBase::ir_area() const
@@ -111,105 +90,4 @@ const SFxBankFlash* CIrEditorBase::ir_area() const
 DWORD CIrEditorBase::ir_base() const
 {
     return m_pUSB->getDeviceInfo().dwIrBaseAddr;
-}
-
-bool CIrEditorBase::erase_range(const SFxBankFlash& area, DWORD addr, UINT len, UINT pauseMs)
-{
-    const quint64 end = quint64(addr) + len;
-    const DWORD step = area.dwSectorSize ? area.dwSectorSize : IR_SLOT_STRIDE;
-    for (quint64 a = addr; a < end; a += step)
-    {
-        if (!m_pUSB->flash_erase(EFlashType(area.dwFlashType), DWORD(a)))
-        {
-            ZERE::AfxMessageBox("Erase 0x%.8X failed!", unsigned(a));
-            return false;
-        }
-        if (pauseMs)
-            ZERE::Sleep(pauseMs);
-    }
-    return true;
-}
-
-void CIrEditorBase::write_and_verify(EFlashType type, unsigned int addr, const unsigned char* data,
-                                     unsigned int len)
-{
-    if (!m_pUSB->flash_write(type, addr, data, len, this))
-    {
-        ZERE::AfxMessageBox(tr("Write data failed !"));
-        return;
-    }
-    std::vector<unsigned char> back(len);
-    if (!m_pUSB->flash_read(type, addr, back.data(), len, this))
-    {
-        ZERE::AfxMessageBox(tr("Read verify data failed !"));
-        return;
-    }
-    if (!std::equal(back.begin(), back.end(), data))
-        ZERE::AfxMessageBox(tr("Verify data failed !"));
-    else
-        ZERE::AfxMessageBox(tr("Successful!"));
-}
-
-void CIrEditorBase::report_result(EResult result)
-{
-    switch (result)
-    {
-    case RESULT_FAILED:
-        ZERE::AfxMessageBox(tr("Write data failed !"));
-        break;
-    case RESULT_OK:
-        ZERE::AfxMessageBox(tr("Successful!"));
-        break;
-    case RESULT_VERIFY_MISMATCH:
-        ZERE::AfxMessageBox(tr("Verify data failed"));
-        break;
-    case RESULT_CHECKSUM_TIMEOUT:
-        ZERE::AfxMessageBox(tr("Write data timeout !"));
-        break;
-    }
-}
-
-bool CIrEditorBase::read_whole_factory_file(const QString& relPath, QByteArray& data)
-{
-    QFile file;
-    if (!ZERE::OpenFile(&file, ZERE::GetAppDir() + relPath, QIODevice::ReadOnly, 1))
-        return false;
-    data = file.readAll();
-    file.close();
-    return true;
-}
-
-bool CIrEditorBase::read_factory_file(const QString& relPath, UINT offset, UINT len, QByteArray& data)
-{
-    QByteArray whole;
-    if (!read_whole_factory_file(relPath, whole))
-        return false;
-    // The image sits at a fixed offset of the file; a shorter file would
-    // leave part of the IR area with whatever followed in memory.
-    if (quint64(whole.size()) < quint64(offset) + len)
-    {
-        ZERE::AfxMessageBox(tr("The factory file '%1' is too short.").arg(QFileInfo(relPath).fileName()));
-        return false;
-    }
-    data = whole.mid(int(offset), int(len));
-    return true;
-}
-
-void CIrEditorBase::set_busy(bool busy)
-{
-    setEnabled(!busy);
-    if (m_pProgress)
-        m_pProgress->setVisible(busy);
-}
-
-void CIrEditorBase::customEvent(QEvent* event)
-{
-    if (event->type() != QEvent::Type(EVENT_TYPE_PROGRESS) || !m_pProgress)
-        return;
-    const CEventBase* e = static_cast<const CEventBase*>(event);
-    if (e->m_uParam2 == 0)
-        return;
-    const int percent = int(UINT(e->m_uParam1) * 100u / UINT(e->m_uParam2));
-    if (m_pProgress->value() != percent)
-        m_pProgress->setValue(percent);
 }

@@ -1,25 +1,21 @@
 #pragma once
 
-#include "UI/Dialog/BaseDialog/BaseDialog.h"
-#include "USBConnect/USBConnect.h"
+#include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
 #include "Wave/Wave.h"
 
-#include <QByteArray>
 #include <QStringList>
 
 #include <vector>
 
 class QAbstractButton;
 class QListWidget;
-class QListWidgetItem;
-class QProgressBar;
 class QParamDail;
 struct SFxBankFlash;
 
-// What every IR loader editor shares: the borrowed link and the device it was
-// opened for, the window and caption conventions, the file list, loading of
-// impulse responses, progress, erasing and read-back verified writes.
-class CIrEditorBase : public BaseDialog
+// What every IR loader editor adds to the device editor base: the window,
+// dial and caption conventions of the family, the file list with its
+// remembered folder, and loading the taps of an impulse response.
+class CIrEditorBase : public CDeviceEditorBase
 {
     Q_OBJECT
 
@@ -54,37 +50,15 @@ class CIrEditorBase : public BaseDialog
     // Save never stores the previous file's IR under the new file's name.
     bool load_taps(const QString& path);
 
-    // True when the link still reaches the device this editor was opened
-    // for; otherwise says why and returns false, so that nothing of another
-    // device is erased or written.
-    bool check_device();
+    // True when a live send may go out now: the link is open (a closed link
+    // sends nothing and says nothing) and reaches the editor's device.
+    bool live_link_ready();
+
     // The IR area of the connected model, or null (nothing is reported).
     const SFxBankFlash* ir_area() const;
     DWORD ir_base() const;
 
-    // Erases every sector of [addr, addr + len); reports the first failure.
-    bool erase_range(const SFxBankFlash& area, DWORD addr, UINT len, UINT pauseMs);
-    // Writes, reads back and compares, with progress; reports the outcome.
-    void write_and_verify(EFlashType type, unsigned int addr, const unsigned char* data, unsigned int len);
-    // Reports the result of the link's checksum-verified write.
-    static void report_result(EResult result);
-    // Reads bytes [offset, offset + len) of a factory file of the resource
-    // folder; false, after a message, when the file cannot be opened or is
-    // too short.
-    bool read_factory_file(const QString& relPath, UINT offset, UINT len, QByteArray& data);
-    // Reads a whole factory file of the resource folder.
-    bool read_whole_factory_file(const QString& relPath, QByteArray& data);
-
-    void set_busy(bool busy);
-    void customEvent(QEvent* event) override;
-
-    CUSBConnect* m_pUSB;
     QStringList m_lstPaths;
     CWave m_wave;
     std::vector<double> m_vecTaps;
-    QProgressBar* m_pProgress = nullptr;
-
-  private:
-    DWORD m_dwChipId;
-    int m_nIdentifyMode;
 };

@@ -68,5 +68,5 @@ QString IrEditorStyleSheet(int version)
 QString IrEditorDialStyleSheet(int version)
 {
     return version >= 3 ? "background-color:rgb(51, 234, 184);color:rgb(255, 255, 255);"
-                        : "background-color:rgba(51, 224, 184);color:rgb(255, 255, 255);";
+                        : "background-color:rgb(51, 224, 184);color:rgb(255, 255, 255);";
 }

@@ -20,6 +20,10 @@ constexpr ushort GLYPH_SAVE = 0xF0C7;
 constexpr ushort GLYPH_REFRESH = 0xF021;
 constexpr int CAPTION_PIXELS = 22;
 const QColor ACCENT(51, 234, 184);
+// Keys under which a value that arrives during another operation waits.
+const char* const KEY_AUDITION = "audition";
+const char* const KEY_LEVEL = "level";
+const char* const KEY_LOOPBACK = "loopback";
 } // namespace
 
 static_assert(sizeof(float) * 513 == CIrSlotEditor::AUDITION_BLOCK_LEN, "audition block is 2,052 bytes");
@@ -34,7 +38,7 @@ CIrSlotEditor::CIrSlotEditor(CUSBConnect* pUSB, const SIrSlotEditorConfig& confi
 void CIrSlotEditor::init_slot_editor(const SIrSlotEditorWidgets& widgets)
 {
     m_w = widgets;
-    m_pProgress = m_w.progressBar;
+    set_progress_bar(m_w.progressBar);
     setIconFont();
     apply_window_conventions(m_cfg.nStyleVersion);
     init_event_slot();
@@ -98,15 +102,33 @@ void CIrSlotEditor::OnOpenIRFile()
 
 void CIrSlotEditor::OnIrFileSelected(QListWidgetItem* pcItem)
 {
-    if (!pcItem || !load_taps(pcItem->text()))
+    if (!pcItem)
         return;
-    send_core_data();
+    const QString path = pcItem->text();
+    // The file is loaded inside the operation too: a click that arrives while
+    // an audition still sends the previous file must not change its data.
+    run_operation(
+        0,
+        [this, path]()
+        {
+            if (load_ir(path) && live_link_ready())
+                send_core_data();
+        },
+        KEY_AUDITION);
+}
+
+bool CIrSlotEditor::load_ir(const QString& path)
+{
+    return load_taps(path);
+}
+
+bool CIrSlotEditor::has_ir() const
+{
+    return !m_vecTaps.empty();
 }
 
 void CIrSlotEditor::send_core_data()
 {
-    if (!m_pUSB->is_open())
-        return;
     m_sAudition.fLevel = level();
     for (UINT i = 0; i < IR_TAPS; ++i)
         m_sAudition.arrTaps[i] = float(m_vecTaps[i]);
@@ -138,14 +160,22 @@ void CIrSlotEditor::OnDialMoved(int value)
 void CIrSlotEditor::OnDialChanged(int value)
 {
     m_w.dialVol->setToolTip(QString::asprintf("%d%%", value));
-    if (!m_vecTaps.empty())
+    if (!has_ir())
+        return;
+    // Turned during another operation: the level of the dial's last position
+    // goes out once that operation has ended.
+    run_operation(
+        0, [this]() { level_changed(); }, KEY_LEVEL);
+}
+
+void CIrSlotEditor::level_changed()
+{
+    if (live_link_ready())
         send_distance();
 }
 
 void CIrSlotEditor::send_distance()
 {
-    if (!m_pUSB->is_open())
-        return;
     m_sAudition.fLevel = level();
     send_live(reinterpret_cast<const BYTE*>(&m_sAudition.fLevel), sizeof(m_sAudition.fLevel));
 }
@@ -167,31 +197,56 @@ bool CIrSlotEditor::get_packed_data(boost::shared_array<unsigned char>& data, un
     return true;
 }
 
+bool CIrSlotEditor::ir_area_store(DWORD addr, UINT pauseMs, SStoreRequest& r)
+{
+    const SFxBankFlash* area = ir_area();
+    if (!area)
+        return false;
+    r.eType = EFlashType(area->dwFlashType);
+    r.dwAddr = addr;
+    r.qwAreaEnd = area->get_end_addr();
+    r.dwEraseUnit = area->dwSectorSize ? area->dwSectorSize : IR_SLOT_STRIDE;
+    r.nErasePauseMs = pauseMs;
+    return true;
+}
+
+bool CIrSlotEditor::slot_store(SStoreRequest& r, const SStoreTexts*& texts)
+{
+    texts = &READ_BACK_TEXTS;
+    return ir_area_store(ir_base() + DWORD(m_w.comIR->currentIndex()) * IR_SLOT_STRIDE, ERASE_PAUSE_MS, r);
+}
+
 void CIrSlotEditor::OnSave()
 {
-    if (m_vecTaps.empty())
+    if (!has_ir())
     {
         ZERE::AfxMessageBox("Please select a IR wav sample file");
         return;
     }
-    if (!check_device())
-        return;
-    const SFxBankFlash* area = ir_area();
-    if (!area)
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
         return;
     boost::shared_array<unsigned char> record;
     unsigned int len = 0;
-    get_packed_data(record, len);
-    const DWORD addr = ir_base() + DWORD(m_w.comIR->currentIndex()) * IR_SLOT_STRIDE;
-    if (quint64(addr) + len > area->get_end_addr())
-    {
-        ZERE::AfxMessageBox(tr("No enough space!"));
+    SStoreRequest request;
+    const SStoreTexts* texts = &READ_BACK_TEXTS;
+    if (!get_packed_data(record, len) || !slot_store(request, texts))
         return;
-    }
-    set_busy(true);
-    if (erase_range(*area, addr, len, ERASE_PAUSE_MS))
-        write_and_verify(EFlashType(area->dwFlashType), addr, record.get(), len);
-    set_busy(false);
+    request.pData = record.get();
+    request.dwLen = len;
+    op.set_dialog_disabled(true);
+    store(request, *texts);
+}
+
+bool CIrSlotEditor::factory_store(QByteArray& image, SStoreRequest& r, const SStoreTexts*& texts)
+{
+    texts = &READ_BACK_TEXTS;
+    if (!ir_area())
+        return false;
+    if (!read_factory_file(tr(factory_file().toLatin1().constData()), m_cfg.dwFactoryOffset,
+                           m_cfg.dwFactoryBytes, image))
+        return false;
+    return ir_area_store(ir_base(), 0, r);
 }
 
 void CIrSlotEditor::OnFactoryIR()
@@ -200,26 +255,18 @@ void CIrSlotEditor::OnFactoryIR()
                          "Continue to Revert IR to factory setting ?",
                          ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
         return;
-    if (!check_device())
-        return;
-    const SFxBankFlash* area = ir_area();
-    if (!area)
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
         return;
     QByteArray image;
-    if (!read_factory_file(tr(factory_file().toLatin1().constData()), m_cfg.dwFactoryOffset,
-                           m_cfg.dwFactoryBytes, image))
+    SStoreRequest request;
+    const SStoreTexts* texts = &READ_BACK_TEXTS;
+    if (!factory_store(image, request, texts))
         return;
-    const DWORD base = ir_base();
-    if (quint64(base) + m_cfg.dwFactoryBytes > area->get_end_addr())
-    {
-        ZERE::AfxMessageBox(tr("No enough space!"));
-        return;
-    }
-    set_busy(true);
-    if (erase_range(*area, base, m_cfg.dwFactoryBytes, 0))
-        write_and_verify(EFlashType(area->dwFlashType), base,
-                         reinterpret_cast<const unsigned char*>(image.constData()), m_cfg.dwFactoryBytes);
-    set_busy(false);
+    request.pData = reinterpret_cast<const BYTE*>(image.constData());
+    request.dwLen = UINT(image.size());
+    op.set_dialog_disabled(true);
+    store(request, *texts);
 }
 
 void CIrSlotEditor::OnResetSound()
@@ -230,13 +277,26 @@ void CIrSlotEditor::OnResetSound()
                          "Restore the equipment to factory Settings?",
                          ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
         return;
-    if (!check_device())
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
         return;
-    write_and_verify(FLASH_TYPE_SYSTEM, SETTINGS_ADDR, m_cfg.pSettings, m_cfg.dwSettingsLen);
+    // Not erased first; the dialog stays as it is.
+    SStoreRequest request;
+    request.eType = FLASH_TYPE_SYSTEM;
+    request.dwAddr = SETTINGS_ADDR;
+    request.pData = m_cfg.pSettings;
+    request.dwLen = m_cfg.dwSettingsLen;
+    store(request);
 }
 
 void CIrSlotEditor::OnUSBLoopBack(bool on)
 {
-    const BYTE value = on ? 1 : 0;
-    m_pUSB->flash_write(FLASH_TYPE_SYSTEM, LOOPBACK_ADDR, &value, 1, this);
+    run_operation(
+        OP_LIVE,
+        [this, on]()
+        {
+            const BYTE value = on ? 1 : 0;
+            m_pUSB->flash_write(FLASH_TYPE_SYSTEM, LOOPBACK_ADDR, &value, 1, this);
+        },
+        KEY_LOOPBACK);
 }

@@ -4,6 +4,7 @@
 
 #include <boost/shared_array.hpp>
 
+#include <QByteArray>
 #include <QString>
 
 class QAbstractButton;
@@ -32,10 +33,10 @@ struct SIrSlotEditorConfig
 {
     int nSlots;
     const char* pszFactoryFile; // relative to the resource folder, e.g. "bin/WUK.bin"
-    UINT dwFactoryBytes;
-    UINT dwFactoryOffset; // where the image starts in the file
-    DWORD dwSwitchAddr;   // live IR switch, FLASH_TYPE_CTRL_PANEL
-    DWORD dwDataAddr;     // live level and taps (switch + 4)
+    UINT dwFactoryBytes;        // 0: the whole file
+    UINT dwFactoryOffset;       // where the image starts in the file
+    DWORD dwSwitchAddr;         // live IR switch, FLASH_TYPE_CTRL_PANEL
+    DWORD dwDataAddr;           // live level and taps (switch + 4)
     int nDialMin;
     int nDialMax;
     int nDialStart;
@@ -76,9 +77,10 @@ template <typename Form> SIrSlotEditorWidgets SlotEditorWidgets(Form& ui)
     return w;
 }
 
-// The slot editors of the IR loader family: open WAV files, audition a click
-// on the device, set the level, save to a slot with erase and read-back, and
-// restore the factory IRs.
+// The IR loader editors: open WAV files, audition a clicked file on the
+// device, set the level with a dial, save to a slot with erase and
+// verification, restore the factory IRs. The members with records of their
+// own (the bank and the cab editors) fill in the hooks below.
 class CIrSlotEditor : public CIrEditorBase
 {
     Q_OBJECT
@@ -105,17 +107,36 @@ class CIrSlotEditor : public CIrEditorBase
   protected:
     // Called by each member right after its form is built.
     void init_slot_editor(const SIrSlotEditorWidgets& widgets);
-    void setIconFont();
+    virtual void setIconFont();
     void init_event_slot();
     // The factory file of this device (one member chooses it by chip id).
     virtual QString factory_file() const;
+    float level() const;
 
-    bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len);
-    void send_core_data();
+    // ---- hooks ----------------------------------------------------------------
+    // Loads a clicked file; false, after a report, when it is refused.
+    virtual bool load_ir(const QString& path);
+    // True when an IR is loaded that Save and the dial can use.
+    virtual bool has_ir() const;
+    // Sends the loaded IR to the device's live area.
+    virtual void send_core_data();
+    // The dial moved while an IR is loaded.
+    virtual void level_changed();
+    // The record Save stores.
+    virtual bool get_packed_data(boost::shared_array<unsigned char>& data, unsigned int& len);
+    // Where and how the record of the chosen slot is stored; false stops the
+    // save without a word (a model without an IR area).
+    virtual bool slot_store(SStoreRequest& request, const SStoreTexts*& texts);
+    // The factory image and where it goes; false stops (after a report where
+    // there is something to say).
+    virtual bool factory_store(QByteArray& image, SStoreRequest& request, const SStoreTexts*& texts);
+
+    // The level alone, framed by the live switch.
     void send_distance();
     // Writes data at the live data address between a switch-off and a switch-on.
     void send_live(const BYTE* data, UINT len);
-    float level() const;
+    // The IR area's store of len bytes at addr (bounds, sector erase).
+    bool ir_area_store(DWORD addr, UINT pauseMs, SStoreRequest& request);
 
     SIrSlotEditorConfig m_cfg;
     SIrSlotEditorWidgets m_w;

@@ -142,7 +142,7 @@ bool CMainDialog::is_message_text(const QString& text)
 
 CMainDialog::CMainDialog(QWidget* parent, Qt::WindowFlags f)
     : QDialog(parent, f), m_pcUSBConnect(nullptr), m_pcDetectThread(nullptr), m_boResetDevCnt(false),
-      m_boStopDetect(false), m_nTimerId(0), m_nConnectRetry(0), m_pcNetManager(nullptr)
+      m_nTimerId(0), m_nConnectRetry(0), m_pcNetManager(nullptr), m_boClosePending(false)
 {
     m_ui.setupUi(this);
     getIconFont();
@@ -159,12 +159,7 @@ CMainDialog::CMainDialog(QWidget* parent, Qt::WindowFlags f)
 
 CMainDialog::~CMainDialog()
 {
-    m_boStopDetect = true;
-    if (m_pcDetectThread)
-    {
-        m_pcDetectThread->join();
-        delete m_pcDetectThread;
-    }
+    delete m_pcDetectThread;
     if (m_pcChildDlg)
         delete m_pcChildDlg.data();
     delete m_pcUSBConnect;
@@ -200,8 +195,7 @@ void CMainDialog::init_event_slot()
 void CMainDialog::init_thread()
 {
     m_boResetDevCnt = false;
-    m_pcDetectThread = new std::thread(MAIN_MIDI_DEVICE_DETECT_THREAD, &g_boMidiDevChanged, &m_boResetDevCnt,
-                                       &m_boStopDetect);
+    m_pcDetectThread = new CMidiDevDetectThread(&g_boMidiDevChanged, &m_boResetDevCnt);
     m_nTimerId = startTimer(SUPERVISION_PERIOD_MS, Qt::CoarseTimer);
 }
 
@@ -314,6 +308,12 @@ void CMainDialog::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_nTimerId)
         return;
+    if (m_boClosePending && !m_pcUSBConnect->is_busy())
+    {
+        m_boClosePending = false;
+        close();
+        return;
+    }
     init_main_function_list();
     supervise();
 }
@@ -341,7 +341,7 @@ void CMainDialog::supervise()
         return;
     }
 
-    const UINT changesBefore = g_dwMidiDevChangeCount.load();
+    const UINT changesBefore = m_pcDetectThread->change_count();
     const bool connected = auto_connect();
     if (!connected)
         ++m_nConnectRetry;
@@ -349,7 +349,7 @@ void CMainDialog::supervise()
     {
         // A change seen while the attempt ran (a device re-enumerating, say)
         // is not absorbed by it: it starts a burst of its own.
-        if (g_dwMidiDevChangeCount.load() == changesBefore)
+        if (m_pcDetectThread->change_count() == changesBefore)
             g_boMidiDevChanged = false;
         m_nConnectRetry = 0;
     }
@@ -359,8 +359,8 @@ void CMainDialog::supervise()
 
 bool CMainDialog::auto_connect()
 {
-    std::unique_ptr<CMidiDriver> in = CreateMidiDriver("RtMidi Input Client");
-    std::unique_ptr<CMidiDriver> out = CreateMidiDriver("RtMidi Output Client");
+    std::unique_ptr<CMidiDriver> in = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
+    std::unique_ptr<CMidiDriver> out = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
     std::string err;
     const std::vector<std::string> ins = in->inputPortNames(&err);
     const std::vector<std::string> outs =
@@ -370,16 +370,11 @@ bool CMainDialog::auto_connect()
         ZERE::AfxMessageBox(QString::fromStdString(err));
         return false;
     }
-    for (UINT i = 0; i < ins.size(); ++i)
-    {
-        for (UINT j = 0; j < outs.size(); ++j)
-        {
-            if (ins[i] != outs[j])
-                continue;
-            if (m_pcUSBConnect->open((j << 16) | (i & 0xFFFF), true))
-                return true;
-        }
-    }
+    // The MIDI system decides how a device's two ports are named: alike on
+    // ALSA, apart on JACK.
+    for (UINT word : PairedPortWords(ins, outs, in->portNaming()))
+        if (m_pcUSBConnect->open(word, true))
+            return true;
     return false;
 }
 
@@ -394,6 +389,17 @@ void CMainDialog::OnDeviceConnectStatusChanged(int status)
 
 void CMainDialog::closeEvent(QCloseEvent* event)
 {
+    // A close that arrives while an editor's transfer processes its events
+    // would put a mode change in the middle of that transfer, and the
+    // transfer cannot finish while this handler waits. The close is refused
+    // and made again by the first supervision step after the transfer.
+    if (m_pcUSBConnect->is_busy())
+    {
+        qDebug() << __FILE__ << __LINE__ << "close deferred: a device operation is running";
+        m_boClosePending = true;
+        event->ignore();
+        return;
+    }
     if (m_pcUSBConnect->is_in_update_mode() &&
         get_model_info(m_pcUSBConnect->getDeviceInfo().dwChipId)->boExitUpdateOnClose)
         m_pcUSBConnect->set_system_mode(SYSTEM_MODE_APP);

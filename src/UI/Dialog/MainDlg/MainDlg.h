@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
+class CMidiDevDetectThread;
 class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -52,6 +52,9 @@ class CMainDialog : public QDialog
     CUSBConnect* link() const { return m_pcUSBConnect; }
     BaseDialog* child_dialog() const { return m_pcChildDlg; }
     int timer_id() const { return m_nTimerId; }
+    CMidiDevDetectThread* detect_thread() const { return m_pcDetectThread; }
+    // True while a close that came during a device operation waits for it.
+    bool is_close_pending() const { return m_boClosePending; }
     Ui_MainDlg& form() { return m_ui; }
 
     // The microphone editor is made through this factory, so that a stand-in
@@ -78,11 +81,11 @@ class CMainDialog : public QDialog
 
     Ui_MainDlg m_ui;
     CUSBConnect* m_pcUSBConnect;
-    std::thread* m_pcDetectThread;
+    CMidiDevDetectThread* m_pcDetectThread;
     std::atomic<bool> m_boResetDevCnt;
-    std::atomic<bool> m_boStopDetect;
     int m_nTimerId;
     int m_nConnectRetry;
     QNetworkAccessManager* m_pcNetManager;
     QPointer<BaseDialog> m_pcChildDlg;
+    bool m_boClosePending;
 };

@@ -4,31 +4,73 @@
 
 #include <QDebug>
 
-#include <chrono>
-#include <thread>
+#include <memory>
 
 std::atomic<bool> g_boMidiDevChanged{false};
-std::atomic<UINT> g_dwMidiDevChangeCount{0};
 std::atomic<UINT> g_dwThreadMidiOutDevCnt{0};
 
-void MAIN_MIDI_DEVICE_DETECT_THREAD(std::atomic<bool>* changed, std::atomic<bool>* reset,
-                                    std::atomic<bool>* stop)
+namespace
 {
-    std::unique_ptr<CMidiDriver> client = CreateMidiDriver("RtMidi Output Client");
-    UINT count = 0;
-    while (!stop || !stop->load())
+std::atomic<int>& default_period_ms()
+{
+    static std::atomic<int> s_ms{MIDI_DEVICE_DETECT_PERIOD_MS};
+    return s_ms;
+}
+} // namespace
+
+std::chrono::milliseconds CMidiDevDetectThread::default_period()
+{
+    return std::chrono::milliseconds(default_period_ms().load());
+}
+
+void CMidiDevDetectThread::set_default_period(std::chrono::milliseconds period)
+{
+    default_period_ms() = int(period.count());
+}
+
+CMidiDevDetectThread::CMidiDevDetectThread(std::atomic<bool>* changed, std::atomic<bool>* reset,
+                                           std::chrono::milliseconds period)
+    : m_pboChanged(changed), m_pboReset(reset), m_period(period)
+{
+    m_thread = std::thread(&CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD, this);
+}
+
+CMidiDevDetectThread::~CMidiDevDetectThread()
+{
     {
-        if (reset->exchange(false))
+        std::lock_guard<std::mutex> lock(m_mxStop);
+        m_boStop = true;
+    }
+    m_cvStop.notify_all();
+    m_thread.join();
+}
+
+bool CMidiDevDetectThread::wait_period()
+{
+    std::unique_lock<std::mutex> lock(m_mxStop);
+    return !m_cvStop.wait_for(lock, m_period, [this] { return m_boStop; });
+}
+
+void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
+{
+    std::unique_ptr<CMidiDriver> client = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
+    // 0 at start, so a device plugged in before the program raises the flag
+    // in the first pass.
+    UINT count = 0;
+    for (;;)
+    {
+        if (m_pboReset->exchange(false))
             count = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(MIDI_DEVICE_DETECT_PERIOD_MS));
+        if (!wait_period())
+            return;
         // The driver never throws: a MIDI service that cannot be reached
         // simply has no ports.
         const UINT n = UINT(client->outputPortNames().size());
         if (n != count)
         {
             qDebug() << __FILE__ << __LINE__ << "Thread detect MIDI out dev changed ....";
-            ++g_dwMidiDevChangeCount;
-            changed->store(true);
+            ++m_dwChangeCount;
+            m_pboChanged->store(true);
             count = n;
         }
     }

@@ -3,21 +3,56 @@
 #include "ZERE/BaseType.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // Raised by the watcher when the number of MIDI output ports changes, cleared
 // by the launcher once it has handled the change.
 extern std::atomic<bool> g_boMidiDevChanged;
-// Counts the changes the watcher has seen, so that the launcher can tell a
-// change that arrived while it was busy with an earlier one.
-extern std::atomic<UINT> g_dwMidiDevChangeCount;
 // Set to 0 by code that has closed the link; the watcher keeps its own count.
 extern std::atomic<UINT> g_dwThreadMidiOutDevCnt;
 
-// How often the watcher asks for the port count.
+// How often the watcher asks for the port count: a plugged device shows
+// within a fraction of the launcher's one-second supervision step.
 constexpr int MIDI_DEVICE_DETECT_PERIOD_MS = 200;
 
-// The watcher's body: counts the MIDI output ports every 200 ms and raises
-// *changed when the count differs from the last one. A raised *reset restarts
-// the count from 0. Runs until *stop is raised (the program never raises it).
-void MAIN_MIDI_DEVICE_DETECT_THREAD(std::atomic<bool>* changed, std::atomic<bool>* reset,
-                                    std::atomic<bool>* stop);
+// The launcher's port watcher: a thread with its own MIDI output client that
+// counts the output ports once a period and raises the changed flag when the
+// count differs from the last pass. A raised reset request restarts the count
+// from 0. The thread runs until the watcher is destroyed (the program never
+// destroys it).
+class CMidiDevDetectThread
+{
+  public:
+    CMidiDevDetectThread(std::atomic<bool>* changed, std::atomic<bool>* reset,
+                         std::chrono::milliseconds period = default_period());
+    ~CMidiDevDetectThread();
+
+    CMidiDevDetectThread(const CMidiDevDetectThread&) = delete;
+    CMidiDevDetectThread& operator=(const CMidiDevDetectThread&) = delete;
+
+    // Changes seen so far, so that the launcher can tell a change that
+    // arrived while it was busy with an earlier one.
+    UINT change_count() const { return m_dwChangeCount.load(); }
+    std::chrono::milliseconds period() const { return m_period; }
+
+    // The period of watchers made from now on; tests shorten it.
+    static std::chrono::milliseconds default_period();
+    static void set_default_period(std::chrono::milliseconds period);
+
+  private:
+    void MAIN_MIDI_DEVICE_DETECT_THREAD();
+    // Sleeps one period; false when the watcher is being stopped.
+    bool wait_period();
+
+    std::atomic<bool>* m_pboChanged;
+    std::atomic<bool>* m_pboReset;
+    const std::chrono::milliseconds m_period;
+    std::atomic<UINT> m_dwChangeCount{0};
+    std::mutex m_mxStop;
+    std::condition_variable m_cvStop;
+    bool m_boStop = false;
+    std::thread m_thread;
+};

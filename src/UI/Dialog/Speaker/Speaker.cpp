@@ -7,38 +7,32 @@ namespace
 constexpr int SW_IR = 10;  // byte 10, check box sw2: IR CAB, REVERB
 constexpr int SW_MOD = 11; // byte 11, check box sw3: MIX, FB, TIME, MOD
 constexpr int SW_AMP = 12; // byte 12, check box sw1: TONE, GAIN, TYPE
-constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
 
-// Rows from the top of the form: slider, spin box, byte, maximum, switch byte.
+// Rows from the top of the form, then the section switches.
 // clang-format off
-const SEffectRowLayout ROWS[] = {
-    {"volume", "volumeFine", 0,  127, ALWAYS},
-    {"ircab",  "ircabFine",  3,  8,   SW_IR},
-    {"reverb", "reverbFine", 5,  15,  SW_IR},
-    {"mix",    "mixFine",    9,  118, SW_MOD}, // the device takes no more than 118
-    {"fb",     "fbFine",     7,  127, SW_MOD},
-    {"time",   "timeFine",   8,  31,  SW_MOD},
-    {"mod",    "modFine",    2,  15,  SW_MOD},
-    {"tone",   "toneFine",   6,  15,  SW_AMP},
-    {"gain",   "gainFine",   4,  7,   SW_AMP},
-    {"type",   "typeFine",   1,  8,   SW_AMP},
-    {"lv1",    "lv1Fine",    13, 127, ALWAYS}, // VB LVL
-    {"hz",     "hzFine",     14, 6,   ALWAYS}, // VB HZ
-    {"pos",    "posFine",    15, 127, ALWAYS}, // VB POS
-};
-// clang-format on
-
-// clang-format off
-const SEffectSwitchLayout SWITCHES[] = {
-    {"sw1", SW_AMP},
-    {"sw2", SW_IR},
-    {"sw3", SW_MOD},
+const SBinding ROWS[] = {
+    slider_spin("volume", "volumeFine").at(0).range(0, 127),
+    slider_spin("ircab",  "ircabFine").at(3).range(0, 8).enabled_by(SW_IR),
+    slider_spin("reverb", "reverbFine").at(5).range(0, 15).enabled_by(SW_IR),
+    slider_spin("mix",    "mixFine").at(9).range(0, 118).enabled_by(SW_MOD),  // the device takes no more than 118
+    slider_spin("fb",     "fbFine").at(7).range(0, 127).enabled_by(SW_MOD),
+    slider_spin("time",   "timeFine").at(8).range(0, 31).enabled_by(SW_MOD),
+    slider_spin("mod",    "modFine").at(2).range(0, 15).enabled_by(SW_MOD),
+    slider_spin("tone",   "toneFine").at(6).range(0, 15).enabled_by(SW_AMP),
+    slider_spin("gain",   "gainFine").at(4).range(0, 7).enabled_by(SW_AMP),
+    slider_spin("type",   "typeFine").at(1).range(0, 8).enabled_by(SW_AMP),
+    slider_spin("lv1",    "lv1Fine").at(13).range(0, 127),                    // VB LVL
+    slider_spin("hz",     "hzFine").at(14).range(0, 6),                       // VB HZ
+    slider_spin("pos",    "posFine").at(15).range(0, 127),                    // VB POS
+    check("sw1").at(SW_AMP),
+    check("sw2").at(SW_IR),
+    check("sw3").at(SW_MOD),
 };
 // clang-format on
 } // namespace
 
 const SEffectLayout CSpeakerIREditDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), SWITCHES, int(std::size(SWITCHES)), false,
+    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
 };
 
 // Bytes 0-9: VOLUME, TYPE, MOD, IR CAB, GAIN, REVERB, TONE, FB, TIME, MIX;

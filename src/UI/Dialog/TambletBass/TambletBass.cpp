@@ -8,35 +8,29 @@ namespace
 constexpr int SW_IR = 10;    // byte 10, check box sw3
 constexpr int SW_SPACE = 11; // byte 11, check box sw2
 constexpr int SW_TONE = 12;  // byte 12, check box sw1
-constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
 
-// Rows from the top of the form: slider, spin box, byte, maximum, switch byte.
+// Rows from the top of the form, then the section switches.
 // clang-format off
-const SEffectRowLayout ROWS[] = {
-    {"m_effect1",  "m_effectFine1",  5, 127, ALWAYS},   // VOLUME
-    {"m_effect2",  "m_effectFine2",  9, 8,   SW_IR},    // IR CAB
-    {"m_effect3",  "m_effectFine3",  3, 127, SW_SPACE}, // TIME
-    {"m_effect4",  "m_effectFine4",  7, 30,  SW_SPACE}, // SPACE
-    {"m_effect5",  "m_effectFine5",  4, 14,  SW_SPACE}, // MOD
-    {"m_effect6",  "m_effectFine6",  6, 8,   SW_TONE},  // COMP
-    {"m_effect7",  "m_effectFine7",  8, 127, SW_TONE},  // BASS
-    {"m_effect8",  "m_effectFine8",  2, 127, SW_TONE},  // MID
-    {"m_effect9",  "m_effectFine9",  1, 127, SW_TONE},  // TREB
-    {"m_effect10", "m_effectFine10", 0, 127, SW_TONE},  // BOOST
-};
-// clang-format on
-
-// clang-format off
-const SEffectSwitchLayout SWITCHES[] = {
-    {"sw1", SW_TONE},
-    {"sw2", SW_SPACE},
-    {"sw3", SW_IR},
+const SBinding ROWS[] = {
+    slider_spin("m_effect1",  "m_effectFine1").at(5).range(0, 127),                      // VOLUME
+    slider_spin("m_effect2",  "m_effectFine2").at(9).range(0, 8).enabled_by(SW_IR),      // IR CAB
+    slider_spin("m_effect3",  "m_effectFine3").at(3).range(0, 127).enabled_by(SW_SPACE), // TIME
+    slider_spin("m_effect4",  "m_effectFine4").at(7).range(0, 30).enabled_by(SW_SPACE),  // SPACE
+    slider_spin("m_effect5",  "m_effectFine5").at(4).range(0, 14).enabled_by(SW_SPACE),  // MOD
+    slider_spin("m_effect6",  "m_effectFine6").at(6).range(0, 8).enabled_by(SW_TONE),    // COMP
+    slider_spin("m_effect7",  "m_effectFine7").at(8).range(0, 127).enabled_by(SW_TONE),  // BASS
+    slider_spin("m_effect8",  "m_effectFine8").at(2).range(0, 127).enabled_by(SW_TONE),  // MID
+    slider_spin("m_effect9",  "m_effectFine9").at(1).range(0, 127).enabled_by(SW_TONE),  // TREB
+    slider_spin("m_effect10", "m_effectFine10").at(0).range(0, 127).enabled_by(SW_TONE), // BOOST
+    check("sw1").at(SW_TONE),
+    check("sw2").at(SW_SPACE),
+    check("sw3").at(SW_IR),
 };
 // clang-format on
 } // namespace
 
 const SEffectLayout TambletBassDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), SWITCHES, int(std::size(SWITCHES)), false,
+    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
 };
 
 // Bytes 0-9: BOOST, TREB, MID, TIME, MOD, VOLUME, COMP, SPACE, BASS, IR CAB.

@@ -7,29 +7,23 @@ namespace
 constexpr int SW_IR = 10;  // byte 10, check box sw3: IR CAB, REVERB
 constexpr int SW_MOD = 11; // byte 11, check box sw2: MIX, FB, TIME, MOD
 constexpr int SW_AMP = 12; // byte 12, check box sw1: TONE, GAIN, TYPE
-constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
 
-// Rows from the top of the form: slider, spin box, byte, maximum, switch byte.
+// Rows from the top of the form, then the section switches.
 // clang-format off
-const SEffectRowLayout ROWS[] = {
-    {"volume", "volumeFine", 5, 127, ALWAYS},
-    {"irCab",  "irCabFine",  9, 8,   SW_IR},
-    {"reverb", "reverbFine", 3, 15,  SW_IR},
-    {"mix",    "mixFine",    7, 118, SW_MOD}, // the device takes no more than 118
-    {"fb",     "fbFine",     4, 127, SW_MOD},
-    {"time",   "timeFine",   6, 31,  SW_MOD},
-    {"mod",    "modFine",    8, 15,  SW_MOD},
-    {"tone",   "toneFine",   2, 15,  SW_AMP},
-    {"gain",   "gainFine",   1, 7,   SW_AMP},
-    {"type",   "typeFine",   0, 8,   SW_AMP},
-};
-// clang-format on
-
-// clang-format off
-const SEffectSwitchLayout SWITCHES[] = {
-    {"sw1", SW_AMP},
-    {"sw2", SW_MOD},
-    {"sw3", SW_IR},
+const SBinding ROWS[] = {
+    slider_spin("volume", "volumeFine").at(5).range(0, 127),
+    slider_spin("irCab",  "irCabFine").at(9).range(0, 8).enabled_by(SW_IR),
+    slider_spin("reverb", "reverbFine").at(3).range(0, 15).enabled_by(SW_IR),
+    slider_spin("mix",    "mixFine").at(7).range(0, 118).enabled_by(SW_MOD),  // the device takes no more than 118
+    slider_spin("fb",     "fbFine").at(4).range(0, 127).enabled_by(SW_MOD),
+    slider_spin("time",   "timeFine").at(6).range(0, 31).enabled_by(SW_MOD),
+    slider_spin("mod",    "modFine").at(8).range(0, 15).enabled_by(SW_MOD),
+    slider_spin("tone",   "toneFine").at(2).range(0, 15).enabled_by(SW_AMP),
+    slider_spin("gain",   "gainFine").at(1).range(0, 7).enabled_by(SW_AMP),
+    slider_spin("type",   "typeFine").at(0).range(0, 8).enabled_by(SW_AMP),
+    check("sw1").at(SW_AMP),
+    check("sw2").at(SW_MOD),
+    check("sw3").at(SW_IR),
 };
 // clang-format on
 
@@ -38,7 +32,7 @@ const char* const FACTORY_FILE_OTHER = "bin/WUK.bin";
 } // namespace
 
 const SEffectLayout CTambletVeyIREditDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), SWITCHES, int(std::size(SWITCHES)), false,
+    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
 };
 
 // Bytes 0-9: TYPE, GAIN, TONE, REVERB, FB, VOLUME, TIME, MIX, MOD, IR CAB.
@@ -89,8 +83,9 @@ void CTambletVeyIREditDlg::OnDeviceConnectStatusChanged(int status)
     // The mask only lies over the controls; they keep their state under it.
     m_ui.m_connectMask->setVisible(status == 0);
     m_ui.m_connectMask->raise();
-    if (status == 1)
-        initEffectList();
+    if (status == 1 && is_own_device())
+        run_operation(
+            0, [this]() { initEffectList(); }, "reconnect");
 }
 
 bool CTambletVeyIREditDlg::is_pellanto() const

@@ -6,27 +6,26 @@ namespace
 {
 // Every parameter runs from 0 to 10.
 constexpr int PARAM_MAX = 10;
-constexpr int ALWAYS = SEffectRowLayout::ALWAYS;
 
 // Rows from the top of the form, in byte order.
 // clang-format off
-const SEffectRowLayout ROWS[] = {
-    {"amp",    "ampFine",    0, PARAM_MAX, ALWAYS},
-    {"gain",   "gainFine",   1, PARAM_MAX, ALWAYS},
-    {"tone",   "toneFine",   2, PARAM_MAX, ALWAYS},
-    {"mod",    "modFine",    3, PARAM_MAX, ALWAYS},
-    {"time",   "timeFine",   4, PARAM_MAX, ALWAYS},
-    {"fb",     "fbFine",     5, PARAM_MAX, ALWAYS},
-    {"mix",    "mixFine",    6, PARAM_MAX, ALWAYS},
-    {"reverb", "reverbFine", 7, PARAM_MAX, ALWAYS},
-    {"irCab",  "irCabFine",  8, PARAM_MAX, ALWAYS},
-    {"vol",    "volFine",    9, PARAM_MAX, ALWAYS},
+const SBinding ROWS[] = {
+    slider_spin("amp",    "ampFine").at(0).range(0, PARAM_MAX),
+    slider_spin("gain",   "gainFine").at(1).range(0, PARAM_MAX),
+    slider_spin("tone",   "toneFine").at(2).range(0, PARAM_MAX),
+    slider_spin("mod",    "modFine").at(3).range(0, PARAM_MAX),
+    slider_spin("time",   "timeFine").at(4).range(0, PARAM_MAX),
+    slider_spin("fb",     "fbFine").at(5).range(0, PARAM_MAX),
+    slider_spin("mix",    "mixFine").at(6).range(0, PARAM_MAX),
+    slider_spin("reverb", "reverbFine").at(7).range(0, PARAM_MAX),
+    slider_spin("irCab",  "irCabFine").at(8).range(0, PARAM_MAX),
+    slider_spin("vol",    "volFine").at(9).range(0, PARAM_MAX),
 };
 // clang-format on
 } // namespace
 
 const SEffectLayout CZellVeyIREditDlg::LAYOUT = {
-    PRESET_COUNT, PANEL_SIZE, false, ROWS, int(std::size(ROWS)), nullptr, 0, true,
+    PRESET_COUNT, PANEL_SIZE, false, ROWS, int(std::size(ROWS)), true,
 };
 
 // Amp, Gain, Tone, Mod, Time, Fb, Mix, Reverb, Ir cab, Vol.

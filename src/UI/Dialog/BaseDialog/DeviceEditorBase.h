@@ -1,0 +1,200 @@
+#pragma once
+
+#include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "USBConnect/USBConnect.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProgressBar;
+class CDeviceEditorBase;
+
+// What a device handler asks of its guard.
+enum EOperationFlags
+{
+    // Refuse, with a message, unless the link reaches the device the editor
+    // was opened for.
+    OP_CHECK_DEVICE = 0x1,
+    // A closed link refuses without a message (live sends: the Parts of the
+    // editors send nothing then and say nothing).
+    OP_SILENT_IF_CLOSED = 0x2,
+    // Grey the whole dialog and show its progress bar while the operation runs.
+    OP_DISABLE_DIALOG = 0x4,
+
+    // A live send of a value control.
+    OP_LIVE = OP_CHECK_DEVICE | OP_SILENT_IF_CLOSED,
+    // A save, restore or other long operation started by a button.
+    OP_LONG = OP_CHECK_DEVICE | OP_DISABLE_DIALOG,
+};
+
+// The guard every device handler of an editor starts with. While it lives:
+// no second device exchange starts inside this one (the link processes events
+// between chunks), the dialog's inputs are held off, closing the editor waits
+// and the editor is not deleted. Converts to false when the operation must not
+// run: another one is running, or the device check failed.
+class CDeviceOperation
+{
+  public:
+    CDeviceOperation(CDeviceEditorBase* editor, int flags);
+    ~CDeviceOperation();
+    CDeviceOperation(const CDeviceOperation&) = delete;
+    CDeviceOperation& operator=(const CDeviceOperation&) = delete;
+
+    explicit operator bool() const { return m_boRunning; }
+    // Greys the dialog and shows the progress bar from this step on (or ends
+    // that), for operations whose first steps leave the dialog as it was.
+    void set_dialog_disabled(bool disabled);
+
+  private:
+    CDeviceEditorBase* m_pEditor;
+    bool m_boRunning = false;
+    bool m_boDisabled = false;
+};
+
+// How a stored range is checked after it was written.
+enum EVerifyMode
+{
+    VERIFY_NONE,      // the write's own acknowledgements only
+    VERIFY_READ_BACK, // read the range back and compare
+    VERIFY_CHECKSUM,  // the link's checksum-verified write
+};
+
+// One store into device memory: bounds, erase of every unit the range
+// touches, write, verification.
+struct SStoreRequest
+{
+    EFlashType eType = FLASH_TYPE_SYSTEM;
+    DWORD dwAddr = 0;
+    const BYTE* pData = nullptr;
+    UINT dwLen = 0;
+    // The range must end at or below this address ("No enough space!");
+    // 0 when the area has no end to check.
+    quint64 qwAreaEnd = 0;
+    // Erase unit of the area; 0 writes without erasing.
+    DWORD dwEraseUnit = 0;
+    // Pause after each erase before the flash takes a write.
+    UINT nErasePauseMs = 0;
+    EVerifyMode eVerify = VERIFY_READ_BACK;
+    // The editor's progress bar follows the write (and the read-back).
+    bool boProgress = true;
+};
+
+// The texts a store reports; null entries are not shown.
+struct SStoreTexts
+{
+    const char* pszOk;
+    const char* pszWriteFailed;
+    const char* pszReadFailed;
+    const char* pszVerifyFailed;
+    const char* pszTimeout;
+};
+
+enum EStoreResult
+{
+    STORE_OK,
+    STORE_NO_SPACE,
+    STORE_ERASE_FAILED,
+    STORE_WRITE_FAILED,
+    STORE_READ_FAILED,
+    STORE_VERIFY_FAILED,
+    STORE_TIMEOUT,
+};
+
+// The base of every device editor, whatever the device family: the borrowed
+// link and the device the editor was opened for, the guard of device
+// operations, progress, factory files and the one store routine that every
+// save and restore goes through.
+class CDeviceEditorBase : public BaseDialog
+{
+    Q_OBJECT
+
+  public:
+    // Texts of a store verified by reading back (the IR editors' texts).
+    static const SStoreTexts READ_BACK_TEXTS;
+    // Texts of a store verified by the link's checksum.
+    static const SStoreTexts CHECKSUM_TEXTS;
+
+    CDeviceEditorBase(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f);
+    ~CDeviceEditorBase() override;
+
+    CUSBConnect* link() const { return m_pUSB; }
+    // True while a device operation of this editor runs.
+    bool is_operation_running() const { return m_nOperationDepth > 0; }
+    // True when the link is open and reaches the device the editor was
+    // opened for (nothing is shown).
+    bool is_own_device() const;
+
+  protected:
+    friend class CDeviceOperation;
+
+    // Takes the device now on the link as the editor's own (after the editor
+    // itself switched the device's mode and it was identified again).
+    void remember_device();
+    // True when the link reaches the editor's device; otherwise says why.
+    bool check_device();
+
+    // Runs fn as one guarded device operation. While another operation runs
+    // (this editor's or a transfer on the link), an action with a key waits and
+    // runs once when the editor is idle again; a later action with the same key
+    // replaces the waiting one, so a value control ends at its last value.
+    // Actions without a key are dropped then.
+    void run_operation(int flags, const std::function<void()>& fn, const QString& coalesceKey = QString());
+
+    // Erases, writes and verifies one range and reports the outcome with the
+    // texts given; an erase failure reports "Erase 0x%.8X failed!".
+    EStoreResult store(const SStoreRequest& request, const SStoreTexts& texts = READ_BACK_TEXTS);
+    // Erases every unit that [addr, addr + len) touches; reports the first
+    // failure.
+    bool erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs);
+
+    // Bytes [offset, offset + len) of a file of the resource folder; false,
+    // after a message, when it cannot be opened or is too short.
+    bool read_factory_file(const QString& relPath, UINT offset, UINT len, QByteArray& data);
+    // A whole file of the resource folder; false when it cannot be opened
+    // (the open helper reports it).
+    bool read_whole_factory_file(const QString& relPath, QByteArray& data);
+
+    // The bar that progress events move; shown while a long operation runs.
+    void set_progress_bar(QProgressBar* bar) { m_pProgress = bar; }
+    QProgressBar* progress_bar() const { return m_pProgress; }
+    void customEvent(QEvent* event) override;
+
+    // Closing, Esc and deletion wait for a running operation.
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    CUSBConnect* m_pUSB;
+
+  private:
+    bool begin_operation(int flags);
+    void end_operation();
+    void set_dialog_disabled(bool disabled);
+    void run_waiting();
+    void schedule_waiting();
+
+    struct SWaiting
+    {
+        QString strKey;
+        int nFlags;
+        std::function<void()> fn;
+    };
+
+    DWORD m_dwChipId = 0xFFFFFFFF;
+    int m_nIdentifyMode = -1;
+    QString m_strDeviceName;
+    QProgressBar* m_pProgress = nullptr;
+    int m_nOperationDepth = 0;
+    int m_nDisabledDepth = 0;
+    std::vector<SWaiting> m_vecWaiting;
+    bool m_boWaitingScheduled = false;
+    bool m_boCloseRequested = false;
+    int m_nCloseResult = 0;
+    bool m_boDoneRequested = false;
+    bool m_boDeleteRequested = false;
+};

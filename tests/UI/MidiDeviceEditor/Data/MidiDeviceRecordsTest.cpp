@@ -1,0 +1,91 @@
+#include "UI/Dialog/MidiDeviceEditor/Data/MidiDeviceRecords.h"
+
+#include "support/PromptRecorder.h"
+
+#include <gtest/gtest.h>
+
+TEST(MidiDeviceRecordsTest, NamesOfNumbersPastTheTablesArePlaceholders)
+{
+    struct SCase
+    {
+        int number;
+        QString controller;
+        QString note;
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {0,   "Bank Select MSB",      "C (-1)"},
+        {1,   "Modulation Wheel MSB", "C# (-1)"},
+        {127, "Poly Mode On",         "G (9)"},
+        {128, "--",                   "--"},
+        {255, "--",                   "--"},
+        {-1,  "--",                   "--"},
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(midi_controller_name(c.number), c.controller);
+        EXPECT_EQ(midi_note_name(c.number), c.note);
+    }
+}
+
+TEST(MidiDeviceRecordsTest, IndicesFromDeviceBytesStayInTheirTable)
+{
+    struct SCase
+    {
+        int value;
+        int count;
+        int index;
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {0,   8,  0},
+        {7,   8,  7},
+        {8,   8,  7},
+        {255, 11, 10},
+        {-4,  11, 0},
+        {3,   0,  0},
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " of " << c.count);
+        EXPECT_EQ(clamp_table_index(c.value, c.count), c.index);
+    }
+}
+
+TEST(MidiDeviceRecordsTest, OffListsPutOffFirst)
+{
+    struct SCase
+    {
+        BYTE b;
+        int item;
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {0xFF, 0},  // "OFF"
+        {0,    1},  // "C" or "Triad"
+        {3,    4},  // "D#" or "Random"
+        {11,   12}, // "B"
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(int(c.b));
+        EXPECT_EQ(off_list_item(c.b), c.item);
+        EXPECT_EQ(off_list_byte(c.item), c.b);
+    }
+}
+
+TEST(MidiDeviceRecordsTest, AddressOfAFieldIsItsOffsetInTheMirror)
+{
+    struct SMirror
+    {
+        BYTE head[3];
+        SButtonRecord buttons[2];
+    } mirror{};
+    EXPECT_EQ(image_offset(mirror, &mirror.head[0]), 0u);
+    EXPECT_EQ(image_offset(mirror, &mirror.buttons[1].sysex), 3u + 70u + 5u);
+    EXPECT_EQ(image_offset(mirror, &mirror.buttons[1].sysex.data[63]), 3u + 70u + 6u + 63u);
+}
