@@ -14,14 +14,6 @@
 class CFlashConfig;
 class QEvent;
 
-// What the update dialog asks for once the device is in update mode.
-enum EAutoActionAfterEnterUpdate
-{
-    AUTO_ACTION_NONE = 0,
-    AUTO_ACTION_START_UPDATE = 1,
-    AUTO_ACTION_CONTINUE_NOT_FINISHED = 2,
-};
-
 // A pack entry and where its first sector lies; ordered by that address.
 struct SPackFlashStartAddr
 {

@@ -84,22 +84,6 @@ bool parse_number(const QString& text, DWORD& value)
         return parse_digits(t.mid(2), 16, value);
     return parse_digits(t, 10, value);
 }
-
-bool is_flash_type(DWORD type)
-{
-    switch (type)
-    {
-    case FLASH_TYPE_SYSTEM:
-    case FLASH_TYPE_NAND:
-    case FLASH_TYPE_FX_DEBUG:
-    case FLASH_TYPE_CTRL_PANEL:
-    case FLASH_TYPE_DATA:
-    case FLASH_TYPE_DRUM:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 bool CFlashConfig::fail(const QString& text)
@@ -148,7 +132,8 @@ bool CFlashConfig::load_flash_config_text(const QByteArray& text)
         if (!parse_digits(typeIt->second.trimmed(), 10, type))
             return fault("%s TYPE is not a number");
         // The type goes to the device as its one-byte area selector.
-        if (!is_flash_type(type))
+        EFlashType area = FLASH_TYPE_SYSTEM;
+        if (type > 0xFF || !flash_type_from_byte(BYTE(type), area))
             return fault("%s TYPE is not a flash area");
         if (haveType && commonType != type)
             return fail("All FLASH should be same type!");
