@@ -3,6 +3,7 @@
 #include "Http/MyHttp.h"
 
 #include <QElapsedTimer>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -99,5 +100,30 @@ TEST_F(MyHttp, EachDownloadWaitsForItsOwnReply)
     EXPECT_TRUE(innerOk);
     EXPECT_EQ(inner, "inner body");
     EXPECT_EQ(http->active_downloads(), 0);
+}
+
+TEST_F(MyHttp, HttpsChecksTheServersCertificate)
+{
+    CHttpTestServer tls(true);
+    ASSERT_TRUE(tls.listening());
+    tls.route("/fw.dat", 200, "over TLS");
+    // A certificate that nobody vouches for ends the download before any request.
+    QByteArray out;
+    EXPECT_FALSE(http->download_file(tls.baseUrl() + "/fw.dat", out));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(tls.requests().isEmpty());
+
+    // Once its issuer is trusted, such a server is reached. (A server of its
+    // own: the manager keeps its connections by host and port.)
+    CHttpTestServer trusted(true);
+    trusted.route("/fw.dat", 200, "over TLS");
+    const QSslConfiguration old = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = old;
+    trusting.setCaCertificates(old.caCertificates() << CHttpTestServer::certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    EXPECT_TRUE(http->download_file(trusted.baseUrl() + "/fw.dat", out));
+    QSslConfiguration::setDefaultConfiguration(old);
+    EXPECT_EQ(out, "over TLS");
+    EXPECT_EQ(trusted.requests(), QStringList{"/fw.dat"});
 }
 } // namespace

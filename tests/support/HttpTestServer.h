@@ -4,11 +4,19 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QSslCertificate>
 #include <QTcpServer>
 
 #include <map>
 
 class QTcpSocket;
+
+// Accepts connections as TLS with a self-signed certificate for 127.0.0.1.
+class CTlsTcpServer : public QTcpServer
+{
+  protected:
+    void incomingConnection(qintptr descriptor) override;
+};
 
 // A small HTTP/1.1 responder on 127.0.0.1 for the download tests. It runs on
 // the test's own thread: a download's local event loop serves it. Paths
@@ -31,11 +39,14 @@ class CHttpTestServer : public QObject
         int nDelayMs = 0; // wait this long before answering
     };
 
-    CHttpTestServer();
+    // With tls, the server speaks HTTPS with its own self-signed certificate.
+    explicit CHttpTestServer(bool tls = false);
 
-    bool listening() const { return m_server.isListening(); }
-    // "http://127.0.0.1:<port>"
+    bool listening() const { return m_pServer->isListening(); }
+    // "http://127.0.0.1:<port>" (or https)
     QString baseUrl() const;
+    // The certificate of the TLS server, for a client that is to trust it.
+    static QSslCertificate certificate();
     void route(const QString& path, const SRoute& r) { m_mapRoutes[path] = r; }
     void route(const QString& path, int status, const QByteArray& body) { route(path, SRoute{status, body}); }
     // The request paths as they arrived (still percent-encoded), in order.
@@ -46,7 +57,8 @@ class CHttpTestServer : public QObject
     void onReadable(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const SRoute& r);
 
-    QTcpServer m_server;
+    bool m_boTls;
+    QTcpServer* m_pServer;
     std::map<QString, SRoute> m_mapRoutes;
     QStringList m_lstRequests;
 };
