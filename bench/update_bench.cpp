@@ -12,8 +12,6 @@
 // checksums. The main thread's CPU time is the host's share; on a real
 // device the wire sets the pace.
 
-#include "BenchMemory.h"
-
 #include "support/SimDevice.h"
 #include "support/TestPack.h"
 #include "support/VirtualMidiBus.h"
@@ -26,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_alloc.h"
 
 #include <random>
 
@@ -80,13 +80,13 @@ void BM_PackOpenCheckUnpack(benchmark::State& state)
     {
         size_t peak = 0;
         {
-            SCountAllocs count;
+            SMeasurePeakBytes measure;
             CPackFile file;
             UINT len = 0;
             if (!file.open(pack.path) || !file.get_file_config(0, len) || !file.get_file_data(0, len) ||
                 len != UINT(ENTRY_BYTES))
                 state.SkipWithError("pack refused");
-            peak = SCountAllocs::peakBytes();
+            peak = SMeasurePeakBytes::peak();
         }
         peakNew = std::max(peakNew, double(peak));
     }

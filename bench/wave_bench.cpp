@@ -8,8 +8,6 @@
 // IR resampling: convert a 2,048-tap impulse response with IRUtils and pack
 // it as 24-bit samples. Goal: under 5 ms.
 
-#include "BenchMemory.h"
-
 #include "Wave/Resample/irUtils.h"
 #include "Wave/Wave.h"
 #include "ZERE/GeneralFunctions.h"
@@ -88,6 +86,26 @@ const QString& songPath()
         f.write(reinterpret_cast<const char*>(slice.data()), qint64(n) * SONG_CHANNELS * 2);
     }
     return s_path;
+}
+
+// Resident-size figures of this process from /proc, in bytes.
+long procStatusBytes(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t len = std::strlen(key);
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, len, key) == 0)
+            return std::stol(line.substr(len + 1)) * 1024; // "VmHWM:   1234 kB"
+    }
+    return -1;
+}
+
+// Starts a new high-water mark at the current resident size.
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_LooperImport(benchmark::State& state)

@@ -1,5 +1,7 @@
 #include "support/SimDevice.h"
 
+#include "support/SimNand.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -323,6 +325,16 @@ std::vector<SSimRequest> CSimDevice::requests() const
     return m_vecLog;
 }
 
+std::vector<SSimRequest> CSimDevice::packets(uint8_t cmd) const
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    std::vector<SSimRequest> out;
+    for (const SSimRequest& r : m_vecLog)
+        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
+            out.push_back(r);
+    return out;
+}
+
 size_t CSimDevice::requestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mxState);
@@ -440,7 +452,8 @@ void CSimDevice::handle(const std::vector<uint8_t>& message)
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(m_mxState);
-        m_vecLog.push_back(r);
+        if (m_boLog)
+            m_vecLog.push_back(r);
         handler = m_handler;
     }
     m_cvLog.notify_all();
@@ -454,8 +467,57 @@ void CSimDevice::handle(const std::vector<uint8_t>& message)
         reply({0x59, r.cmd, r.bytes[2], m_byMicStatus.load()}, r.cmd);
 }
 
+void CSimDevice::attachNand(std::shared_ptr<CSimNand> nand)
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    m_pNand = std::move(nand);
+}
+
+bool CSimDevice::handleNand(const SSimRequest& r)
+{
+    std::vector<uint8_t> packet;
+    {
+        std::lock_guard<std::mutex> lock(m_mxState);
+        if (!m_pNand || r.type != 1)
+            return false;
+        switch (r.cmd)
+        {
+        case 0x21:
+            packet = makeAck(m_pNand->erase(r.addr));
+            break;
+        case 0x22:
+            packet = makeAck(m_pNand->write(r.addr, r.data.data(), uint32_t(r.data.size())));
+            break;
+        case 0x23:
+        {
+            std::vector<uint8_t> data(r.len);
+            m_pNand->read(r.addr, data.data(), r.len);
+            packet = makeReadReply(r.type, r.addr, data);
+            break;
+        }
+        case 0x24:
+        {
+            const uint32_t sum = m_pNand->checksum(r.addr, r.len);
+            packet.push_back(r.type);
+            put32(packet, r.addr);
+            put32(packet, r.len);
+            packet.push_back(uint8_t(sum));
+            packet.push_back(uint8_t(sum >> 8));
+            packet = makePacket(0x24, packet);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    reply(std::move(packet), r.cmd);
+    return true;
+}
+
 void CSimDevice::handlePacket(const SSimRequest& r)
 {
+    if (handleNand(r))
+        return;
     switch (r.cmd)
     {
     case 0x11:

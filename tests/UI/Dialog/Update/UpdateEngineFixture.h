@@ -127,9 +127,8 @@ class CUpdateEngineTest : public CBusTest
     std::vector<SFlashOp> ops(uint8_t cmd) const
     {
         std::vector<SFlashOp> out;
-        for (const SSimRequest& r : dev->requests())
-            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
-                out.push_back({r.type, r.addr, cmd == 0x22 ? uint32_t(r.data.size()) : r.len});
+        for (const SSimRequest& r : dev->packets(cmd))
+            out.push_back({r.type, r.addr, cmd == 0x22 ? uint32_t(r.data.size()) : r.len});
         return out;
     }
     std::vector<SFlashOp> erases() const { return ops(0x21); }

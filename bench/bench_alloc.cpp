@@ -1,52 +1,52 @@
-#include "BenchMemory.h"
+#include "bench_alloc.h"
 
 #include <malloc.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <new>
-#include <string>
 
 std::atomic<size_t> g_nAllocs{0};
+thread_local bool t_boCount = false;
 
 namespace
 {
-thread_local bool t_boCount = false;
+thread_local bool t_boPeak = false;
 thread_local long long t_nHeld = 0;
 thread_local long long t_nPeak = 0;
 } // namespace
 
-SCountAllocs::SCountAllocs()
+SMeasurePeakBytes::SMeasurePeakBytes()
 {
     t_nHeld = 0;
     t_nPeak = 0;
-    t_boCount = true;
+    t_boPeak = true;
 }
 
-SCountAllocs::~SCountAllocs()
+SMeasurePeakBytes::~SMeasurePeakBytes()
 {
-    t_boCount = false;
+    t_boPeak = false;
 }
 
-size_t SCountAllocs::peakBytes()
+size_t SMeasurePeakBytes::peak()
 {
     return size_t(t_nPeak);
 }
 
 void* operator new(size_t size)
 {
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
     if (t_boCount)
-    {
         ++g_nAllocs;
-        t_nHeld += (long long)malloc_usable_size(p);
-        if (t_nHeld > t_nPeak)
-            t_nPeak = t_nHeld;
+    if (void* p = std::malloc(size ? size : 1))
+    {
+        if (t_boPeak)
+        {
+            t_nHeld += (long long)malloc_usable_size(p);
+            if (t_nHeld > t_nPeak)
+                t_nPeak = t_nHeld;
+        }
+        return p;
     }
-    return p;
+    throw std::bad_alloc();
 }
 void* operator new[](size_t size)
 {
@@ -69,7 +69,7 @@ void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
 }
 void operator delete(void* p) noexcept
 {
-    if (p && t_boCount)
+    if (p && t_boPeak)
         t_nHeld -= (long long)malloc_usable_size(p);
     std::free(p);
 }
@@ -84,22 +84,4 @@ void operator delete(void* p, size_t) noexcept
 void operator delete[](void* p, size_t) noexcept
 {
     operator delete(p);
-}
-
-long procStatusBytes(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t len = std::strlen(key);
-    while (std::getline(in, line))
-    {
-        if (line.compare(0, len, key) == 0)
-            return std::stol(line.substr(len + 1)) * 1024; // "VmHWM:   1234 kB"
-    }
-    return -1;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
