@@ -429,14 +429,19 @@ bool CUSBConnect::getLRequest(EFlashType& type, DWORD& addr, UINT& len)
     return get_device_request(type, addr, len, POLLS_DEVICE_REQUEST);
 }
 
-bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len)
+bool CUSBConnect::device_answer_fits(UINT len)
 {
-    CAutoLock lock(m_cs);
     // The packet is built in the send buffer and packed into the transport's
     // output buffer; a length that fits neither is refused, not truncated.
     const quint64 packet = quint64(len) + WRITE_PACKET_OVERHEAD;
     const quint64 packed = (packet * 8 + 6) / 7 + 2;
-    if (packet > USB_CONNECT_BUFFER_SIZE || packed > MIDI_TRANSFER_BUFFER_SIZE)
+    return packet <= USB_CONNECT_BUFFER_SIZE && packed <= MIDI_TRANSFER_BUFFER_SIZE;
+}
+
+bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len)
+{
+    CAutoLock lock(m_cs);
+    if (!device_answer_fits(len))
     {
         qWarning() << __FILE__ << __LINE__ << "sendDataToLDevice: length" << len
                    << "does not fit one message";

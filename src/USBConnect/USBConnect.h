@@ -147,6 +147,9 @@ class CUSBConnect
     // ---- device requests, raw SysEx and raw MIDI
     bool getLRequest(EFlashType& type, DWORD& addr, UINT& len);
     bool sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len);
+    // Whether an answer of len bytes fits one message of the link (what
+    // sendDataToLDevice refuses otherwise).
+    static bool device_answer_fits(UINT len);
     bool send_free_sysex(const BYTE* msg, UINT len);
     // Takes at most MIDI_DATA_BUFFER_SIZE bytes per call; the rest waits for
     // the next call. dst must hold that many.
