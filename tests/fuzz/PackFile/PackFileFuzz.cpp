@@ -1,7 +1,7 @@
 // Any bytes as a firmware pack: opening must refuse or succeed without
 // reading past the file, and every entry of a pack that opens must hand out
 // its layout and data (or refuse them) safely.
-#include "../FuzzSupport.h"
+#include "../FuzzInputFile.h"
 
 #include "UI/Dialog/Update/PackFile/FlashConfig.h"
 #include "UI/Dialog/Update/PackFile/PackFile.h"
@@ -10,15 +10,9 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzSilencePrompts();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString path = FuzzInputFile("input.dat", data, size);
+    const QString path = WriteFuzzInput("input.dat", data, size);
     if (path.isEmpty())
         return 0;
     CPackFile pack;
