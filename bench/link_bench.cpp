@@ -12,51 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<size_t> g_nAllocs{0};
-thread_local bool t_boCount = false;
-
-// Counts allocations made by the measuring thread only.
-struct SCountAllocs
-{
-    SCountAllocs() { t_boCount = true; }
-    ~SCountAllocs() { t_boCount = false; }
-};
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (t_boCount)
-        ++g_nAllocs;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
+#include "bench_alloc.h"
+#include "bench_driver.h"
 
 namespace
 {
@@ -64,46 +21,20 @@ constexpr UINT MIB = 1024 * 1024;
 
 // Answers every request at once, inside send(), from buffers prepared up
 // front: acknowledgements for writes, read replies for reads.
-class CEchoDriver : public CMidiDriver
+class CEchoDriver : public CInstantDriver
 {
   public:
-    std::vector<std::string> inputPortNames(std::string* = nullptr) override { return {"echo"}; }
-    std::vector<std::string> outputPortNames(std::string* = nullptr) override { return {"echo"}; }
-    bool openOutput(unsigned, const std::string&, std::string&) override { return m_boOut = true; }
-    bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user,
-                   std::string&) override
-    {
-        m_cb = cb;
-        m_pUser = user;
-        return m_boIn = true;
-    }
-    void closeOutput(std::string&) override { m_boOut = false; }
-    void closeInput(std::string&) override { m_boIn = false; }
-    bool isOutputOpen() const override { return m_boOut; }
-    bool isInputOpen() const override { return m_boIn; }
-
     bool send(const unsigned char* data, size_t len, std::string&) override
     {
         // Unpack only the head of the request: command, area, address, length.
         BYTE head[16];
-        UINT acc = 0, bits = 0, n = 0;
-        for (size_t i = 1; i + 1 < len && n < sizeof(head); ++i)
-        {
-            acc |= UINT(data[i]) << bits;
-            bits += 7;
-            if (bits >= 8)
-            {
-                head[n++] = BYTE(acc);
-                acc >>= 8;
-                bits -= 8;
-            }
-        }
+        const size_t n = unpack(data, len, head, sizeof(head));
         if (n >= 14 && head[2] == 0x23)
-            m_cb(0, &readReply(head), m_pUser);
+            answer(&readReply(head));
         else if (n >= 3 && head[2] == 0x11)
-            m_cb(0, &m_vecName, m_pUser);
+            answer(&m_vecName);
         else
-            m_cb(0, &m_vecAck, m_pUser);
+            answer(&m_vecAck);
         return true;
     }
 
@@ -140,19 +71,11 @@ class CEchoDriver : public CMidiDriver
         return m_vecRead;
     }
 
-    bool m_boOut = false;
-    bool m_boIn = false;
-    // The transport opens its input and output through two driver objects;
-    // the output side answers through the input side's callback.
-    static InputCallback m_cb;
-    static void* m_pUser;
     static std::vector<unsigned char> m_vecAck;
     static std::vector<unsigned char> m_vecName;
     static std::vector<unsigned char> m_vecRead;
     static std::vector<BYTE> m_vecPacket;
 };
-CMidiDriver::InputCallback CEchoDriver::m_cb = nullptr;
-void* CEchoDriver::m_pUser = nullptr;
 std::vector<unsigned char> CEchoDriver::m_vecAck;
 std::vector<unsigned char> CEchoDriver::m_vecName;
 std::vector<unsigned char> CEchoDriver::m_vecRead;

@@ -20,11 +20,13 @@ const long double GRID_SPAN = 2400.0L;
 const int MIN_SECTION_HZ = 1;
 // Q 0 would make the peaking bandwidth infinite.
 const int MIN_QX10 = 1;
-// Half the peaking bandwidth (w / Q / 2) must stay below a quarter turn, or
-// its tangent wraps round and the section turns unstable or divides by zero.
-// Just below the quarter turn the band spans the whole spectrum and acts as a
-// plain gain between DC and Nyquist, which is what such a setting means.
-const double MAX_HALF_BANDWIDTH = 1.5697963267948966; // pi/2 - 0.001
+// A peaking band has no coefficients at two points: where half its bandwidth
+// (w / Q / 2) is an odd quarter turn, so that its tangent T is infinite, and
+// where S + T is 0, so that its normalising factor is. Within this relative
+// distance of either the nearest point outside stands in; both limits are
+// finite curves. Everywhere else the band follows its formula, also past a
+// quarter turn: the curve shows what the device makes of the coefficients.
+const double PEAK_SINGULAR_GUARD = 1e-9;
 // Responses are kept finite: a zero of the response (e.g. a low-pass at the
 // Nyquist frequency) or a pole on the unit circle gives these limits rather
 // than -inf / +inf. Both lie far outside any drawn scale.
@@ -144,12 +146,15 @@ static void eq_design_peak(float* out, int hz, float gainDb, int qx10, int fs)
     const float Q = (float)(qx10 < MIN_QX10 ? MIN_QX10 : qx10) * TENTH;
     const float w = eq_omega(hz, fs);
     const double A = pow(10.0, (double)(gainDb * 0.05f));
-    double halfBandwidth = (double)((w / Q) * 0.5f);
-    if (halfBandwidth > MAX_HALF_BANDWIDTH)
-        halfBandwidth = MAX_HALF_BANDWIDTH;
-    const double T = tan(halfBandwidth);
-    const double C = cos((double)w);
     const double S = sqrt(A);
+    double T = tan((double)((w / Q) * 0.5f));
+    const double maxT = 1.0 / PEAK_SINGULAR_GUARD;
+    if (!(fabs(T) < maxT))
+        T = T < 0.0 ? -maxT : maxT;
+    const double nearZero = PEAK_SINGULAR_GUARD * S;
+    if (fabs(S + T) < nearZero)
+        T = S + T < 0.0 ? -S - nearZero : -S + nearZero;
+    const double C = cos((double)w);
     const double n = 1.0 / (S + T);
     eq_store(out, n, A * T + S, -2.0 * S * C, S - A * T, -2.0 * S * C, S - T);
 }

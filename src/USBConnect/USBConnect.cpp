@@ -75,8 +75,10 @@ bool CUSBConnect::open(UINT port, bool)
 bool CUSBConnect::identify()
 {
     // Nothing of the previous device may survive into this identification:
-    // a failed block read must not leave its chip id, name or version behind.
+    // a failed block read must not leave its chip id, name, version or packet
+    // size behind.
     reset_dev_info(m_sDevInfo);
+    set_packet_size(DEFAULT_PACKET_SIZE);
     m_sNameDevInfo = SNameDeviceInfo{QString(), QString(), QString(), int(DEFAULT_PACKET_SIZE)};
     m_nIdentifyMode = 0;
     m_eSystemMode = SYSTEM_MODE_APP;
@@ -260,12 +262,12 @@ bool CUSBConnect::flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, Q
         const UINT n = std::min(chunk, left);
         if (!send_upload_request(type, addr, n))
             return false;
-        EFlashType echoType = type;
+        BYTE echoType = 0;
         DWORD echoAddr = 0;
         UINT echoLen = 0;
         if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, POLLS_READ))
             return false;
-        if (echoType != type || echoAddr != addr || echoLen != n)
+        if (echoType != BYTE(type) || echoAddr != addr || echoLen != n)
             return false;
         left -= n;
         buf += n;
@@ -288,7 +290,7 @@ bool CUSBConnect::readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len)
         const UINT n = std::min(chunk, left);
         if (!send_upload_request(type, addr, n))
             return false;
-        EFlashType echoType = type;
+        BYTE echoType = 0;
         DWORD echoAddr = 0;
         UINT echoLen = 0;
         if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, 0))
@@ -359,7 +361,7 @@ bool CUSBConnect::flash_checksum(EFlashType type, DWORD addr, UINT len, UINT& su
     CAutoLock lock(m_cs);
     if (!send_flash_checksum_request(type, addr, len))
         return false;
-    EFlashType echoType = type;
+    BYTE echoType = 0;
     DWORD echoAddr = 0;
     UINT echoLen = 0;
     UINT deviceSum = 0;
@@ -427,14 +429,19 @@ bool CUSBConnect::getLRequest(EFlashType& type, DWORD& addr, UINT& len)
     return get_device_request(type, addr, len, POLLS_DEVICE_REQUEST);
 }
 
-bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len)
+bool CUSBConnect::device_answer_fits(UINT len)
 {
-    CAutoLock lock(m_cs);
     // The packet is built in the send buffer and packed into the transport's
     // output buffer; a length that fits neither is refused, not truncated.
     const quint64 packet = quint64(len) + WRITE_PACKET_OVERHEAD;
     const quint64 packed = (packet * 8 + 6) / 7 + 2;
-    if (packet > USB_CONNECT_BUFFER_SIZE || packed > MIDI_TRANSFER_BUFFER_SIZE)
+    return packet <= USB_CONNECT_BUFFER_SIZE && packed <= MIDI_TRANSFER_BUFFER_SIZE;
+}
+
+bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len)
+{
+    CAutoLock lock(m_cs);
+    if (!device_answer_fits(len))
     {
         qWarning() << __FILE__ << __LINE__ << "sendDataToLDevice: length" << len
                    << "does not fit one message";

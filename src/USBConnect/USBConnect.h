@@ -147,6 +147,9 @@ class CUSBConnect
     // ---- device requests, raw SysEx and raw MIDI
     bool getLRequest(EFlashType& type, DWORD& addr, UINT& len);
     bool sendDataToLDevice(EFlashType type, const BYTE* data, DWORD addr, UINT len);
+    // Whether an answer of len bytes fits one message of the link (what
+    // sendDataToLDevice refuses otherwise).
+    static bool device_answer_fits(UINT len);
     bool send_free_sysex(const BYTE* msg, UINT len);
     // Takes at most MIDI_DATA_BUFFER_SIZE bytes per call; the rest waits for
     // the next call. dst must hold that many.
@@ -177,8 +180,10 @@ class CUSBConnect
 
     bool get_responds_responds(int& code, UINT polls);
     bool get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool flag = false);
-    bool get_upload_responds(BYTE* dst, UINT len, EFlashType& type, DWORD& addr, UINT& echoLen, UINT polls);
-    bool get_flash_checksum_responds(EFlashType& type, DWORD& addr, UINT& len, UINT& sum, UINT polls);
+    // The echoed area comes back as the raw byte the device sent: the caller
+    // compares it with what it asked for.
+    bool get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls);
+    bool get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len, UINT& sum, UINT polls);
     bool get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls);
     static bool verify_checksum(const BYTE* payload, UINT n, BYTE got);
     static bool success(int code) { return code == 0; }
@@ -187,6 +192,9 @@ class CUSBConnect
 
   private:
     bool send_packet(UINT len);
+    // Reads one reply packet; SysEx of the device that is not a packet is
+    // skipped while waiting.
+    bool read_packet(BYTE* buf, UINT len, UINT& got, UINT polls);
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);
     bool identify();

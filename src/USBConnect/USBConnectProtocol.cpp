@@ -55,6 +55,23 @@ constexpr UINT MAX_READ_CHUNK = USB_CONNECT_BUFFER_SIZE - READ_REPLY_OVERHEAD;
 constexpr DWORD RAW_ECHO_PROBE = 0x59A55A59;
 } // namespace
 
+bool flash_type_from_byte(BYTE raw, EFlashType& type)
+{
+    switch (raw)
+    {
+    case FLASH_TYPE_SYSTEM:
+    case FLASH_TYPE_NAND:
+    case FLASH_TYPE_FX_DEBUG:
+    case FLASH_TYPE_CTRL_PANEL:
+    case FLASH_TYPE_DATA:
+    case FLASH_TYPE_DRUM:
+        type = EFlashType(raw);
+        return true;
+    default:
+        return false;
+    }
+}
+
 BYTE packet_checksum(const BYTE* payload, UINT n)
 {
     BYTE sum = 0;
@@ -233,6 +250,11 @@ bool CUSBConnect::send_responds_request(bool ok)
 
 // ---- parsers ---------------------------------------------------------------
 
+bool CUSBConnect::read_packet(BYTE* buf, UINT len, UINT& got, UINT polls)
+{
+    return m_port.Read(buf, len, got, polls, s_arrSysexHead, UINT(sizeof(s_arrSysexHead)));
+}
+
 bool CUSBConnect::verify_checksum(const BYTE* payload, UINT n, BYTE got)
 {
     if (n == 0)
@@ -247,7 +269,7 @@ bool CUSBConnect::verify_checksum(const BYTE* payload, UINT n, BYTE got)
 bool CUSBConnect::get_responds_responds(int& code, UINT polls)
 {
     UINT got = 0;
-    if (!m_port.Read(m_arrRecvBuf, ACK_REPLY_LEN, got, polls))
+    if (!read_packet(m_arrRecvBuf, ACK_REPLY_LEN, got, polls))
         return false;
     if (got != ACK_REPLY_LEN)
     {
@@ -263,7 +285,7 @@ bool CUSBConnect::get_responds_responds(int& code, UINT polls)
 bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool)
 {
     got = 0;
-    if (!m_port.Read(buf, len, got, polls))
+    if (!read_packet(buf, len, got, polls))
         return false;
     if (got != len)
         return false;
@@ -281,14 +303,13 @@ bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& g
     return verify_checksum(buf + 6, n, buf[6 + n]);
 }
 
-bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, EFlashType& type, DWORD& addr, UINT& echoLen,
-                                      UINT polls)
+bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls)
 {
     if (len > MAX_READ_CHUNK)
         return false;
     const UINT want = len + READ_REPLY_OVERHEAD;
     UINT got = 0;
-    if (!m_port.Read(m_arrRecvBuf, want, got, polls))
+    if (!read_packet(m_arrRecvBuf, want, got, polls))
         return false;
     if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_READ)
     {
@@ -315,15 +336,15 @@ bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, EFlashType& type, DWO
     if (echoLen != len)
         return false;
     std::copy(m_arrRecvBuf + 14, m_arrRecvBuf + 14 + len, dst);
-    type = EFlashType(m_arrRecvBuf[6]);
+    type = m_arrRecvBuf[6];
     addr = get_u32(m_arrRecvBuf + 7);
     return true;
 }
 
-bool CUSBConnect::get_flash_checksum_responds(EFlashType& type, DWORD& addr, UINT& len, UINT& sum, UINT polls)
+bool CUSBConnect::get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len, UINT& sum, UINT polls)
 {
     UINT got = 0;
-    if (!m_port.Read(m_arrRecvBuf, CHECKSUM_REPLY_LEN, got, polls))
+    if (!read_packet(m_arrRecvBuf, CHECKSUM_REPLY_LEN, got, polls))
         return false;
     if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_CHECKSUM)
         return false;
@@ -341,7 +362,7 @@ bool CUSBConnect::get_flash_checksum_responds(EFlashType& type, DWORD& addr, UIN
     }
     if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
         return false;
-    type = EFlashType(m_arrRecvBuf[6]);
+    type = m_arrRecvBuf[6];
     addr = get_u32(m_arrRecvBuf + 7);
     len = get_u24(m_arrRecvBuf + 11);
     sum = UINT(m_arrRecvBuf[15]) | (UINT(m_arrRecvBuf[16]) << 8);
@@ -351,7 +372,7 @@ bool CUSBConnect::get_flash_checksum_responds(EFlashType& type, DWORD& addr, UIN
 bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls)
 {
     UINT got = 0;
-    if (!m_port.Read(m_arrRecvBuf, DEVICE_REQUEST_LEN, got, polls))
+    if (!read_packet(m_arrRecvBuf, DEVICE_REQUEST_LEN, got, polls))
         return false;
     if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_DEVICE_REQUEST)
     {
@@ -375,7 +396,13 @@ bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, U
         qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
         return false;
     }
-    type = EFlashType(m_arrRecvBuf[6]);
+    // The device names the area it wants; one this program does not know
+    // cannot be served.
+    if (!flash_type_from_byte(m_arrRecvBuf[6], type))
+    {
+        qDebug() << __FILE__ << __LINE__ << "get_device_request: unknown area" << m_arrRecvBuf[6];
+        return false;
+    }
     addr = get_u32(m_arrRecvBuf + 7);
     len = get_u24(m_arrRecvBuf + 11);
     return true;

@@ -61,6 +61,10 @@ constexpr UINT POLLS_DEVICE_REQUEST = 5000;
 constexpr UINT POLLS_MIC_STATUS = 1000;
 constexpr UINT POLLS_CODEC = 200;
 
+// The area a device byte names; false, leaving type alone, for a byte that
+// names none (a device byte is never held in the enum unchecked).
+bool flash_type_from_byte(BYTE raw, EFlashType& type);
+
 // Checksum byte: NOT of the 8-bit sum of the payload.
 BYTE packet_checksum(const BYTE* payload, UINT n);
 // Writes the checksum at cursor and advances it; nothing for n = 0.

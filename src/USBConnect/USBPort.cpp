@@ -234,7 +234,7 @@ bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
     return !arrived || std::chrono::steady_clock::now() >= pollEnd;
 }
 
-UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
+UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT headLen)
 {
     m_boIdle.store(false);
     UINT acc = 0;
@@ -242,7 +242,12 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
     UINT produced = 0;
     bool inMessage = false;
     bool complete = (len == 0);
+    // A message whose first bytes are not the head is someone else's SysEx:
+    // it is dropped and the wait goes on for the reply.
+    const UINT checkLen = head ? std::min(headLen, len) : 0;
 
+    // Polls end on a fixed grid from the start, so N polls last N ms however
+    // late each wake-up comes.
     auto pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
     UINT poll = 0;
     while (poll < polls && !complete)
@@ -252,14 +257,26 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
         {
             if (!inMessage)
             {
-                inMessage = (b == SYSEX_START);
+                if (b == SYSEX_START)
+                {
+                    inMessage = true;
+                    acc = 0;
+                    bits = 0;
+                    produced = 0;
+                }
                 continue;
             }
             if (b == SYSEX_END)
             {
+                if (produced < checkLen)
+                {
+                    inMessage = false;
+                    continue;
+                }
                 complete = true;
                 break;
             }
+            const UINT before = produced;
             if (m_bo8Bit)
             {
                 acc |= UINT(b & 0x7F) << bits;
@@ -274,6 +291,11 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
             else
             {
                 buf[produced++] = b;
+            }
+            if (produced != before && before < checkLen && buf[before] != head[before])
+            {
+                inMessage = false;
+                continue;
             }
             if (produced >= len)
                 complete = true;
@@ -291,12 +313,13 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls)
         else if (wait_poll(pollEnd))
         {
             ++poll;
-            pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
+            pollEnd += POLL_PERIOD;
         }
     }
     m_rxRing.Clear();
     m_boIdle.store(true);
-    return produced;
+    // A dropped message may have left bytes in buf; they are not a reply.
+    return inMessage || complete ? produced : 0;
 }
 
 UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)
@@ -395,12 +418,12 @@ bool CUSBPort::write_sysex(const BYTE* msg, UINT len, bool clearRx)
     return false;
 }
 
-bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls)
+bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head, UINT headLen)
 {
     got = 0;
     if (!is_open())
         return false;
-    got = m_transfer.read(buf, len, polls);
+    got = m_transfer.read(buf, len, polls, head, headLen);
     if (got != 0)
         return true;
     m_strLastError = m_transfer.get_last_error();

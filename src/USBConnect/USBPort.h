@@ -52,7 +52,10 @@ class CMIDITranfer
     UINT prepare_sysex_out_buffer(const BYTE* src, UINT len, BYTE* dst);
     UINT write(const BYTE* data, UINT len);
     UINT write_sysex(const BYTE* msg, UINT len);
-    UINT read(BYTE* buf, UINT len, UINT polls);
+    // Collects one reply of at most len bytes within polls waits of 1 ms.
+    // With a head, only a message whose first headLen bytes equal it is the
+    // reply; other SysEx arriving meanwhile is skipped.
+    UINT read(BYTE* buf, UINT len, UINT polls, const BYTE* head = nullptr, UINT headLen = 0);
     // Drains at most maxLen bytes of what has arrived (while no read runs).
     UINT readMidi(BYTE* buf, UINT maxLen);
 
@@ -97,7 +100,7 @@ class CUSBPort
 
     bool Write(const BYTE* data, UINT len, UINT& written, bool clearRx);
     bool write_sysex(const BYTE* msg, UINT len, bool clearRx);
-    bool Read(BYTE* buf, UINT len, UINT& got, UINT polls);
+    bool Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head = nullptr, UINT headLen = 0);
     bool readMidiData(BYTE* buf, UINT maxLen, UINT& got);
 
     std::string get_last_error() const { return m_strLastError; }

@@ -430,6 +430,11 @@ bool CWave::Save(QFile* pFile)
 {
     if (!pFile)
         return false;
+    // The caller may have read, written or opened the file for appending: the
+    // RIFF replaces all of it from its first byte. A pipe or device cannot
+    // seek; it gets the stream where it stands.
+    if (!pFile->isSequential() && !(pFile->resize(0) && pFile->seek(0)))
+        return false;
     return Write(pFile) && pFile->flush();
 }
 

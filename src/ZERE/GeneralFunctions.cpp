@@ -341,8 +341,13 @@ UINT GetChecksumByByte(BYTE* data, int n)
 UINT GetChecksumByWord(BYTE* data, int n)
 {
     UINT sum = 0;
-    for (int i = 0; i < n; i += 2)
+    int i = 0;
+    for (; i + 1 < n; i += 2)
         sum += UINT(data[i]) + 256u * UINT(data[i + 1]);
+    // An odd length ends on half a word: its missing high byte counts as 0
+    // rather than being read from past the buffer.
+    if (i < n)
+        sum += UINT(data[i]);
     return sum;
 }
 

@@ -447,16 +447,54 @@ TEST(EqResp, ExtremeSettingsGiveFiniteResponses)
     }
 }
 
-TEST(EqResp, BandWiderThanTheSpectrumActsAsAPlainGain)
+// Past a quarter turn of half its bandwidth (from 16.8 kHz at Q 0.7, from
+// 12 kHz at Q 0.5) a band still follows its formula: the curve shows what the
+// device makes of those coefficients, not a flat boost.
+TEST(EqResp, BandPastAQuarterTurnFollowsItsFormula)
 {
-    CEqContext ctx;
-    ctx.enableOnly(BAND1);
-    ctx.para()->q[0] = 1; // Q 0.1
-    ctx.para()->freq[0] = 18000;
-    ctx.para()->gain[0] = 60;
-    ctx.compute();
-    for (int i = ctx.nearest(200); i <= ctx.nearest(10000); ++i)
-        ASSERT_NEAR(6.0, ctx.resp()[i], 0.1) << ctx.freq()[i] << " Hz";
+    struct SSpot
+    {
+        double hz, db;
+    };
+    struct SCase
+    {
+        std::string name;
+        int hz, gainX10, qX10;
+        std::vector<SSpot> spots; // values of the formula, worked out by hand
+    };
+    // clang-format off
+    const std::vector<SCase> cases = {
+        {"18 kHz +12 dB Q 0.7", 18000, 120, 7, {{100, 0.07}, {1000, 4.07}, {10000, 11.8}}},
+        {"13 kHz +12 dB Q 0.5", 13000, 120, 5, {{13000, 12.0}}},
+        {"18 kHz +6 dB Q 0.1", 18000, 60, 1, {{18000, 6.0}}},
+        // Half the bandwidth is a quarter turn: the band is the plain gain its
+        // formula tends to.
+        {"16.8 kHz +12 dB Q 0.7", 16800, 120, 7, {{100, 12.0}, {1000, 12.0}, {10000, 12.0}}},
+        // T = -1 = -S: the normalising factor 1 / (S + T) is infinite, and the
+        // flat band is flat.
+        {"3.6 kHz 0 dB Q 0.1", 3600, 0, 1, {{100, 0.0}, {3600, 0.0}, {20000, 0.0}}},
+        {"3.6 kHz -9 dB Q 0.1", 3600, -90, 1, {}},
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SBiquad model = refPeak(c.hz, c.gainX10 / 10.0, c.qX10 / 10.0);
+        for (const SSpot& spot : c.spots)
+            EXPECT_NEAR(spot.db, refDb(model, spot.hz), 0.01) << "the model at " << spot.hz << " Hz";
+
+        CEqContext ctx;
+        ctx.enableOnly(BAND1 + 1);
+        ctx.para()->freq[1] = c.hz;
+        ctx.para()->gain[1] = c.gainX10;
+        ctx.para()->q[1] = c.qX10;
+        ctx.compute();
+        ASSERT_TRUE(allFinite(ctx));
+        for (int i = 0; i < POINTS; i += 5)
+            ASSERT_NEAR(refDb(model, ctx.freq()[i]), ctx.resp()[i], 0.01) << ctx.freq()[i] << " Hz";
+        for (const SSpot& spot : c.spots)
+            EXPECT_NEAR(spot.db, ctx.resp()[ctx.nearest(spot.hz)], 0.06) << spot.hz << " Hz";
+    }
 }
 
 TEST(EqResp, ParameterSizesWrittenByACallerNeverResizeTheArrays)

@@ -166,6 +166,8 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
     EXPECT_EQ(info.dwChipId, 0xFFFFFFFFu);
     EXPECT_EQ(info.dwVersion, 0xFFFFFFFFu);
     EXPECT_EQ(get_model_info(info.dwChipId), &g_arrModelInfo[0]);
+    EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, 1024u) << "the looper's packet size stayed";
+    EXPECT_EQ(CUSBConnect::s_dwWritePacketSize, 1024u);
     EXPECT_TRUE(link.is_in_app_mode());
     link.close();
 
@@ -179,6 +181,36 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
     ASSERT_TRUE(link.open(PortOf(*dev)));
     EXPECT_FALSE(link.is_in_update_mode());
     EXPECT_EQ(link.getDeviceInfo().dwChipId, 0xFFFFFFFFu);
+}
+
+// A block reply that names an area this program does not know (with a valid
+// checksum) is a failed read like any other: the record stays clean.
+TEST_F(Identification, BlockReplyOfAnUnknownAreaIsAFailedRead)
+{
+    plugDevice("CycletProX_12");
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    link.close();
+
+    plugDevice("cycletpro1", {{0x4180, 0x010203, 10525}});
+    dev->setHandler(
+        [](CSimDevice& d, const SSimRequest& r)
+        {
+            if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x23)
+                return false;
+            d.reply(CSimDevice::makeReadReply(0x41, r.addr, d.memory(r.type, r.addr, r.len)), r.cmd);
+            return true;
+        });
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    EXPECT_TRUE(readAt(*dev, 0x4180));
+    EXPECT_EQ(link.getDeviceInfo().dwChipId, 0xFFFFFFFFu);
+    EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, 1024u);
+    EXPECT_EQ(prompts().messageCount(), 0);
+
+    // The same device echoing its area reads its block.
+    dev->setHandler(nullptr);
+    link.close();
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    EXPECT_EQ(link.getDeviceInfo().dwChipId, 10525u);
 }
 
 TEST_F(Identification, FailedNameOrModeReplyClosesTheLink)

@@ -263,6 +263,27 @@ TEST_F(Link, BusyWhileATransferProcessesEvents)
     EXPECT_FALSE(link->is_busy());
 }
 
+// A device may send SysEx of its own (not packets) at any time; one that
+// comes between a request and its reply is not the reply.
+TEST_F(Link, OtherSysexOfTheDeviceDoesNotEndATransfer)
+{
+    CUSBConnect::s_dwReadPacketSize = 128;
+    CUSBConnect::s_dwWritePacketSize = 128;
+    for (uint8_t cmd : {0x11, 0x22, 0x23, 0x24})
+        dev->injectFault({SSimFault::FOREIGN_SYSEX, cmd, 0, -1, 0});
+    std::vector<BYTE> data(20000);
+    std::iota(data.begin(), data.end(), BYTE(7));
+
+    EXPECT_EQ(link->flash_write_and_verify(FLASH_TYPE_DATA, 0x1000, data.data(), UINT(data.size())),
+              RESULT_OK);
+    std::vector<BYTE> back(data.size(), 0);
+    EXPECT_TRUE(link->flash_read(FLASH_TYPE_DATA, 0x1000, back.data(), UINT(back.size())));
+    EXPECT_EQ(back, data);
+    EXPECT_TRUE(link->check_connect());
+    EXPECT_EQ(prompts().messageCount(), 0) << prompts().lastMessage().toStdString();
+    EXPECT_EQ(requestsOf(0x23).size(), (data.size() + 112) / 113);
+}
+
 TEST_F(Link, DeviceGoneMidTransfer)
 {
     CInstantWaits instant;

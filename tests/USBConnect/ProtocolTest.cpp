@@ -214,3 +214,57 @@ TEST_F(ProtocolReplies, DeviceRequestChecks)
 
     EXPECT_FALSE(link->getLRequest(type, addr, len)); // nothing came
 }
+
+// The area byte of a reply comes from the device: it is compared as a byte
+// and never held as an area before it is known to name one.
+TEST_F(ProtocolReplies, AreaBytesOfRepliesAreCheckedBeforeUse)
+{
+    dev->setMemory(FLASH_TYPE_DATA, 0x40, Bytes({1, 2, 3, 4}));
+    for (int area : {0x41, 0x02, 0x07, 0xFF, int(FLASH_TYPE_CTRL_PANEL)})
+    {
+        SCOPED_TRACE(area);
+        dev->setHandler(
+            [area](CSimDevice& d, const SSimRequest& r)
+            {
+                if (r.eKind != SSimRequest::KIND_PACKET || (r.cmd != 0x23 && r.cmd != 0x24))
+                    return false;
+                std::vector<uint8_t> payload = {uint8_t(area), uint8_t(r.addr), uint8_t(r.addr >> 8),
+                                                uint8_t(r.addr >> 16), uint8_t(r.addr >> 24)};
+                if (r.cmd == 0x23)
+                {
+                    d.reply(CSimDevice::makeReadReply(uint8_t(area), r.addr, d.memory(r.type, r.addr, r.len)),
+                            r.cmd);
+                    return true;
+                }
+                for (int i = 0; i < 4; ++i)
+                    payload.push_back(uint8_t(r.len >> (8 * i)));
+                payload.push_back(10); // the sum 1 + 2 + 3 + 4
+                payload.push_back(0);
+                d.reply(CSimDevice::makePacket(0x24, payload), r.cmd);
+                return true;
+            });
+        // A read must echo the area it asked for.
+        BYTE buf[4] = {};
+        EXPECT_FALSE(link->flash_read(FLASH_TYPE_DATA, 0x40, buf, 4));
+        // A checksum reply's echo is not compared: its sum counts.
+        UINT sum = 0;
+        EXPECT_TRUE(link->flash_checksum(FLASH_TYPE_DATA, 0x40, 4, sum));
+        EXPECT_EQ(sum, 10u);
+        EXPECT_EQ(prompts().messageCount(), 0);
+    }
+
+    // A device request for an area this program does not know cannot be served.
+    dev->setHandler(nullptr);
+    EFlashType type = FLASH_TYPE_SYSTEM;
+    DWORD addr = 0;
+    UINT len = 0;
+    for (int area : {0x41, 0x02, 0x07, 0x80})
+    {
+        SCOPED_TRACE(area);
+        dev->sendDeviceRequest(uint8_t(area), 0x100, 16);
+        EXPECT_FALSE(link->getLRequest(type, addr, len));
+    }
+    dev->sendDeviceRequest(FLASH_TYPE_DRUM, 0x100, 16);
+    ASSERT_TRUE(link->getLRequest(type, addr, len));
+    EXPECT_EQ(type, FLASH_TYPE_DRUM);
+}

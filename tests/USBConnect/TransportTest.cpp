@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 std::vector<uint8_t> pack(const std::vector<uint8_t>& src)
@@ -140,12 +142,89 @@ TEST(Transport, TimeOutCountsPollsOfOneMillisecond)
     EXPECT_EQ(waited, 30000u);
     ZERE::SetSleepHook(old);
 
-    // Without the hook the wait is real, and bounded by the polls.
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(t.read(buf, 8, 20), 0u);
-    EXPECT_GE(timer.elapsed(), 19);
-    EXPECT_LT(timer.elapsed(), 500);
+    // Without the hook the wait is real: N polls end N ms after the start, not
+    // N times 1 ms plus each wake-up's lateness (which made 300 polls last
+    // 330 ms). The best of three tries keeps a busy machine out of it.
+    const UINT POLLS = 300;
+    qint64 best = 0;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(t.read(buf, 8, POLLS), 0u);
+        const qint64 took = timer.elapsed();
+        best = attempt == 0 ? took : std::min(best, took);
+        if (best <= 318)
+            break;
+    }
+    EXPECT_GE(best, 299);
+    EXPECT_LE(best, 318);
+}
+
+// SysEx of the device that is not a packet (its unpacked bytes do not start
+// with the packet head) may arrive between a request and its reply; a read
+// that knows the head skips it and waits on for the reply.
+TEST(Transport, ReadWithAHeadSkipsOtherSysex)
+{
+    const BYTE head[] = {0x00, 0x59};
+    const std::vector<uint8_t> reply = Bytes({0x00, 0x59, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF});
+    struct SCase
+    {
+        const char* name;
+        std::vector<uint8_t> foreign; // arrives before the reply
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {"universal identity reply", Bytes({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x20, 0x33, 0xF7})},
+        {"first byte 00, second not 59", pack(Bytes({0x00, 0x58, 0x11, 0x22}))},
+        {"too short to hold a head", Bytes({0xF0, 0x01, 0xF7})},
+        {"empty", Bytes({0xF0, 0xF7})},
+        {"two of them with a note between",
+         [] {
+             std::vector<uint8_t> v = pack(Bytes({0x41, 0x10, 0x42}));
+             for (uint8_t b : {0x90, 0x3C, 0x7F})
+                 v.push_back(b);
+             const std::vector<uint8_t> second = pack(Bytes({0x7E, 0x00}));
+             v.insert(v.end(), second.begin(), second.end());
+             return v;
+         }()},
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CMIDITranfer t;
+        deliver(t, c.foreign);
+        deliver(t, pack(reply));
+        std::vector<uint8_t> buf(8);
+        ASSERT_EQ(t.read(buf.data(), 8, 5, head, 2), 8u);
+        EXPECT_EQ(buf, reply);
+
+        // Without a head (the four-byte status replies) the first message is
+        // the reply, whatever it holds.
+        deliver(t, c.foreign);
+        deliver(t, pack(reply));
+        std::fill(buf.begin(), buf.end(), 0);
+        EXPECT_NE(t.read(buf.data(), 8, 5), 8u);
+    }
+}
+
+TEST(Transport, SkippedSysexCountsAgainstThePolls)
+{
+    const BYTE head[] = {0x00, 0x59};
+    CMIDITranfer t;
+    // A device that says something else at every poll, and never the reply.
+    UINT polls = 0;
+    ZERE::SleepHook old = ZERE::SetSleepHook(
+        [&](UINT)
+        {
+            ++polls;
+            deliver(t, pack(Bytes({0x7E, 0x7F, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00})));
+        });
+    BYTE buf[8];
+    EXPECT_EQ(t.read(buf, 8, 50, head, 2), 0u);
+    EXPECT_EQ(polls, 50u);
+    ZERE::SetSleepHook(old);
 }
 
 // A port number carries the output index in its high word and the input

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <functional>
 
 using namespace wavetest;
 
@@ -114,6 +115,47 @@ TEST_F(CWaveSaveTest, FailedSavesReportFailure)
     QFile full("/dev/full");
     ASSERT_TRUE(full.open(QIODevice::WriteOnly));
     EXPECT_FALSE(w.Save(&full));
+}
+
+// A file that its caller opened and used already still gets the whole RIFF
+// from its first byte, and nothing of its older, longer content after it.
+TEST_F(CWaveSaveTest, SavingToAnOpenFileWritesTheWholeRiffFromItsStart)
+{
+    struct SCase
+    {
+        const char* name;
+        QIODevice::OpenMode mode;
+        std::function<void(QFile&)> use; // what the caller did with the file first
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {"read to its end", QIODevice::ReadWrite, [](QFile& f) { f.readAll(); }},
+        {"positioned in the middle", QIODevice::ReadWrite, [](QFile& f) { f.seek(20); }},
+        {"written to first", QIODevice::WriteOnly | QIODevice::Truncate,
+         [](QFile& f) { f.write(QByteArray(100, 'x')); }},
+        {"opened for appending", QIODevice::WriteOnly | QIODevice::Append, [](QFile&) {}},
+    };
+    // clang-format on
+    const QByteArray pcm = PcmBytes({1, -2, 3}, 2);
+    const QByteArray expected = QByteArray("RIFF") + Le32(38 + 6) + QByteArray("WAVEfmt ") + Le32(18) +
+                                FmtBody(1, 1, 8000, 16, 18, 18) + QByteArray("data") + Le32(6) + pcm;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CWave w;
+        w.BuildFormat(1, 8000, 16);
+        w.SetBuffer(copyToNewArray(pcm), 3, false);
+        const QString p = writeFile("open.wav", QByteArray(300, char(0xAB)));
+        {
+            QFile f(p);
+            ASSERT_TRUE(f.open(c.mode));
+            c.use(f);
+            ASSERT_TRUE(w.Save(&f));
+        }
+        QFile back(p);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), expected);
+    }
 }
 
 TEST_F(CWaveSaveTest, LooperExportPathWritesTheModelFormatAt48000)

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 class GeneralFunctions : public ::testing::Test
 {
   protected:
@@ -42,7 +46,23 @@ TEST_F(GeneralFunctions, ChecksumsAndBitSplit)
 {
     BYTE bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
     EXPECT_EQ(ZERE::GetChecksumByWord(bytes, 4), 0x0604u);
-    EXPECT_EQ(ZERE::GetChecksumByWord(bytes, 3), 0x0201u + 0x0403u); // odd: high byte from beyond
+    EXPECT_EQ(ZERE::GetChecksumByWord(bytes, 6), 0x0201u + 0x0403u + 0x0605u);
+    EXPECT_EQ(ZERE::GetChecksumByWord(bytes, 0), 0u);
+    // An odd length ends on a half word whose high byte is 0; the buffers hold
+    // exactly n bytes, so a read past them stops the sanitizer build.
+    // clang-format off
+    const struct { std::vector<BYTE> data; UINT sum; } odd[] = {
+        {{0x01}, 0x0001u},
+        {{0x01, 0x02, 0x03}, 0x0201u + 0x0003u},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFu + 0xFFFFu + 0x00FFu},
+    };
+    // clang-format on
+    for (const auto& c : odd)
+    {
+        std::unique_ptr<BYTE[]> exact(new BYTE[c.data.size()]);
+        std::copy(c.data.begin(), c.data.end(), exact.get());
+        EXPECT_EQ(ZERE::GetChecksumByWord(exact.get(), int(c.data.size())), c.sum) << c.data.size();
+    }
     EXPECT_EQ(ZERE::GetChecksumByByte(bytes, 6), 21u);
     EXPECT_EQ(ZERE::GetChecksumByByte(bytes, 0), 0u);
     EXPECT_EQ(ZERE::GetChecksumByByte(bytes, -3), 0u);

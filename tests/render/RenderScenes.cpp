@@ -9,9 +9,12 @@
 #include "UI/Dialog/MidiEdit/MidiEdit.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
+#include "UI/Dialog/Vrk25Mini/Vrk25Mini.h"
 #include "UI/Dialog/Zell/Zell.h"
 
+#include <QComboBox>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -87,6 +90,45 @@ QImage BankEditorPage(int page)
     dlg.form().tabWidget->setCurrentIndex(page);
     return Grab(dlg);
 }
+
+// The mini keyboard editor on a page, with a few lines in its monitor.
+QImage MiniKeyboard(int page, int susMode = BUTTON_MODE_CC_TOGGLE, bool connected = true)
+{
+    CMidiDeviceEditorBase::set_timer_periods(3600 * 1000, 3600 * 1000);
+    CSimDevice dev("Render Keys");
+    dev.setName("VRK25Mini");
+    CUSBConnect link;
+    link.open(PortOf(dev));
+    SMiniKeyboardGlobal g;
+    std::memset(&g, 0, sizeof(g));
+    g.keyCurve = 1;
+    g.arp = {0, 3, 1, 2, 1, 60, 55, 1, 4, 0, 0, 120, 0, 0};
+    SMiniKeyboardUser u;
+    std::memset(&u, 0, sizeof(u));
+    u.keybed_para = {0, -1, 2, 1, 127};
+    u.btn_para = {BYTE(susMode), 0, 64, 0, 127, {6, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}};
+    u.encoder_para = {0, 2, 0, 74, 0, 127};
+    u.pitch_para = {0, 1};
+    u.mod_para = {0, 1, 1, 0, 127};
+    u.pedal_para = MINI_SUSTAIN_PEDAL_MODE;
+    dev.setMemory(
+        FLASH_TYPE_CTRL_PANEL, 0,
+        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + sizeof(g)));
+    dev.setMemory(
+        FLASH_TYPE_DATA, 0,
+        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&u), reinterpret_cast<uint8_t*>(&u) + sizeof(u)));
+    Vrk25MiniDlg dlg(&link);
+    dlg.findChild<QTabWidget*>("m_tabAlone")->setCurrentIndex(page);
+    dlg.tabAloneToggle(page);
+    dev.sendRaw({0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00, 0xB0, 0x01, 0x40, 0xC0, 0x05});
+    dev.sendRaw({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0xE0, 0x00, 0x40, 0xD0, 0x30});
+    dlg.monitor_tick();
+    if (!connected)
+        dlg.OnDeviceConnectStatusChanged(0);
+    const QImage image = Grab(dlg);
+    CMidiDeviceEditorBase::set_timer_periods(0, 0);
+    return image;
+}
 } // namespace
 
 const std::vector<SRenderScene>& RenderScenes()
@@ -99,6 +141,14 @@ const std::vector<SRenderScene>& RenderScenes()
         {"ir-acoustic", [] { return IrEditorWithFiles<CTambletCAIREditDlg>(20430); }},
         {"bank-atom", [] { return BankEditorPage(MIDI_BANK_PAGE_ATOM); }},
         {"bank-u1", [] { return BankEditorPage(MIDI_BANK_PAGE_U1); }},
+        {"mini-keybed", [] { return MiniKeyboard(0); }},
+        {"mini-knob", [] { return MiniKeyboard(1); }},
+        {"mini-arp", [] { return MiniKeyboard(2); }},
+        {"mini-scch", [] { return MiniKeyboard(3); }},
+        {"mini-glob", [] { return MiniKeyboard(4); }},
+        {"mini-glob-program", [] { return MiniKeyboard(4, BUTTON_MODE_PROGRAM); }},
+        {"mini-glob-custom", [] { return MiniKeyboard(4, BUTTON_MODE_CUSTOM); }},
+        {"mini-disconnected", [] { return MiniKeyboard(0, BUTTON_MODE_CC_TOGGLE, false); }},
     };
     return s_scenes;
 }

@@ -1,5 +1,7 @@
 #include "support/SimDevice.h"
 
+#include "support/SimNand.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -89,6 +91,9 @@ CSimDevice::~CSimDevice()
     }
     m_cvQueue.notify_all();
     m_thread.join();
+    // A mode change that was re-enumerating when the device went away plugs
+    // it in again on the device thread; nothing may stay on the bus.
+    unplug();
 }
 
 // ---- ports -------------------------------------------------------------------
@@ -320,6 +325,16 @@ std::vector<SSimRequest> CSimDevice::requests() const
     return m_vecLog;
 }
 
+std::vector<SSimRequest> CSimDevice::packets(uint8_t cmd) const
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    std::vector<SSimRequest> out;
+    for (const SSimRequest& r : m_vecLog)
+        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
+            out.push_back(r);
+    return out;
+}
+
 size_t CSimDevice::requestCount() const
 {
     std::lock_guard<std::mutex> lock(m_mxState);
@@ -437,7 +452,8 @@ void CSimDevice::handle(const std::vector<uint8_t>& message)
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(m_mxState);
-        m_vecLog.push_back(r);
+        if (m_boLog)
+            m_vecLog.push_back(r);
         handler = m_handler;
     }
     m_cvLog.notify_all();
@@ -451,8 +467,57 @@ void CSimDevice::handle(const std::vector<uint8_t>& message)
         reply({0x59, r.cmd, r.bytes[2], m_byMicStatus.load()}, r.cmd);
 }
 
+void CSimDevice::attachNand(std::shared_ptr<CSimNand> nand)
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    m_pNand = std::move(nand);
+}
+
+bool CSimDevice::handleNand(const SSimRequest& r)
+{
+    std::vector<uint8_t> packet;
+    {
+        std::lock_guard<std::mutex> lock(m_mxState);
+        if (!m_pNand || r.type != 1)
+            return false;
+        switch (r.cmd)
+        {
+        case 0x21:
+            packet = makeAck(m_pNand->erase(r.addr));
+            break;
+        case 0x22:
+            packet = makeAck(m_pNand->write(r.addr, r.data.data(), uint32_t(r.data.size())));
+            break;
+        case 0x23:
+        {
+            std::vector<uint8_t> data(r.len);
+            m_pNand->read(r.addr, data.data(), r.len);
+            packet = makeReadReply(r.type, r.addr, data);
+            break;
+        }
+        case 0x24:
+        {
+            const uint32_t sum = m_pNand->checksum(r.addr, r.len);
+            packet.push_back(r.type);
+            put32(packet, r.addr);
+            put32(packet, r.len);
+            packet.push_back(uint8_t(sum));
+            packet.push_back(uint8_t(sum >> 8));
+            packet = makePacket(0x24, packet);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    reply(std::move(packet), r.cmd);
+    return true;
+}
+
 void CSimDevice::handlePacket(const SSimRequest& r)
 {
+    if (handleNand(r))
+        return;
     switch (r.cmd)
     {
     case 0x11:
@@ -558,6 +623,7 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
     const bool faulty = takeFault(requestCmd, f);
     int pieces = 1;
     bool stray = false;
+    bool foreign = false;
     if (faulty)
     {
         auto fixSum = [&packet]()
@@ -621,6 +687,9 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
         case SSimFault::STRAY_BYTES:
             stray = true;
             break;
+        case SSimFault::FOREIGN_SYSEX:
+            foreign = true;
+            break;
         case SSimFault::WRONG_SUM:
             if (packet.size() > 16)
             {
@@ -644,6 +713,8 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
 
     if (stray)
         deliver({0x12, 0x34, 0x7F});
+    if (foreign)
+        deliver({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x20, 0x33, 0x01, 0x00, 0xF7});
     const std::vector<uint8_t> sysex = SimPack(packet);
     if (pieces <= 1)
     {

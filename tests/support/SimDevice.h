@@ -9,10 +9,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+class CSimNand;
 
 // One request as the simulated device understood it.
 struct SSimRequest
@@ -51,6 +54,7 @@ struct SSimFault
         STRAY_BYTES,    // send a few non-SysEx bytes before the reply
         WRONG_SUM,      // a checksum reply with a different 16-bit sum
         DISAPPEAR,      // unplug on this request, no reply
+        FOREIGN_SYSEX,  // send a SysEx that is no packet (a universal identity reply) before the reply
     };
     EKind eKind = NO_REPLY;
     int nCmd = -1;  // command byte to match, -1 = any request
@@ -103,6 +107,12 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     uint32_t checksum16(uint8_t area, uint32_t addr, uint32_t len) const;
     void eraseAll();
 
+    // ---- NAND (area 1 of a looper)
+    // Once attached, erase, write, read and checksum requests of area 1 go to
+    // the chip. Tests reach it between link operations.
+    void attachNand(std::shared_ptr<CSimNand> nand);
+    CSimNand* nand() const { return m_pNand.get(); }
+
     // ---- behaviour
     // Called on the device thread before the default handling; return true
     // when the handler answered (or chose silence) itself.
@@ -124,7 +134,11 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     void sendRaw(const std::vector<uint8_t>& midi);
 
     // ---- the request log
+    // On by default; long benchmarks turn it off.
+    void setLogging(bool on) { m_boLog = on; }
     std::vector<SSimRequest> requests() const;
+    // The packets of one command, in order.
+    std::vector<SSimRequest> packets(uint8_t cmd) const;
     size_t requestCount() const;
     void clearLog();
     bool waitForRequests(size_t count, int timeoutMs) const;
@@ -140,6 +154,7 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     void run();
     void handle(const std::vector<uint8_t>& message);
     void handlePacket(const SSimRequest& r);
+    bool handleNand(const SSimRequest& r);
     bool takeFault(uint8_t cmd, SSimFault& out);
     void deliver(const std::vector<uint8_t>& sysex);
     void writeMemory(uint8_t area, uint32_t addr, const uint8_t* data, uint32_t len);
@@ -154,6 +169,8 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     std::atomic<int> m_nModeChanges{0};
     std::atomic<int> m_nDelayUs{0};
     std::atomic<uint8_t> m_byMicStatus{0};
+    std::atomic<bool> m_boLog{true};
+    std::shared_ptr<CSimNand> m_pNand;
 
     mutable std::mutex m_mxState; // memory, faults, handler, log, ports
     std::map<uint8_t, std::map<uint32_t, std::array<uint8_t, PAGE>>> m_mapMemory;

@@ -171,3 +171,58 @@ TEST_F(BindingTable, RowsFollowTheirEnablingByte)
     table->refill();
     EXPECT_FALSE(level->isEnabled()) << "the other preset's byte is 0";
 }
+
+// Two's complement bytes show as negative numbers, and a list whose first
+// item stands for a byte of its own ("OFF" = 0xFF) shifts the others by one,
+// both ways.
+TEST(BindingTableRows, SignedBytesAndNoneItems)
+{
+    QWidget form;
+    auto* octave = new QSpinBox(&form);
+    octave->setObjectName("octave");
+    auto* root = new QComboBox(&form);
+    root->setObjectName("root");
+    root->addItems({"OFF", "C", "C#", "D"});
+    // clang-format off
+    const SBinding rows[] = {
+        spin("octave").at(0).range(-3, 3).is_signed(),
+        combo("root").at(1).none_item(0xFF),
+    };
+    // clang-format on
+    std::array<BYTE, 2> image{};
+    std::vector<std::pair<int, int>> writes;
+    CBindingTable table(&form, rows, int(std::size(rows)));
+    table.set_image(image.data(), int(image.size()));
+    table.set_writer([&](int at, int len) { writes.push_back({at, len}); });
+
+    const struct
+    {
+        std::array<BYTE, 2> bytes;
+        int octave;
+        int rootItem;
+    } shown[] = {
+        {{0xFF, 0xFF}, -1, 0},
+        {{0xFD, 0x00}, -3, 1},
+        {{0x03, 0x02}, 3, 3},
+        {{0x02, 0x03}, 2, -1}, // a byte past the last item selects none
+    };
+    for (const auto& c : shown)
+    {
+        SCOPED_TRACE(c.octave);
+        image = c.bytes;
+        table.refill();
+        EXPECT_EQ(octave->value(), c.octave);
+        EXPECT_EQ(root->currentIndex(), c.rootItem);
+        EXPECT_EQ(table.value(0), c.octave);
+        EXPECT_TRUE(writes.empty());
+        EXPECT_EQ(image, c.bytes);
+    }
+
+    octave->setValue(-2);
+    EXPECT_EQ(image[0], 0xFE);
+    root->setCurrentIndex(0);
+    EXPECT_EQ(image[1], 0xFF);
+    root->setCurrentIndex(1);
+    EXPECT_EQ(image[1], 0x00);
+    EXPECT_EQ(writes, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {1, 1}}));
+}

@@ -527,3 +527,17 @@ TEST_F(CabEditor, TheDeviceFollowsTheDialsLastValue)
     EXPECT_EQ(dlg->form().m_dialVol->toolTip(), "25%");
     EXPECT_EQ(auditioned(), expectedRecord(path, 1.5));
 }
+
+// The record follows the dial also while no device listens, so a Save after
+// the device came back stores the level the dial shows.
+TEST_F(CabEditor, SaveStoresTheLevelTheDialShows)
+{
+    const QString path = loadAndClick();
+    link->close();
+    dlg->OnDialMoved(75);
+    EXPECT_EQ(dev->requestCount(), 9u) << "nothing sent while the link is closed";
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+    dlg->OnSave();
+    EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
+    EXPECT_EQ(dev->memory(AREA, SLOTS, RECORD), expectedRecord(path, 0.5));
+}

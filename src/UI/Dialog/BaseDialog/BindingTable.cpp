@@ -82,7 +82,12 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
                 [this, index](int i)
                 {
                     const SBinding& r = m_vecRows[size_t(index)].binding;
-                    apply_user_value(index, i < 0 ? r.nNoneValue : i + r.nValueBase);
+                    if (i < 0)
+                        apply_user_value(index, r.nNoneValue);
+                    else if (r.nNoneItem >= 0)
+                        apply_user_value(index, i == 0 ? r.nNoneItem : i - 1 + r.nValueBase);
+                    else
+                        apply_user_value(index, i + r.nValueBase);
                 });
         break;
     }
@@ -159,16 +164,24 @@ bool CBindingTable::field(const SBinding& b, int& at) const
     return true;
 }
 
+int CBindingTable::read_number(const SBinding& b, int at) const
+{
+    const int size = qMin(b.nSize, 4);
+    quint32 v = 0;
+    for (int i = 0; i < size; ++i)
+        v |= quint32(m_pImage[at + i]) << (8 * i);
+    if (b.boSigned && size < 4 && (v & (1u << (8 * size - 1))))
+        v |= ~0u << (8 * size);
+    return int(v);
+}
+
 int CBindingTable::value(int index) const
 {
     const SBinding& b = row(index);
     int at = 0;
     if (b.eKind == BIND_TEXT || !field(b, at))
         return -1;
-    quint32 v = 0;
-    for (int i = 0; i < b.nSize && i < 4; ++i)
-        v |= quint32(m_pImage[at + i]) << (8 * i);
-    return int(v);
+    return read_number(b, at);
 }
 
 void CBindingTable::store(const SBinding& b, int value)
@@ -221,10 +234,7 @@ void CBindingTable::show_row(const SRow& row)
         static_cast<QLineEdit*>(row.widgets[0])->setText(QString::fromLatin1(bytes));
         return;
     }
-    quint32 raw = 0;
-    for (int i = 0; i < b.nSize && i < 4; ++i)
-        raw |= quint32(m_pImage[at + i]) << (8 * i);
-    const int v = int(raw);
+    const int v = read_number(b, at);
     switch (b.eKind)
     {
     case BIND_SLIDER_SPIN:
@@ -239,7 +249,9 @@ void CBindingTable::show_row(const SRow& row)
     {
         auto* c = static_cast<QComboBox*>(row.widgets[0]);
         // An index at or beyond the item count selects no item.
-        const int index = v - b.nValueBase;
+        int index = v - b.nValueBase;
+        if (b.nNoneItem >= 0)
+            index = v == b.nNoneItem ? 0 : index + 1;
         c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
         break;
     }

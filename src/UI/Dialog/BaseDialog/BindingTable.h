@@ -16,7 +16,8 @@ enum EBindKind
     BIND_SLIDER_SPIN, // a slider and a spin box that always show the same value
     BIND_SLIDER,
     BIND_SPIN,
-    BIND_COMBO,  // value = current index + value base; no current item stores the none value
+    BIND_COMBO,  // value = current index + value base; no current item stores the none value;
+                 // with a none item ("OFF") first, item 0 is that value and the others shift by one
     BIND_CHECK,  // a check box or other checkable button: on value when checked, else 0
     BIND_SWITCH, // a SwitchControl: on value when on, else 0
     BIND_RADIO,  // numbered buttons (a name pattern with %1): value = the id of the clicked one
@@ -42,6 +43,8 @@ struct SBinding
     int nOnValue = 1;    // BIND_CHECK, BIND_SWITCH
     int nNoneValue = 255;
     int nValueBase = 0;
+    bool boSigned = false; // the bytes hold a two's complement number
+    int nNoneItem = -1;    // BIND_COMBO: item 0 stands for this byte, item k for k - 1 (-1: no such item)
 
     constexpr SBinding at(int offset) const
     {
@@ -84,6 +87,18 @@ struct SBinding
     {
         SBinding b = *this;
         b.nValueBase = base;
+        return b;
+    }
+    constexpr SBinding is_signed() const
+    {
+        SBinding b = *this;
+        b.boSigned = true;
+        return b;
+    }
+    constexpr SBinding none_item(int value) const
+    {
+        SBinding b = *this;
+        b.nNoneItem = value;
         return b;
     }
 };
@@ -192,6 +207,8 @@ class CBindingTable : public QObject
     void bind_row(QWidget* root, SRow& row, int index);
     void show_row(const SRow& row);
     bool field(const SBinding& b, int& at) const;
+    // The row's bytes at at as a number (sign-extended for signed rows).
+    int read_number(const SBinding& b, int at) const;
     void store(const SBinding& b, int value);
     void store_text(const SBinding& b, const QString& text);
 

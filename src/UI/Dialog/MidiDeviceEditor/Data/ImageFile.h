@@ -12,6 +12,11 @@
 
 #include <type_traits>
 
+// Folders remembered for exchanging preset images; every editor that exports
+// and imports presets shares them, so a folder chosen in one is offered in all.
+constexpr const char* PRESET_EXPORT_DIR_KEY = "/Config/DrxMixerExportDir";
+constexpr const char* PRESET_IMPORT_DIR_KEY = "/Config/DrxMixerImportDir";
+
 enum EImageFileResult
 {
     IMAGE_FILE_OK,

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "LooperData/LooperDefine.h"
+#include "LooperData/LooperNand.h"
+#include "USBConnect/ModelInfo.h"
+#include "ZERE/BaseType.h"
+
+#include <boost/shared_array.hpp>
+
+#include <vector>
+
+class CUSBConnect;
+class QObject;
+
+// The members of a file kept as a block chain with one record per write, as
+// the song files of formats 1 and 2 and the drum file hold them.
+struct SLooperChainFileRefs
+{
+    const DWORD& dwInfoBlock;
+    const SNandFlashConfig& sNandConfig;
+    CUSBConnect* const& pUSBConnect;
+    DWORD& dwInfoPage;
+    DWORD& dwFileLength;
+    boost::shared_array<WORD>& arrBlockChain;
+    BYTE* pbyRecordFlag; // format 1 only
+};
+
+// The operations of such a file over its members. Load: page 0 tells an
+// empty slot, a bisection finds the last used page of the run from page 0,
+// its record is checked, its chain accepted and marked. Write: the audio
+// into the given blocks, then a record.
+//
+// The three kinds differ in these points only:
+// - song (format 2): record of CLooperRecordCodec summed with its fill,
+//   rewritten at page 0; pages verified with the device's checksum unless
+//   the chip writes plainly;
+// - drum: the same record summed over the chain only, appended to the info
+//   block as a log; pages never verified;
+// - tagged (format 1): the "HD" record, appended as a log; pages of the
+//   first block in the older order, one try each, progress per block.
+class CLooperChainFile
+{
+  public:
+    enum EKind
+    {
+        CHAIN_SONG,
+        CHAIN_DRUM,
+        CHAIN_TAGGED,
+    };
+
+    CLooperChainFile(const SLooperChainFileRefs& refs, EKind kind) : m(refs), m_eKind(kind) {}
+
+    void reset();
+    DWORD get_block_used() const;
+    ELooperActionResult load_song_info(CNandBlockBits& bsNandStatus);
+    DWORD find_info_saved_page(DWORD lo, DWORD hi);
+    ELooperActionResult read_file(BYTE* buf, DWORD bufLen, QObject* progress);
+    ELooperActionResult write_file(const std::vector<WORD>& blocks, const BYTE* data, DWORD len,
+                                   QObject* progress);
+    // Erases the info block; a log then starts again at page 0.
+    ELooperActionResult delete_file();
+    DWORD get_block_status_table(CNandBlockBits& bits) const;
+
+    // The format-1 record of units and count chain entries for a chain of
+    // chainEntries: "HD", flag, units, chain area of P bytes, 16-bit byte sum
+    // of the P + 5 bytes from the flag on (P + 9 bytes).
+    static std::vector<BYTE> encode_tagged_record(DWORD chainEntries, DWORD units, const WORD* blocks,
+                                                  DWORD count);
+    // Parses a format-1 record from its flag byte on (P + 7 bytes); false
+    // when the checksum differs.
+    static bool decode_tagged_record(DWORD chainEntries, const BYTE* body, BYTE& flag, DWORD& units,
+                                     WORD* chain);
+
+  private:
+    CLooperRecordCodec codec() const;
+    SLooperPageIo page_io() const;
+    UINT head_len() const;
+    bool is_erased_head(const BYTE* head) const;
+    bool is_used_head(const BYTE* head) const;
+    // Reads and checks the record at page: 0, 3 or 5.
+    ELooperActionResult read_record(DWORD page, DWORD& units, WORD* chain);
+    std::vector<BYTE> build_record(DWORD units, const WORD* blocks, DWORD count) const;
+
+    SLooperChainFileRefs m;
+    EKind m_eKind;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "LooperData/LooperChainFile.h"
+#include "LooperData/LooperSongBase.h"
+
+#include <boost/shared_array.hpp>
+
+// A song file kept as a block chain with one record per write (formats 1
+// and 2): the song interface over the chain-file operations.
+template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperSongBase
+{
+  public:
+    bool is_file_exist() const override { return m_dwFileLength != 0; }
+    DWORD get_file_length() const override { return m_dwFileLength; }
+    ELooperActionResult load_song_info(CNandBlockBits& bsNandStatus) override
+    {
+        return chain_file().load_song_info(bsNandStatus);
+    }
+    DWORD find_info_saved_page(DWORD lo, DWORD hi) override
+    {
+        return chain_file().find_info_saved_page(lo, hi);
+    }
+    ELooperActionResult read_file(BYTE* buf, DWORD bufLen, QObject* progress) override
+    {
+        return chain_file().read_file(buf, bufLen, progress);
+    }
+    ELooperActionResult write_file(const std::vector<WORD>& blocks, const BYTE* data, DWORD len,
+                                   QObject* progress) override
+    {
+        return chain_file().write_file(blocks, data, len, progress);
+    }
+    ELooperActionResult delete_file() override { return chain_file().delete_file(); }
+    DWORD get_block_status_table(CNandBlockBits& bits) override
+    {
+        return chain_file().get_block_status_table(bits);
+    }
+    void reset() override { chain_file().reset(); }
+
+    // Page of the current record, LOOPER_NO_PAGE when there is none.
+    DWORD get_info_page() const { return m_dwInfoPage; }
+
+  protected:
+    // Where a record's flag byte goes (format 1); null for the others.
+    virtual BYTE* record_flag() { return nullptr; }
+
+    DWORD m_dwInfoPage = LOOPER_NO_PAGE;
+    DWORD m_dwFileLength = 0;
+    boost::shared_array<WORD> m_arrBlockChain;
+
+  private:
+    CLooperChainFile chain_file()
+    {
+        return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwFileLength,
+                                 m_arrBlockChain, record_flag()},
+                                KIND);
+    }
+};

@@ -1,0 +1,273 @@
+#include "UI/Dialog/MidiDeviceEditor/MidiDeviceEditorBase.h"
+
+#include "ZERE/GeneralFunctions.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QDebug>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+int s_nMonitorPeriodMs = MIDI_MONITOR_TICK_MS;
+int s_nPollPeriodMs = MIDI_MONITOR_POLL_MS;
+
+// Write-through reports failures only: a successful edit says nothing.
+const SStoreTexts WRITE_TEXTS = {nullptr, "Write data failed !", nullptr, nullptr, nullptr};
+
+// One waiting write per range: a later edit of the same bytes replaces it.
+QString write_key(EFlashType type, unsigned address, unsigned length)
+{
+    return QStringLiteral("write %1:%2:%3").arg(int(type)).arg(address).arg(length);
+}
+} // namespace
+
+CMidiDeviceEditorBase::CMidiDeviceEditorBase(CUSBConnect* pUSB, const SMidiEditorConfig& config,
+                                             QWidget* parent, Qt::WindowFlags f)
+    : CDeviceEditorBase(pUSB, parent, f), m_mapMidiCode(make_midi_code_map()), m_config(config)
+{
+    // The link hands over up to its staging size per call, whatever an
+    // editor would take.
+    m_midiBuf.assign(std::max<UINT>(config.nMidiBufSize, MIDI_DATA_BUFFER_SIZE), 0);
+}
+
+void CMidiDeviceEditorBase::set_timer_periods(int monitorMs, int pollMs)
+{
+    s_nMonitorPeriodMs = monitorMs > 0 ? monitorMs : MIDI_MONITOR_TICK_MS;
+    s_nPollPeriodMs = pollMs > 0 ? pollMs : MIDI_MONITOR_POLL_MS;
+}
+
+void CMidiDeviceEditorBase::fix_window()
+{
+    setWindowFlags((windowFlags() & ~Qt::WindowMaximizeButtonHint) | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(width(), height());
+}
+
+void CMidiDeviceEditorBase::add_mirror_block(const SDeviceBlock& block, void* mirror, bool inFactoryFile)
+{
+    m_vecBlocks.push_back(SMirrorBlock{block, static_cast<BYTE*>(mirror), inFactoryFile});
+}
+
+void CMidiDeviceEditorBase::read_mirror_blocks()
+{
+    // Only from the editor's own device: another one's bytes would be shown
+    // and then written back field by field.
+    if (!is_own_device())
+        return;
+    CDeviceOperation op(this, OP_LIVE);
+    if (!op)
+        return;
+    for (const SMirrorBlock& b : m_vecBlocks)
+        if (!m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr))
+            qDebug() << __FILE__ << __LINE__ << "block not read:" << int(b.block.eArea) << b.block.dwAddress
+                     << b.block.nLength;
+}
+
+void CMidiDeviceEditorBase::start_machinery(const SMidiEditorWidgets& widgets)
+{
+    m_widgets = widgets;
+    for (QAbstractButton* b : {widgets.pBtnClear, widgets.pBtnSave, widgets.pBtnFactory})
+        connect(b, &QAbstractButton::clicked, this, &CMidiDeviceEditorBase::btnClick);
+    m_widgets.pMonitor->setReadOnly(true);
+    if (m_config.boPollTimerFirst)
+    {
+        m_nPollTimer = startTimer(s_nPollPeriodMs, Qt::CoarseTimer);
+        m_nMonitorTimer = startTimer(s_nMonitorPeriodMs, Qt::CoarseTimer);
+    }
+    else
+    {
+        m_nMonitorTimer = startTimer(s_nMonitorPeriodMs, Qt::CoarseTimer);
+        m_nPollTimer = startTimer(s_nPollPeriodMs, Qt::CoarseTimer);
+    }
+    m_widgets.pMonitor->setMaximumBlockCount(MIDI_MONITOR_MAX_BLOCKS);
+}
+
+void CMidiDeviceEditorBase::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_nMonitorTimer)
+        monitor_tick();
+    else if (event->timerId() == m_nPollTimer)
+        poll_tick();
+    else
+        CDeviceEditorBase::timerEvent(event);
+}
+
+void CMidiDeviceEditorBase::monitor_tick()
+{
+    // Only takes what the link already received; no request goes out, so it
+    // needs no guard (during a transfer the link hands over nothing).
+    if (!m_boConnected || !m_widgets.pMonitor)
+        return;
+    UINT count = 0;
+    m_pUSB->getMidiData(m_midiBuf.data(), count);
+    count = std::min<UINT>(count, UINT(m_midiBuf.size()));
+    for (const SMidiMonitorLine& line : parse_midi_monitor(m_midiBuf.data(), count, m_mapMidiCode))
+    {
+        InsertText(line.strText, QColor(line.strColor));
+        m_widgets.pMonitor->moveCursor(QTextCursor::End);
+    }
+}
+
+void CMidiDeviceEditorBase::InsertText(QString text, QColor color)
+{
+    if (!m_widgets.pMonitor)
+        return;
+    QTextCharFormat format;
+    format.setForeground(QBrush(color));
+    format.setFontPointSize(MIDI_MONITOR_POINT_SIZE);
+    m_widgets.pMonitor->mergeCurrentCharFormat(format);
+    m_widgets.pMonitor->appendPlainText(text);
+}
+
+void CMidiDeviceEditorBase::poll_tick()
+{
+    // A tick inside another operation waits for the next one; another
+    // device on the link is not polled (nor told about every second).
+    if (!m_boConnected || !is_own_device())
+        return;
+    CDeviceOperation op(this, OP_LIVE);
+    if (!op)
+        return;
+    poll();
+}
+
+bool CMidiDeviceEditorBase::poll_block(const SDeviceBlock& range, void* mirror, void* compare)
+{
+    if (!m_pUSB->flash_read(range.eArea, range.dwAddress, static_cast<BYTE*>(compare), range.nLength,
+                            nullptr))
+        return false;
+    if (std::memcmp(compare, mirror, range.nLength) == 0)
+        return false;
+    std::memcpy(mirror, compare, range.nLength);
+    return true;
+}
+
+void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
+{
+    const bool own = status != 0 && is_own_device();
+    m_boConnected = own;
+    if (m_widgets.pMask)
+        m_widgets.pMask->setVisible(!own);
+    if (!own)
+        return;
+    // Waits for an operation that is running now (the link pumps events
+    // between chunks), and runs once however often the device came back.
+    run_operation(
+        OP_LIVE,
+        [this]()
+        {
+            for (const SMirrorBlock& b : m_vecBlocks)
+                m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr);
+            on_reconnected();
+        },
+        QStringLiteral("reconnect"));
+}
+
+void CMidiDeviceEditorBase::sendDataToDevice(EFlashType type, unsigned address, const unsigned char* data,
+                                             unsigned length)
+{
+    if (!m_boSendEnable || m_boRestoringWaited || data == nullptr || length == 0)
+        return;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
+    const bool waits = is_operation_running() || m_pUSB->is_busy();
+    BYTE* mirror = const_cast<BYTE*>(data);
+    run_operation(
+        OP_LIVE,
+        [this, type, address, bytes, waits, mirror]()
+        {
+            // The refill only shows the bytes put back: it must not send
+            // (and queue) writes of its own, whatever the editor's flag.
+            if (waits && std::memcmp(mirror, bytes.constData(), size_t(bytes.size())) != 0)
+            {
+                std::memcpy(mirror, bytes.constData(), size_t(bytes.size()));
+                m_boRestoringWaited = true;
+                refill_widgets();
+                m_boRestoringWaited = false;
+            }
+            write_block(type, address, reinterpret_cast<const BYTE*>(bytes.constData()), UINT(bytes.size()));
+        },
+        write_key(type, address, length));
+}
+
+bool CMidiDeviceEditorBase::write_block(EFlashType type, DWORD address, const BYTE* data, UINT length)
+{
+    SStoreRequest r;
+    r.eType = type;
+    r.dwAddr = address;
+    r.pData = data;
+    r.dwLen = length;
+    r.eVerify = VERIFY_NONE;
+    r.boProgress = false;
+    return store(r, WRITE_TEXTS) == STORE_OK;
+}
+
+void CMidiDeviceEditorBase::btnClick()
+{
+    QObject* button = sender();
+    if (button == nullptr)
+        return;
+    if (button == m_widgets.pBtnSave)
+        save_config();
+    else if (button == m_widgets.pBtnFactory)
+        reset_factory();
+    else if (button == m_widgets.pBtnClear)
+        m_widgets.pMonitor->clear();
+    else
+        on_button(button);
+}
+
+void CMidiDeviceEditorBase::save_config()
+{
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
+        return;
+    if (m_pUSB->flash_save_0(FLASH_TYPE_DATA, save_address()))
+        ZERE::AfxMessageBox(tr("Save Config Succeed!"));
+    else
+        ZERE::AfxMessageBox(tr("Write data failed !"));
+}
+
+void CMidiDeviceEditorBase::reset_factory()
+{
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
+        return;
+    if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert Config Tip",
+                         "Continue to Config to factory setting ?", ZERE::BUTTON_YES | ZERE::BUTTON_NO,
+                         ZERE::BUTTON_NONE) != ZERE::BUTTON_YES)
+        return;
+    quint64 total = 0;
+    for (const SMirrorBlock& b : m_vecBlocks)
+        if (b.boFactory)
+            total += b.block.nLength;
+    // A short file is refused before any mirror or device byte changes: only
+    // bytes read from the file may reach the device.
+    QByteArray image;
+    if (!read_factory_file(QString::fromLatin1(m_config.pszFactoryFile), 0, UINT(total), image))
+        return;
+    op.set_dialog_disabled(true);
+    int at = 0;
+    for (const SMirrorBlock& b : m_vecBlocks)
+    {
+        if (!b.boFactory)
+            continue;
+        std::memcpy(b.pMirror, image.constData() + at, b.block.nLength);
+        at += int(b.block.nLength);
+    }
+    bool written = true;
+    for (const SMirrorBlock& b : m_vecBlocks)
+        if (b.boFactory && !write_block(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength))
+        {
+            written = false;
+            break;
+        }
+    after_factory_restore();
+    if (written)
+        ZERE::AfxMessageBox(tr("The configuration has been restored to factory Settings but has not been "
+                               "persisted. Click Save Config to persist"));
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+// What the keyboard, mini keyboard and control-surface editors share: mirrors
+// of device blocks written through edit by edit, Save, factory restore, the
+// one-second poll, the disconnection mask and the live MIDI monitor.
+
+#include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
+#include "UI/Dialog/MidiDeviceEditor/Data/MidiCodeText.h"
+#include "UI/Dialog/MidiDeviceEditor/Data/MidiDeviceRecords.h"
+#include "UI/Dialog/MidiDeviceEditor/Data/MidiMonitor.h"
+
+#include <QColor>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+class QAbstractButton;
+class QPlainTextEdit;
+class QTimerEvent;
+
+// Where the differences between the editors lie.
+struct SMidiEditorConfig
+{
+    // Bytes the monitor takes per tick; at least what the link hands over.
+    UINT nMidiBufSize;
+    // Refills keep quiet through m_boSendEnable; false for an editor whose
+    // refills write what they show back to the device.
+    bool boSendEnable;
+    // The poll timer is started before the monitor timer.
+    bool boPollTimerFirst;
+    // Factory image in the resource folder: the blocks added with
+    // inFactoryFile, back to back in the order they were added.
+    const char* pszFactoryFile;
+};
+
+// The shared widgets of the form.
+struct SMidiEditorWidgets
+{
+    QPlainTextEdit* pMonitor;
+    QAbstractButton* pBtnClear;
+    QAbstractButton* pBtnSave;
+    QAbstractButton* pBtnFactory;
+    QWidget* pMask; // covers the window while the device is away
+};
+
+class CMidiDeviceEditorBase : public CDeviceEditorBase
+{
+    Q_OBJECT
+
+  public:
+    CMidiDeviceEditorBase(CUSBConnect* pUSB, const SMidiEditorConfig& config, QWidget* parent,
+                          Qt::WindowFlags f);
+
+    // 0: the mask covers the window and the ticks idle. Otherwise the editor
+    // takes the link back only for its own device: it reads every block
+    // again and refills (on_reconnected); another device leaves the mask up.
+    void OnDeviceConnectStatusChanged(int status) override;
+
+    bool is_connected() const { return m_boConnected; }
+    bool is_send_enabled() const { return m_boSendEnable; }
+    int monitor_timer_id() const { return m_nMonitorTimer; }
+    int poll_timer_id() const { return m_nPollTimer; }
+
+    // Periods of the timers of editors constructed from now on; headless runs
+    // and tests shorten or lengthen them. Non-positive restores the defaults.
+    static void set_timer_periods(int monitorMs, int pollMs);
+
+    // One tick of each timer, as timerEvent runs them.
+    void monitor_tick();
+    void poll_tick();
+
+    // Appends one coloured line to the monitor pane.
+    void InsertText(QString text, QColor color);
+
+  public slots:
+    // Save, factory restore and Clear; other buttons go to on_button().
+    void btnClick();
+
+  protected:
+    // ---- construction, in the editor's constructor
+    // No maximise button; fixed at the size the form gave the window.
+    void fix_window();
+    // A block of device memory and the editor's mirror of it (the bytes of
+    // the block's area from the block's address on). Blocks are read at
+    // construction and on reconnection in the order added.
+    void add_mirror_block(const SDeviceBlock& block, void* mirror, bool inFactoryFile);
+    // Reads every block into its mirror; the results are not examined: a
+    // failed read leaves what it delivered.
+    void read_mirror_blocks();
+    // Connects the shared buttons, makes the monitor read-only and limited,
+    // and starts the timers. Call once the first refill is done.
+    void start_machinery(const SMidiEditorWidgets& widgets);
+
+    // ---- what each editor supplies
+    // Every widget from the mirror, with sends off.
+    virtual void refill_widgets() = 0;
+    // The poll's reads: poll_block() of each range, refilling what changed.
+    virtual void poll() = 0;
+    // After the blocks were read again on reconnection.
+    virtual void on_reconnected() { refill_widgets(); }
+    // After the factory image reached the mirror (and, unless a write
+    // failed, the device).
+    virtual void after_factory_restore() { refill_widgets(); }
+    // The address Save hands to the device's store command (area 5).
+    virtual DWORD save_address() const { return 0; }
+    // A button of the editor's own connected to btnClick().
+    virtual void on_button(QObject* /*button*/) {}
+
+    // ---- services
+    // The write-through of one edit: writes length bytes of the mirror at
+    // data (a pointer into the editor's mirror) to address of type, unless
+    // sends are off; "Write data failed !" when the write fails. A write that
+    // arrives during another operation goes out once afterwards (a later one
+    // of the same range replaces it); if that operation refreshed the mirror
+    // from the device meanwhile, the bytes are put back and the widgets
+    // refilled, without sending, before the write.
+    void sendDataToDevice(EFlashType type, unsigned address, const unsigned char* data, unsigned length);
+    // One write inside a running operation (a handler's own guard), at once;
+    // "Write data failed !" on failure.
+    bool write_block(EFlashType type, DWORD address, const BYTE* data, UINT length);
+    // Reads a poll range into compare; when it differs from mirror, copies it
+    // there and returns true. A failed read changes nothing.
+    bool poll_block(const SDeviceBlock& range, void* mirror, void* compare);
+
+    // Clears m_boSendEnable while it lives and then restores the state
+    // before it, so that a refill inside another refill keeps sends off.
+    // Does nothing in an editor configured without the flag.
+    class CSendsOff
+    {
+      public:
+        explicit CSendsOff(CMidiDeviceEditorBase* editor) : m_pEditor(editor), m_boWas(editor->m_boSendEnable)
+        {
+            if (m_pEditor->m_config.boSendEnable)
+                m_pEditor->m_boSendEnable = false;
+        }
+        ~CSendsOff() { m_pEditor->m_boSendEnable = m_boWas; }
+        CSendsOff(const CSendsOff&) = delete;
+        CSendsOff& operator=(const CSendsOff&) = delete;
+
+      private:
+        CMidiDeviceEditorBase* m_pEditor;
+        bool m_boWas;
+    };
+
+    void timerEvent(QTimerEvent* event) override;
+
+    bool m_boConnected = true;
+    bool m_boSendEnable = true;
+    int m_nMonitorTimer = 0;
+    int m_nPollTimer = 0;
+    std::vector<BYTE> m_midiBuf;
+    std::map<int, MidiCodeType> m_mapMidiCode;
+
+  private:
+    struct SMirrorBlock
+    {
+        SDeviceBlock block;
+        BYTE* pMirror;
+        bool boFactory;
+    };
+
+    void save_config();
+    void reset_factory();
+
+    SMidiEditorConfig m_config;
+    bool m_boRestoringWaited = false; // showing a waited write's bytes again: nothing is sent
+    SMidiEditorWidgets m_widgets{};
+    std::vector<SMirrorBlock> m_vecBlocks;
+};

@@ -1,0 +1,321 @@
+#include "UI/Dialog/Vrk25Mini/Vrk25Mini.h"
+
+#include "UI/Dialog/BaseDialog/BindingTable.h"
+#include "ui_Vrk25Mini.h"
+
+#include <QDebug>
+#include <QEvent>
+
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+const SMidiEditorConfig MINI_EDITOR_CONFIG = {
+    MIDI_DATA_BUFFER_SIZE, // what the link hands over per tick
+    true,                  // refills keep quiet
+    false,                 // monitor timer first
+    MINI_FACTORY_FILE,
+};
+
+#define GLOB_AT(field) offsetof(SMiniKeyboardGlobal, field)
+#define USER_AT(field) offsetof(SMiniKeyboardUser, field)
+
+// clang-format off
+const SBinding GLOBAL_ROWS[] = {
+    combo("m_cbKeycurve").at(GLOB_AT(keyCurve)),
+    combo("m_cbMajor").at(GLOB_AT(arp.scaleType)),
+    combo("m_cbScale").at(GLOB_AT(arp.scaleRoot)).none_item(OFF_BYTE),
+    combo("m_cbChord").at(GLOB_AT(arp.chord)).none_item(OFF_BYTE),
+    combo("m_cbMode").at(GLOB_AT(arp.arpMode)),
+    combo("m_cbOct").at(GLOB_AT(arp.arpOctave)),
+    spin("m_sbGate").at(GLOB_AT(arp.gate)).range(20, 100),
+    spin("m_sbSwing").at(GLOB_AT(arp.swing)).range(50, 75),
+    toggle("m_scLatch").at(GLOB_AT(arp.latch)),
+    combo("m_cbTime").at(GLOB_AT(arp.timeDiv)),
+    toggle("m_scSync").at(GLOB_AT(arp.sync)),
+    spin("m_sbTempo").at(GLOB_AT(arp.tempo)).bytes(2).range(30, 300),
+    combo("m_cbInputmode").at(GLOB_AT(arp.imputMode)),
+};
+
+const SBinding USER_ROWS[] = {
+    combo("m_cbKeybedChan").at(USER_AT(keybed_para.channel)),
+    spin("m_sbKeybedOctave").at(USER_AT(keybed_para.octave)).range(-3, 3).is_signed(),
+    spin("m_sbKeybedTranspose").at(USER_AT(keybed_para.transpose)).range(-12, 12).is_signed(),
+    spin("m_sbKeybedMin").at(USER_AT(keybed_para.minVel)).range(0, 127),
+    spin("m_sbKeybedMax").at(USER_AT(keybed_para.maxVel)).range(0, 127),
+    combo("cb_sus1").at(USER_AT(btn_para.mode)),
+    combo("cb_sus2").at(USER_AT(btn_para.channel)),
+    spin("sp_sus3").at(USER_AT(btn_para.value1)).range(0, 127),
+    spin("sp_sus4").at(USER_AT(btn_para.value2)).range(0, 127),
+    spin("sp_sus5").at(USER_AT(btn_para.value3)).range(0, 127),
+    combo("cb_knob1").at(USER_AT(encoder_para.type)),
+    combo("cb_knob2").at(USER_AT(encoder_para.speed)),
+    combo("cb_knob3").at(USER_AT(encoder_para.channel)),
+    spin("sp_knob4").at(USER_AT(encoder_para.cc)).range(0, 127),
+    spin("sp_knob5").at(USER_AT(encoder_para.min)).range(0, 127),
+    spin("sp_knob6").at(USER_AT(encoder_para.max)).range(0, 127),
+    combo("m_cbMpPictchChan").at(USER_AT(pitch_para.channel)),
+    combo("m_cbPitchdet").at(USER_AT(pitch_para.speed)),
+    combo("m_cbMpModChan").at(USER_AT(mod_para.channel)),
+    combo("m_cbModSpeed").at(USER_AT(mod_para.speed)),
+    // The box's own range: the device's users know this control as 0 to 99.
+    spin("m_sbMpModCC").at(USER_AT(mod_para.cc)).range(0, 99),
+    spin("m_sbMpModMin").at(USER_AT(mod_para.min)).range(0, 127),
+    spin("m_sbMpModMax").at(USER_AT(mod_para.max)).range(0, 127),
+    combo("m_cbSustainType").at(USER_AT(pedal_para.type)),
+    combo("m_cbSustainChan").at(USER_AT(pedal_para.channel)),
+    spin("m_sbSustainCc").at(USER_AT(pedal_para.cc)).range(0, 127),
+    spin("m_sbSustainUp").at(USER_AT(pedal_para.up)).range(0, 127),
+    spin("m_sbSustainDown").at(USER_AT(pedal_para.down)).range(0, 127),
+};
+
+// Where the image's parts lie, for the debug log.
+const struct
+{
+    const char* name;
+    size_t value;
+} IMAGE_LAYOUT[] = {
+    {"btn_para",     USER_AT(btn_para)},
+    {"encoder_para", USER_AT(encoder_para)},
+    {"pitch_para",   USER_AT(pitch_para)},
+    {"mod_para",     USER_AT(mod_para)},
+    {"pedal_para",   USER_AT(pedal_para)},
+    {"sync",         GLOB_AT(arp.sync)},
+    {"tempo",        GLOB_AT(arp.tempo)},
+    {"imputMode",    GLOB_AT(arp.imputMode)},
+    {"m_usr",        sizeof(SMiniKeyboardUser)},
+    {"m_glob",       sizeof(SMiniKeyboardGlobal)},
+};
+// clang-format on
+
+#undef GLOB_AT
+#undef USER_AT
+
+// The poll's range of the user block: the keys, which the player changes
+// on the device itself.
+constexpr SDeviceBlock MINI_POLL_USER_BLOCK = {FLASH_TYPE_DATA, 0, MINI_POLL_USER_SIZE};
+} // namespace
+
+Vrk25MiniDlg::Vrk25MiniDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
+    : CMidiDeviceEditorBase(pUSB, MINI_EDITOR_CONFIG, parent, f), ui(new Ui_Vrk25Mini)
+{
+    ui->setupUi(this);
+    fix_window();
+    add_mirror_block(MINI_GLOBAL_BLOCK, &m_glob, true);
+    add_mirror_block(MINI_USER_BLOCK, &m_usr, true);
+    initRange();
+    initView();
+    initEventSlot();
+    start_machinery({ui->m_midiCodeView, ui->m_btnClearMidiCode, ui->m_btnSaveConfig, ui->m_btnResetFactory,
+                     ui->m_connectMask});
+    for (const auto& part : IMAGE_LAYOUT)
+        qDebug() << __FILE__ << __LINE__ << part.name << part.value;
+}
+
+Vrk25MiniDlg::~Vrk25MiniDlg() = default;
+
+void Vrk25MiniDlg::initRange()
+{
+    // The tables give the number boxes their ranges.
+    m_pGlobTable = new CBindingTable(this, GLOBAL_ROWS, int(std::size(GLOBAL_ROWS)), this);
+    m_pGlobTable->set_image(reinterpret_cast<BYTE*>(&m_glob), int(sizeof(m_glob)));
+    m_pUserTable = new CBindingTable(this, USER_ROWS, int(std::size(USER_ROWS)), this);
+    m_pUserTable->set_image(reinterpret_cast<BYTE*>(&m_usr), int(sizeof(m_usr)));
+}
+
+void Vrk25MiniDlg::initView()
+{
+    ui->m_midiCodeView->setReadOnly(true);
+    read_mirror_blocks();
+    m_lstPageBtn = {ui->btn_keybed, ui->btn_knob, ui->btn_arp, ui->btn_scch, ui->btn_glob};
+    for (QPushButton* b : qAsConst(m_lstPageBtn))
+        b->installEventFilter(this);
+    ui->btn_keybed->setEnabled(false);
+    ui->m_tabAlone->setCurrentIndex(0);
+    ui->m_connectMask->hide();
+    initGlobData();
+    changeUserConfig();
+}
+
+void Vrk25MiniDlg::initEventSlot()
+{
+    m_pGlobTable->set_writer(
+        [this](int offset, int length)
+        {
+            sendDataToDevice(MINI_GLOBAL_BLOCK.eArea, MINI_GLOBAL_BLOCK.dwAddress + DWORD(offset),
+                             reinterpret_cast<const BYTE*>(&m_glob) + offset, UINT(length));
+        });
+    m_pUserTable->set_writer(
+        [this](int offset, int length)
+        {
+            sendDataToDevice(MINI_USER_BLOCK.eArea, MINI_USER_BLOCK.dwAddress + DWORD(offset),
+                             reinterpret_cast<const BYTE*>(&m_usr) + offset, UINT(length));
+        });
+    connect(m_pGlobTable, &CBindingTable::changed, this, &Vrk25MiniDlg::update_views);
+    connect(m_pUserTable, &CBindingTable::changed, this, &Vrk25MiniDlg::update_views);
+    connect(ui->txt_susSys, &QTextEdit::textChanged, this, &Vrk25MiniDlg::txtChange);
+    connect(ui->susPadalMod, &QPushButton::clicked, this, &Vrk25MiniDlg::btnClick);
+    connect(ui->m_tabAlone, &QTabWidget::tabBarClicked, this, &Vrk25MiniDlg::tabAloneToggle);
+}
+
+void Vrk25MiniDlg::initGlobData()
+{
+    CSendsOff quiet(this);
+    m_pGlobTable->refill();
+    update_views();
+}
+
+void Vrk25MiniDlg::changeUserConfig()
+{
+    CSendsOff quiet(this);
+    m_pUserTable->refill();
+    // Text that already stands for the stored message stays as typed, so a
+    // refill does not move the cursor of someone typing.
+    t_sys shown;
+    qStringToMidiCode(ui->txt_susSys->toPlainText(), &shown);
+    if (std::memcmp(&shown, &m_usr.btn_para.sysex, sizeof(t_sys)) != 0)
+        ui->txt_susSys->setPlainText(midiCodeToQString(m_usr.btn_para.sysex));
+    update_views();
+}
+
+void Vrk25MiniDlg::refill_widgets()
+{
+    changeUserConfig();
+    initGlobData();
+}
+
+void Vrk25MiniDlg::after_factory_restore()
+{
+    changeUserConfig();
+    changeGlobConfig();
+}
+
+void Vrk25MiniDlg::poll()
+{
+    if (poll_block(MINI_GLOBAL_BLOCK, &m_glob, &m_globRead))
+        initGlobData();
+    if (poll_block(MINI_POLL_USER_BLOCK, &m_usr.keybed_para, &m_keybedRead))
+        changeUserConfig();
+}
+
+void Vrk25MiniDlg::txtChange()
+{
+    // Showing the stored message changes nothing: a message the text cannot
+    // hold (over 32 bytes) stays as the device has it until the user edits.
+    if (!m_boSendEnable)
+        return;
+    t_sys& code = m_usr.btn_para.sysex;
+    const t_sys before = code;
+    qStringToMidiCode(ui->txt_susSys->toPlainText(), &code);
+    if (std::memcmp(&before, &code, sizeof(t_sys)) != 0)
+        sendDataToDevice(MINI_USER_BLOCK.eArea, MINI_USER_BLOCK.dwAddress + image_offset(m_usr, &code),
+                         reinterpret_cast<const BYTE*>(&code), UINT(sizeof(code)));
+}
+
+void Vrk25MiniDlg::on_button(QObject* button)
+{
+    if (button != ui->susPadalMod)
+        return;
+    {
+        CSendsOff quiet(this);
+        m_usr.pedal_para = MINI_SUSTAIN_PEDAL_MODE;
+        m_pUserTable->refill();
+    }
+    // One write of the whole group, so the device never holds half of it.
+    sendDataToDevice(MINI_USER_BLOCK.eArea,
+                     MINI_USER_BLOCK.dwAddress + image_offset(m_usr, &m_usr.pedal_para),
+                     reinterpret_cast<const BYTE*>(&m_usr.pedal_para), UINT(sizeof(m_usr.pedal_para)));
+}
+
+void Vrk25MiniDlg::update_views()
+{
+    updateKnobView();
+    updateSusView();
+    ui->m_sbMpModCCStr->setText(midi_controller_name(m_usr.mod_para.cc));
+    // The pedal settings apply only while the port is the pedal's; a list
+    // without a selection leaves them as they are.
+    const int port = ui->m_cbInputmode->currentIndex();
+    if (port >= 0)
+        for (QWidget* w :
+             {static_cast<QWidget*>(ui->m_sbSustainCc), static_cast<QWidget*>(ui->m_sbSustainUp),
+              static_cast<QWidget*>(ui->m_sbSustainDown), static_cast<QWidget*>(ui->m_cbSustainType)})
+            w->setEnabled(port == INPUT_MODE_PEDAL);
+}
+
+void Vrk25MiniDlg::updateKnobView()
+{
+    ui->lbl_knob5->setText(tr("Min"));
+    ui->lbl_knob6->setText(tr("Max"));
+    const int type = ui->cb_knob1->currentIndex();
+    if (type < MINI_ENCODER_CC || type > MINI_ENCODER_CW)
+        return;
+    const bool cc = type != MINI_ENCODER_AFTERTOUCH;
+    ui->lbl_knob4->setVisible(cc);
+    ui->sp_knob4->setVisible(cc);
+    ui->lbl_knobCC->setVisible(cc);
+    if (cc)
+        ui->lbl_knobCC->setText(midi_controller_name(ui->sp_knob4->value()));
+    if (type == MINI_ENCODER_CW)
+    {
+        ui->lbl_knob5->setText(tr("Left"));
+        ui->lbl_knob6->setText(tr("Right"));
+    }
+}
+
+void Vrk25MiniDlg::updateSusView()
+{
+    const int mode = ui->cb_sus1->currentIndex();
+    const bool custom = mode == BUTTON_MODE_CUSTOM;
+    for (QWidget* w : {static_cast<QWidget*>(ui->lbl_sus2), static_cast<QWidget*>(ui->cb_sus2),
+                       static_cast<QWidget*>(ui->lbl_susCC), static_cast<QWidget*>(ui->lbl_sus3),
+                       static_cast<QWidget*>(ui->sp_sus3), static_cast<QWidget*>(ui->lbl_sus4),
+                       static_cast<QWidget*>(ui->sp_sus4)})
+        w->setVisible(!custom);
+    const bool third = !custom && mode != BUTTON_MODE_CC_SINGLE;
+    ui->lbl_sus5->setVisible(third);
+    ui->sp_sus5->setVisible(third);
+    ui->lbl_susSys->setVisible(custom);
+    ui->txt_susSys->setVisible(custom);
+    if (!custom)
+        ui->lbl_susCC->setText(midi_controller_name(ui->sp_sus3->value()));
+
+    const bool program = mode == BUTTON_MODE_PROGRAM;
+    ui->lbl_sus3->setText(program ? tr("LSB") : tr("CC"));
+    ui->lbl_sus4->setText(program ? tr("MSB") : tr("Value1"));
+    ui->lbl_sus5->setText(program ? tr("Program") : tr("Value2"));
+    // Custom shows the name label too: it lies under the SysEx text.
+    ui->lbl_susCC->setVisible(!program);
+}
+
+void Vrk25MiniDlg::show_page(int index)
+{
+    for (QPushButton* b : qAsConst(m_lstPageBtn))
+        b->setEnabled(true);
+    ui->m_tabAlone->setCurrentIndex(index);
+    m_lstPageBtn[index]->setEnabled(false);
+}
+
+void Vrk25MiniDlg::tabAloneToggle(int index)
+{
+    // A click beside the tabs reports -1: no page, nothing to mark.
+    if (index < 0 || index >= m_lstPageBtn.size())
+        return;
+    for (QPushButton* b : qAsConst(m_lstPageBtn))
+        b->setEnabled(true);
+    m_lstPageBtn[index]->setEnabled(false);
+}
+
+bool Vrk25MiniDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    const int page = watched->isWidgetType() ? m_lstPageBtn.indexOf(qobject_cast<QPushButton*>(watched)) : -1;
+    if (page >= 0 && !is_operation_running())
+    {
+        // The current page's hot-spot keeps its mark, not a hover frame.
+        if (event->type() == QEvent::HoverEnter && page == ui->m_tabAlone->currentIndex())
+            return true;
+        if (event->type() == QEvent::MouseButtonPress)
+            show_page(page);
+    }
+    return CMidiDeviceEditorBase::eventFilter(watched, event);
+}

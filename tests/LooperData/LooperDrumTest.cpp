@@ -1,0 +1,155 @@
+// The drum-file store: its record summed over the chain only, its info block
+// kept as a log, and pages never checked against the device's checksum.
+#include "LooperData/LooperTestSupport.h"
+
+#include "LooperData/LooperDrumData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The drum looper: 990 blocks of 128 KiB (704 units of 186 per block),
+// chains of 305 (records of 620 bytes), four drum files.
+constexpr DWORD DRUM_CHIP = 10626;
+constexpr DWORD BLOCK_UNITS = 704;
+constexpr DWORD UNIT = 186;
+} // namespace
+
+class LooperDrum : public CLooperTest
+{
+  protected:
+    void SetUp() override
+    {
+        CLooperTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openLooper(DRUM_CHIP));
+        info = cfg.dataBlocks;
+    }
+
+    std::unique_ptr<CLooperDrumData> loadList(DWORD start)
+    {
+        std::unique_ptr<CLooperDrumData> list(new CLooperDrumData(link.get()));
+        list->set_random_source(FixedStart(start));
+        EXPECT_EQ(list->load_song_info(), LOOPER_ACTION_SUCCESS);
+        return list;
+    }
+
+    DWORD info = 0;
+};
+
+TEST_F(LooperDrum, WritesAppendRecordsToTheInfoBlock)
+{
+    ASSERT_EQ(loadList(0)->get_file_count(), 4u);
+    const DWORD lengths[] = {3 * UNIT, 2046 + 5, 5 * UNIT};
+    for (DWORD i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        std::unique_ptr<CLooperDrumData> list = loadList(10 * (i + 1));
+        const std::vector<BYTE> drum = Song(lengths[i], i + 1);
+        dev->clearLog();
+        ASSERT_EQ(list->write_file(0, drum.data(), lengths[i], nullptr), LOOPER_ACTION_SUCCESS);
+        EXPECT_EQ(list->get_drum_file(0)->get_info_page(), i);
+        // Only the data block is erased: the record goes behind the last one.
+        const std::vector<SSimRequest> erases = requestsOf(0x21);
+        ASSERT_EQ(erases.size(), 1u);
+        EXPECT_EQ(erases[0].addr, blockAddr(10 * (i + 1)));
+        EXPECT_TRUE(requestsOf(0x24).empty());
+        const std::vector<uint8_t> record = ChainRecord(305, lengths[i] / UNIT, {WORD(10 * (i + 1))}, false);
+        ASSERT_EQ(record.size(), 620u);
+        EXPECT_EQ(nand->bytes(pageAddr(info, i), 620), record);
+    }
+    std::unique_ptr<CLooperDrumData> list = loadList(0);
+    EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 2u);
+    EXPECT_EQ(list->get_file_length(0), 5 * UNIT);
+    std::vector<BYTE> back(5 * UNIT);
+    dev->clearLog();
+    ASSERT_EQ(list->read_file(0, back.data(), 5 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    EXPECT_EQ(back, Song(5 * UNIT, 3));
+    EXPECT_TRUE(requestsOf(0x24).empty());
+}
+
+TEST_F(LooperDrum, FullLogStartsAgainAtPageZero)
+{
+    for (DWORD p = 0; p < 64; ++p)
+        program(info, p, ChainRecord(305, p + 1, {WORD(p)}, false));
+    std::unique_ptr<CLooperDrumData> list = loadList(100);
+    ASSERT_EQ(list->get_drum_file(0)->get_info_page(), 63u);
+    EXPECT_EQ(list->get_file_length(0), 64 * UNIT);
+    const std::vector<BYTE> drum = Song(7 * UNIT);
+    dev->clearLog();
+    ASSERT_EQ(list->write_file(0, drum.data(), 7 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    const std::vector<SSimRequest> erases = requestsOf(0x21);
+    ASSERT_EQ(erases.size(), 2u);
+    EXPECT_EQ(erases[1].addr, blockAddr(info));
+    EXPECT_EQ(nand->bytes(pageAddr(info, 0), 620), ChainRecord(305, 7, {100}, false));
+    for (DWORD p = 1; p < 64; ++p)
+        ASSERT_TRUE(nand->isErased(info, p)) << p;
+    list = loadList(0);
+    EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 0u);
+    EXPECT_EQ(list->get_file_length(0), 7 * UNIT);
+}
+
+TEST_F(LooperDrum, ChecksumCoversTheChainOnly)
+{
+    const std::vector<uint8_t> good = ChainRecord(305, 2 * BLOCK_UNITS, {3, 4}, false);
+    std::vector<uint8_t> moved = good; // the checksum two bytes early, over the fill
+    for (int i = 0; i < 4; ++i)
+        moved[614 + size_t(i)] = good[616 + size_t(i)];
+    moved[618] = moved[619] = 0xFF;
+    struct SCase
+    {
+        const char* name;
+        std::vector<uint8_t> record;
+        ELooperActionResult result;
+    };
+    const SCase cases[] = {
+        {"drum record", good, LOOPER_ACTION_SUCCESS},
+        {"checksum at 614", moved, LOOPER_ACTION_CHECKSUM_ERROR},
+        {"checksum with the fill", ChainRecord(305, 2 * BLOCK_UNITS, {3, 4}, true),
+         LOOPER_ACTION_CHECKSUM_ERROR},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        nand->erase(blockAddr(info));
+        program(info, 0, c.record);
+        CLooperDrumData list(link.get());
+        EXPECT_EQ(list.load_song_info(), c.result);
+        EXPECT_EQ(list.get_file_length(0), c.result == LOOPER_ACTION_SUCCESS ? 2 * BLOCK_UNITS * UNIT : 0u);
+    }
+}
+
+TEST_F(LooperDrum, PageRetriesAndDeleteStartTheLogAgain)
+{
+    std::unique_ptr<CLooperDrumData> list = loadList(20);
+    const std::vector<BYTE> drum = Song(2 * 2046);
+    nand->failWrite(20, 1, -1);
+    EXPECT_EQ(list->write_file(0, drum.data(), 2 * 2046, nullptr), LOOPER_ACTION_WRITE_FAILED);
+    size_t tries = 0;
+    for (const SSimRequest& r : requestsOf(0x22))
+        tries += r.addr == pageAddr(20, 1);
+    EXPECT_EQ(tries, 10u);
+    dev->clearLog();
+    EXPECT_EQ(list->write_file(0, drum.data(), 2046 + 10, nullptr), LOOPER_ACTION_WRITE_FAILED);
+    tries = 0;
+    for (const SSimRequest& r : requestsOf(0x22))
+        tries += r.addr == pageAddr(20, 1);
+    EXPECT_EQ(tries, 1u);
+
+    // Two records, a delete, and a write without a load in between: the new
+    // record starts the log at page 0 of the erased block.
+    list = loadList(30);
+    ASSERT_EQ(list->write_file(0, drum.data(), 3 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    list = loadList(31);
+    ASSERT_EQ(list->write_file(0, drum.data(), 4 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    ASSERT_EQ(list->get_drum_file(0)->get_info_page(), 1u);
+    ASSERT_EQ(list->delete_file(0), LOOPER_ACTION_SUCCESS);
+    EXPECT_FALSE(list->is_file_exist(0));
+    ASSERT_EQ(list->write_file(0, drum.data(), 6 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 0u);
+    list = loadList(0);
+    EXPECT_EQ(list->get_file_length(0), 6 * UNIT);
+
+    nand->failErase(info);
+    EXPECT_EQ(list->delete_file(0), LOOPER_ACTION_ERASE_FAILED);
+    EXPECT_TRUE(list->is_file_exist(0));
+}
