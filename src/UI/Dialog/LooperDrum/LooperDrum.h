@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ui_LooperDrum.h"
+
+#include "LooperData/LooperDrumData.h"
+#include "UI/Dialog/BaseDialog/LooperManagerBase.h"
+
+// The drum-file manager of the drum looper: the song manager's flows over
+// the drum-file list. The device stays in update mode when it closes.
+class LooperDrumDlg : public CLooperManagerBase
+{
+    Q_OBJECT
+
+  public:
+    LooperDrumDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+
+    Ui_LooperDrum& form() { return m_ui; }
+    CLooperDrumData& drum_data() { return m_drumData; }
+
+  private:
+    Ui_LooperDrum m_ui;
+    CLooperDrumData m_drumData;
+    CLooperFileStore<LooperFileBuff> m_store;
+};
