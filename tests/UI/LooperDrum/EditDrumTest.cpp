@@ -121,6 +121,7 @@ TEST_F(EditDrumTest, DrawsPatternZeroOnTheGrid)
     EXPECT_GE(reads.back().first, PATTERN0);
     EXPECT_LT(reads.back().first, 2 * PATTERN0);
 
+    EXPECT_EQ(dlg.form().combox_bars->currentText(), "4 Bars");
     EXPECT_EQ(dlg.windowTitle(), "Fennimor");
     EXPECT_EQ(dlg.size(), QSize(1210, 690));
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -209,7 +210,8 @@ TEST_F(EditDrumTest, CellChangesAreWrittenAtThePatternAddresses)
         }
     }
     // The edits stay on screen when the grid is drawn again.
-    dlg.form().combox_bars->setCurrentIndex(6);
+    dlg.form().combox_bars->setCurrentIndex(5);
+    EXPECT_TRUE(dlg.block(28, 0)->isBan());
     EXPECT_EQ(dlg.block(5, 3)->progress(), 12);
     EXPECT_EQ(dlg.block(20, 15)->progress(), 7);
     EXPECT_TRUE(drumWrites().empty()) << "a bars change is not written";
@@ -266,6 +268,7 @@ TEST_F(EditDrumTest, ErasedHeaderKeepsTheCursorOnTheGrid)
     openDevice(0xFF, {});
     EditDrum dlg(link.get());
     EXPECT_EQ(dlg.bars(), 8);
+    EXPECT_EQ(dlg.form().combox_bars->currentText(), "8 Bars");
     EXPECT_TRUE(bannedSteps(dlg).empty());
     dlg.form().btn_play->click();
     int highest = 0;
@@ -289,6 +292,7 @@ TEST_F(EditDrumTest, FailedReadsShowZerosAndAFailedWriteIsSaid)
     {
         EditDrum dlg(link.get());
         EXPECT_EQ(dlg.bars(), 0);
+        EXPECT_EQ(dlg.form().combox_bars->currentText(), "2 Bars");
         EXPECT_EQ(dlg.block(2, 2)->progress(), 0);
         EXPECT_EQ(bannedSteps(dlg), range(0, 32));
         EXPECT_EQ(prompts().messageCount(), 0);

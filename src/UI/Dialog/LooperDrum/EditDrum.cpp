@@ -4,6 +4,7 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -112,6 +113,13 @@ void EditDrum::loadDrum(int k)
         if (op)
             m_pUSB->flash_read(AREA, DWORD(m_nPatternSize) * DWORD(k + 1), m_arrPattern, UINT(m_nPatternSize),
                                nullptr);
+    }
+    // The bars list names the pattern's bars where it has an item for them;
+    // showing them changes nothing on the device.
+    if (bars() >= FIRST_BARS_ITEM)
+    {
+        const QSignalBlocker blocker(m_ui.combox_bars);
+        m_ui.combox_bars->setCurrentIndex(bars() - FIRST_BARS_ITEM);
     }
     updateView();
 }
