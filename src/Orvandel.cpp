@@ -12,14 +12,6 @@ namespace
 const DWORD APP_MODE_ON_CLOSE_CHIPS[] = {10014, 10015};
 } // namespace
 
-CLooperEditDlg::CLooperEditDlg(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags)
-    : CLooperManagerBase(usb, parent, flags), m_songData(usb), m_store(m_songData)
-{
-    m_ui.setupUi(this);
-    init_manager({m_ui.m_lstSong, m_ui.m_btnUpload, m_ui.m_btnDownload, m_ui.m_btnDelete, m_ui.progressBar},
-                 &m_store);
-}
-
 bool CLooperEditDlg::returns_to_app_mode_on_close() const
 {
     if (!m_pUSB)
@@ -37,7 +29,7 @@ void CLooperEditDlg::OnFormatting()
     if (!ZERE::AskYesNo(nullptr, tr("Delete"),
                         tr("Are you sure you want to format the data? This is irrevocable")))
         return;
-    report(m_songData.formatting());
+    report(m_list.formatting());
     // The list would otherwise go on naming songs that are gone.
     reload_list(m_nSelectIndex);
 }

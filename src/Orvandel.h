@@ -7,15 +7,17 @@
 
 // The song manager of a looper: lists the song slots of the connected
 // model and imports, exports and deletes songs on its NAND.
-class CLooperEditDlg : public CLooperManagerBase
+class CLooperEditDlg : public CLooperManagerOf<Ui_LooperEdit, CLooperSongData, CLooperSongBase>
 {
     Q_OBJECT
 
   public:
-    CLooperEditDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    CLooperEditDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags())
+        : CLooperManagerOf(usb, parent, flags)
+    {
+    }
 
-    Ui_LooperEdit& form() { return m_ui; }
-    CLooperSongData& song_data() { return m_songData; }
+    CLooperSongData& song_data() { return m_list; }
 
   public slots:
     // Empties every slot of the device; no control starts it.
@@ -23,9 +25,4 @@ class CLooperEditDlg : public CLooperManagerBase
 
   protected:
     bool returns_to_app_mode_on_close() const override;
-
-  private:
-    Ui_LooperEdit m_ui;
-    CLooperSongData m_songData;
-    CLooperFileStore<CLooperSongBase> m_store;
 };

@@ -547,3 +547,23 @@ TEST_F(LooperManager, ProgressFollowsTheWorkState)
     EXPECT_TRUE(fired);
     EXPECT_FALSE(bar->isVisibleTo(&dlg));
 }
+
+// Formatting has no control; asked and confirmed, it empties every slot.
+TEST_F(LooperManager, FormattingEmptiesEverySlot)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    importInto(dlg, 2, soxWav("a.wav", 48000, 1, 24, 1.1));
+    ASSERT_EQ(list(dlg)->item(2)->text(), "Song 003 -- 00:01");
+    prompts().reset();
+    prompts().answerNo();
+    dlg.OnFormatting();
+    EXPECT_EQ(prompts().questions(),
+              QStringList{"Are you sure you want to format the data? This is irrevocable"});
+    EXPECT_EQ(list(dlg)->item(2)->text(), "Song 003 -- 00:01");
+    prompts().reset();
+    prompts().answerYes();
+    dlg.OnFormatting();
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+    EXPECT_EQ(listTexts(dlg), QStringList({EmptySlot(1), EmptySlot(2), EmptySlot(3)}));
+}

@@ -1,7 +1,7 @@
 // The drum pattern editor: the grid drawn from pattern 0, cell writes at
 // the pattern's addresses, bars and the play cursor, failed reads and writes.
 #include "CustomControl/ControlTestUtil.h"
-#include "support/TestFixtures.h"
+#include "support/IrEditorFixture.h"
 #include "support/WidgetTestUtil.h"
 
 #include "CustomControl/BlockProgress.h"
@@ -22,16 +22,14 @@ constexpr uint8_t DRUM_AREA = 6;
 constexpr uint32_t PATTERN0 = 512;
 } // namespace
 
-class EditDrumTest : public CBusTest
+class EditDrumTest : public CIrEditorTest
 {
   protected:
     // A drum looper whose pattern 0 has the given bars and cell levels
     // (step, instrument, level).
-    void openDevice(uint8_t bars, std::initializer_list<std::array<int, 3>> cells)
+    void openDrum(uint8_t bars, std::initializer_list<std::array<int, 3>> cells)
     {
-        dev.reset(new CSimDevice("Drum Device"));
-        dev->setName("Gizmo");
-        dev->setHardwareInfo(0x010203, 10626, 0x7E000, 0);
+        openDevice(10626, 0);
         std::vector<uint8_t> header(512, 0);
         header[0] = bars;
         header[1] = 6; // pattern 1 is not the editor's
@@ -40,21 +38,12 @@ class EditDrumTest : public CBusTest
             pattern[size_t(c[0] * 16 + c[1])] = uint8_t(c[2]);
         dev->setMemory(DRUM_AREA, 0, header);
         dev->setMemory(DRUM_AREA, PATTERN0, pattern);
-        link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
-        dev->clearLog();
-    }
-    void TearDown() override
-    {
-        link.reset();
-        dev.reset();
-        CBusTest::TearDown();
     }
     // The writes of area 6 as (address, bytes).
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> drumWrites() const
     {
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> out;
-        for (const SSimRequest& r : dev->packets(0x22))
+        for (const SSimRequest& r : packets(0x22))
             if (r.type == DRUM_AREA)
                 out.push_back({r.addr, r.data});
         return out;
@@ -98,17 +87,15 @@ class EditDrumTest : public CBusTest
     }
 
     CInstantWaits waits;
-    std::unique_ptr<CSimDevice> dev;
-    std::unique_ptr<CUSBConnect> link;
 };
 
 TEST_F(EditDrumTest, DrawsPatternZeroOnTheGrid)
 {
-    openDevice(4, {{1, 2, 9}, {20, 15, 15}, {3, 0, 0x20}});
+    openDrum(4, {{1, 2, 9}, {20, 15, 15}, {3, 0, 0x20}});
     EditDrum dlg(link.get());
     // The header, then pattern 0, read once each.
     std::vector<std::pair<uint32_t, uint32_t>> reads;
-    for (const SSimRequest& r : dev->packets(0x23))
+    for (const SSimRequest& r : packets(0x23))
         if (r.type == DRUM_AREA)
             reads.push_back({r.addr, r.len});
     ASSERT_FALSE(reads.empty());
@@ -170,7 +157,7 @@ TEST_F(EditDrumTest, DrawsPatternZeroOnTheGrid)
 
 TEST_F(EditDrumTest, CellChangesAreWrittenAtThePatternAddresses)
 {
-    openDevice(8, {{1, 2, 9}, {20, 15, 15}});
+    openDrum(8, {{1, 2, 9}, {20, 15, 15}});
     EditDrum dlg(link.get());
     ShowAt(&dlg, 1210, 690);
     QComboBox* mode = dlg.form().combox_s_v;
@@ -219,7 +206,7 @@ TEST_F(EditDrumTest, CellChangesAreWrittenAtThePatternAddresses)
 
 TEST_F(EditDrumTest, BarsGreyTheStepsAndBoundThePlayCursor)
 {
-    openDevice(4, {});
+    openDrum(4, {});
     EditDrum dlg(link.get());
     EXPECT_EQ(dlg.bars(), 4);
     EXPECT_EQ(bannedSteps(dlg), range(16, 32));
@@ -265,7 +252,7 @@ TEST_F(EditDrumTest, BarsGreyTheStepsAndBoundThePlayCursor)
 // cursor never leaves the grid.
 TEST_F(EditDrumTest, ErasedHeaderKeepsTheCursorOnTheGrid)
 {
-    openDevice(0xFF, {});
+    openDrum(0xFF, {});
     EditDrum dlg(link.get());
     EXPECT_EQ(dlg.bars(), 8);
     EXPECT_EQ(dlg.form().combox_bars->currentText(), "8 Bars");
@@ -283,7 +270,7 @@ TEST_F(EditDrumTest, ErasedHeaderKeepsTheCursorOnTheGrid)
 
 TEST_F(EditDrumTest, FailedReadsShowZerosAndAFailedWriteIsSaid)
 {
-    openDevice(4, {{2, 2, 9}});
+    openDrum(4, {{2, 2, 9}});
     SSimFault silent;
     silent.eKind = SSimFault::NO_REPLY;
     silent.nCmd = 0x23;

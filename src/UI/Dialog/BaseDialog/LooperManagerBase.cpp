@@ -218,7 +218,7 @@ void CLooperManagerBase::update_button_status()
 
 void CLooperManagerBase::update_edit_status()
 {
-    const bool song = is_usable() && m_nSelectIndex >= 0 && m_pStore->is_file_exist(UINT(m_nSelectIndex));
+    const bool song = is_usable() && selected_song() >= 0;
     m_w.btnUpload->setEnabled(song);
     m_w.btnDelete->setEnabled(song);
 }
@@ -288,15 +288,24 @@ void CLooperManagerBase::select_tree_item(int row)
     update_button_status();
 }
 
+int CLooperManagerBase::selected_song() const
+{
+    return m_nSelectIndex >= 0 && m_pStore->is_file_exist(UINT(m_nSelectIndex)) ? m_nSelectIndex : -1;
+}
+
+QString CLooperManagerBase::row_text(int row) const
+{
+    const QListWidgetItem* item = m_w.lstSong->item(row);
+    return item ? item->text() : QString();
+}
+
 // ---- transfers ------------------------------------------------------------------------
 
 void CLooperManagerBase::OnUploadSong()
 {
     CDeviceOperation op(this, OP_CHECK_DEVICE);
-    if (!op)
-        return;
-    const int row = m_nSelectIndex;
-    if (row < 0 || !m_pStore->is_file_exist(UINT(row)))
+    const int row = op ? selected_song() : -1;
+    if (row < 0)
         return;
     const SModelInfo* model = get_model_info(m_pUSB->getDeviceInfo().dwChipId);
     if (!model->pNand)
@@ -410,14 +419,10 @@ bool CLooperManagerBase::load_import_wave(const QString& path)
 void CLooperManagerBase::OnDeleteSong()
 {
     CDeviceOperation op(this, OP_CHECK_DEVICE);
-    if (!op)
+    const int row = op ? selected_song() : -1;
+    if (row < 0)
         return;
-    const int row = m_nSelectIndex;
-    if (row < 0 || !m_pStore->is_file_exist(UINT(row)))
-        return;
-    const QListWidgetItem* item = m_w.lstSong->item(row);
-    if (!ZERE::AskYesNo(nullptr, tr("Delete"),
-                        tr("Continue to delete song '%1' ?").arg(item ? item->text() : QString())))
+    if (!ZERE::AskYesNo(nullptr, tr("Delete"), tr("Continue to delete song '%1' ?").arg(row_text(row))))
         return;
     const ELooperActionResult result = m_pStore->delete_file(UINT(row));
     if (result != LOOPER_ACTION_SUCCESS)

@@ -129,6 +129,9 @@ class CLooperManagerBase : public CDeviceEditorBase
     // Reloads the list and shows it with row select current; a failed
     // reload is reported and leaves the list as it was.
     void reload_list(int select);
+    // The selected row when it holds a file, else -1.
+    int selected_song() const;
+    QString row_text(int row) const;
 
     void customEvent(QEvent* event) override;
     void paintEvent(QPaintEvent*) override {}
@@ -155,4 +158,26 @@ class CLooperManagerBase : public CDeviceEditorBase
     bool m_boPendingScheduled = false;
     // The manager sent the device to update mode and waits for it.
     bool m_boModeSwitchSent = false;
+};
+
+// A manager over its own form and file list; every form of a manager has
+// the controls of SLooperManagerWidgets under the same names.
+template <class TForm, class TList, class TFile> class CLooperManagerOf : public CLooperManagerBase
+{
+  public:
+    CLooperManagerOf(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags)
+        : CLooperManagerBase(usb, parent, flags), m_list(usb), m_store(m_list)
+    {
+        m_ui.setupUi(this);
+        init_manager(
+            {m_ui.m_lstSong, m_ui.m_btnUpload, m_ui.m_btnDownload, m_ui.m_btnDelete, m_ui.progressBar},
+            &m_store);
+    }
+
+    TForm& form() { return m_ui; }
+
+  protected:
+    TForm m_ui;
+    TList m_list;
+    CLooperFileStore<TFile> m_store;
 };

@@ -7,18 +7,13 @@
 
 // The drum-file manager of the drum looper: the song manager's flows over
 // the drum-file list. The device stays in update mode when it closes.
-class LooperDrumDlg : public CLooperManagerBase
+class LooperDrumDlg : public CLooperManagerOf<Ui_LooperDrum, CLooperDrumData, LooperFileBuff>
 {
     Q_OBJECT
 
   public:
-    LooperDrumDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-
-    Ui_LooperDrum& form() { return m_ui; }
-    CLooperDrumData& drum_data() { return m_drumData; }
-
-  private:
-    Ui_LooperDrum m_ui;
-    CLooperDrumData m_drumData;
-    CLooperFileStore<LooperFileBuff> m_store;
+    LooperDrumDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags())
+        : CLooperManagerOf(usb, parent, flags)
+    {
+    }
 };
