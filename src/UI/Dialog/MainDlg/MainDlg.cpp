@@ -5,6 +5,8 @@
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
 #include "UI/Dialog/MidiEdit/MidiEdit.h"
+#include "UI/Dialog/LooperDrum/EditDrum.h"
+#include "UI/Dialog/LooperDrum/LooperDrum.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -14,6 +16,7 @@
 #include "UI/Dialog/ZellVey/ZellVey.h"
 #include "UI/IconFont.h"
 #include "USBConnect/DeviceCatalog.h"
+#include "Orvandel.h"
 #include "USBConnect/MidiDriver.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -95,15 +98,15 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Zell*", "Kestrin Valo"}, editor<CZellVeyIREditDlg>(), false},
         {{"Foot Ctrl"}, nullptr, false},
         {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
-        {{"Drum"}, nullptr, false},
-        {{"Edit Drum"}, nullptr, false},
+        {{"Drum"}, editor<LooperDrumDlg>(), false},
+        {{"Edit Drum"}, editor<EditDrum>(), false},
         {{"IR Box", "ZENTRA-R"}, nullptr, false},
         {{"Tamblet AC"}, editor<CTambletCAIREditDlg>(), false},
         {{"Midi Keyboard"}, nullptr, true},
         {{"Vrk25 Mini"}, nullptr, true},
         {{"Speaker"}, editor<CSpeakerIREditDlg>(), false},
         {{"Tamblet Bass"}, editor<TambletBassDlg>(), false},
-        {{"Looper Edit"}, nullptr, false},
+        {{"Looper Edit"}, editor<CLooperEditDlg>(), false},
         {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
         {{"IR CAB"}, editor<CabDlg>(), false},
         {{"TORNEL", "TORNEL-FX"}, nullptr, false},
