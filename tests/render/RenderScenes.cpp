@@ -7,6 +7,7 @@
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/DrxMixer/DrxMixer.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/MidiEdit/MidiEdit.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/Vrk25Mini/Vrk25Mini.h"
@@ -56,6 +57,42 @@ template <class T> QImage IrEditorWithFiles(DWORD chip)
     list->addItem("/home/user/IR/Greenback 4x12.wav");
     list->addItem("/home/user/IR/Open back 1x12.wav");
     list->setCurrentRow(0);
+    return Grab(dlg);
+}
+
+// The bank editor on one of its pages, showing an image read from a device in
+// update mode: a "PC#" entry with its second value on U1, "CC#" elsewhere.
+QImage BankEditorPage(int page)
+{
+    constexpr DWORD BANK_ADDR = 0x7E000;
+    TMidiBankBody body;
+    std::memset(&body, 0, sizeof(body));
+    for (int p = 0; p < MIDI_BANK_PAGE_COUNT; ++p)
+    {
+        body[p].channel = BYTE(p);
+        for (int slot = 0; slot < MIDI_BANK_NAMED_SLOTS; ++slot)
+        {
+            SMidiBankEntry& e = body[p].entries[slot];
+            e.id = BYTE(10 + slot);
+            e.value1 = BYTE(64 + slot);
+            e.value2 = 127;
+        }
+    }
+    body[MIDI_BANK_PAGE_U1].entries[0].type = BANK_ENTRY_PC;
+    body[MIDI_BANK_PAGE_U1].entries[0].flags = MIDI_BANK_TOGGLE_BIT;
+    body[MIDI_BANK_PAGE_U1].bankMoveStep = 2;
+    body[MIDI_BANK_PAGE_U1].bankSwitchMode = 1;
+    const QByteArray image = midi_bank_sealed_bytes(body);
+
+    CSimDevice dev("Render Bank Device");
+    dev.setName("Gizmo");
+    dev.setHardwareInfo(0x010203, 10019, BANK_ADDR, 0x40000);
+    dev.setMode(true);
+    dev.setMemory(FLASH_TYPE_SYSTEM, BANK_ADDR, std::vector<uint8_t>(image.begin(), image.end()));
+    CUSBConnect link;
+    link.open(PortOf(dev));
+    COrbiskMidiEditDlg dlg(&link);
+    dlg.form().tabWidget->setCurrentIndex(page);
     return Grab(dlg);
 }
 
@@ -159,6 +196,8 @@ const std::vector<SRenderScene>& RenderScenes()
         {"ir-bank", [] { return IrEditorWithFiles<CFennicIREditDlg>(10014); }},
         {"ir-cab", [] { return IrEditorWithFiles<CabDlg>(10827); }},
         {"ir-acoustic", [] { return IrEditorWithFiles<CTambletCAIREditDlg>(20430); }},
+        {"bank-atom", [] { return BankEditorPage(MIDI_BANK_PAGE_ATOM); }},
+        {"bank-u1", [] { return BankEditorPage(MIDI_BANK_PAGE_U1); }},
         {"mini-keybed", [] { return MiniKeyboard(0); }},
         {"mini-knob", [] { return MiniKeyboard(1); }},
         {"mini-arp", [] { return MiniKeyboard(2); }},

@@ -4,6 +4,7 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/MidiEdit/MidiEdit.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -87,7 +88,7 @@ const std::vector<SDispatchRow>& dispatch_table()
     // clang-format off
     static const std::vector<SDispatchRow> s_rows = {
         {{"Firmware Update"}, nullptr, false},
-        {{"MIDI Bank Edit"}, nullptr, false},
+        {{"MIDI Bank Edit"}, editor<COrbiskMidiEditDlg>(), false},
         {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
         {{"Zell"}, editor<CZellIREditDlg>(), false},
         {{"Tamblet*", "VELLORY mini FX"}, editor<CTambletVeyIREditDlg>(), false},
