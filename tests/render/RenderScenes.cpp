@@ -7,6 +7,7 @@
 
 #include "Orvandel.h"
 #include "UI/Dialog/Cab/Cab.h"
+#include "UI/Dialog/DrxMixer/DrxMixer.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
 #include "UI/Dialog/MidiEdit/MidiEdit.h"
 #include "UI/Dialog/LooperDrum/EditDrum.h"
@@ -17,11 +18,15 @@
 #include "UI/Dialog/Zell/Zell.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTextEdit>
 
 #include <cstring>
 #include <memory>
@@ -97,14 +102,43 @@ QImage BankEditorPage(int page)
     return Grab(dlg);
 }
 
-// The mini keyboard editor on a page, with a few lines in its monitor.
+// A keyboard or control surface identified by its name, on a new link; the
+// editors' timers are held off while it lives (the scene ticks itself).
+struct SKeysDevice
+{
+    explicit SKeysDevice(const char* name) : dev("Render Keys")
+    {
+        CMidiDeviceEditorBase::set_timer_periods(3600 * 1000, 3600 * 1000);
+        dev.setName(name);
+        link.open(PortOf(dev));
+    }
+    ~SKeysDevice() { CMidiDeviceEditorBase::set_timer_periods(0, 0); }
+
+    template <class T> void setImage(EFlashType area, const T& image)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&image);
+        dev.setMemory(area, 0, std::vector<uint8_t>(p, p + sizeof(T)));
+    }
+
+    // The editor with a few lines of what the device sent in its monitor.
+    QImage grab(CMidiDeviceEditorBase& editor, bool connected = true)
+    {
+        dev.sendRaw({0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00, 0xB0, 0x01, 0x40, 0xC0, 0x05});
+        dev.sendRaw({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0xE0, 0x00, 0x40, 0xD0, 0x30});
+        editor.monitor_tick();
+        if (!connected)
+            editor.OnDeviceConnectStatusChanged(0);
+        return Grab(editor);
+    }
+
+    CSimDevice dev;
+    CUSBConnect link;
+};
+
+// The mini keyboard editor on a page.
 QImage MiniKeyboard(int page, int susMode = BUTTON_MODE_CC_TOGGLE, bool connected = true)
 {
-    CMidiDeviceEditorBase::set_timer_periods(3600 * 1000, 3600 * 1000);
-    CSimDevice dev("Render Keys");
-    dev.setName("VRK25Mini");
-    CUSBConnect link;
-    link.open(PortOf(dev));
+    SKeysDevice d("VRK25Mini");
     SMiniKeyboardGlobal g;
     std::memset(&g, 0, sizeof(g));
     g.keyCurve = 1;
@@ -117,23 +151,46 @@ QImage MiniKeyboard(int page, int susMode = BUTTON_MODE_CC_TOGGLE, bool connecte
     u.pitch_para = {0, 1};
     u.mod_para = {0, 1, 1, 0, 127};
     u.pedal_para = MINI_SUSTAIN_PEDAL_MODE;
-    dev.setMemory(
-        FLASH_TYPE_CTRL_PANEL, 0,
-        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&g), reinterpret_cast<uint8_t*>(&g) + sizeof(g)));
-    dev.setMemory(
-        FLASH_TYPE_DATA, 0,
-        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&u), reinterpret_cast<uint8_t*>(&u) + sizeof(u)));
-    Vrk25MiniDlg dlg(&link);
+    d.setImage(FLASH_TYPE_CTRL_PANEL, g);
+    d.setImage(FLASH_TYPE_DATA, u);
+    Vrk25MiniDlg dlg(&d.link);
     dlg.findChild<QTabWidget*>("m_tabAlone")->setCurrentIndex(page);
     dlg.tabAloneToggle(page);
-    dev.sendRaw({0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00, 0xB0, 0x01, 0x40, 0xC0, 0x05});
-    dev.sendRaw({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0xE0, 0x00, 0x40, 0xD0, 0x30});
-    dlg.monitor_tick();
-    if (!connected)
-        dlg.OnDeviceConnectStatusChanged(0);
-    const QImage image = Grab(dlg);
-    CMidiDeviceEditorBase::set_timer_periods(0, 0);
-    return image;
+    return d.grab(dlg, connected);
+}
+
+// The control-surface editor on a screen of the given available area, its
+// selectors clicked by `pick` (container, selector index) and its widgets
+// then set by `edit`.
+QImage Surface(const std::vector<std::pair<const char*, int>>& pick,
+               const std::function<void(DrxMixer&)>& edit, const QRect& screen = QRect(0, 0, 2560, 1400))
+{
+    SKeysDevice d("DRX-Mixer");
+    TSurfacePresets presets;
+    std::memset(&presets, 0, sizeof(presets));
+    for (SSurfacePreset& p : presets)
+    {
+        for (int k = 0; k < SURFACE_KNOB_COUNT; ++k)
+            p.knob[k] = {BYTE(k % 4), 2, 0, BYTE(16 + k), 0, 127};
+        for (int k = 0; k < SURFACE_SLIDER_COUNT; ++k)
+            p.slider[k] = {BYTE(k % 3), BYTE(k), BYTE(7), 0, 127};
+        for (auto& track : p.track)
+            for (SButtonRecord& b : track)
+                b = {BUTTON_MODE_CC_TOGGLE, 0, 64, 0, 127, {6, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}};
+        for (SButtonRecord& b : p.globe)
+            b = {BUTTON_MODE_PROGRAM, 9, 0, 1, 12, {0, {}}};
+    }
+    presets[2].track[4][2].mode = BUTTON_MODE_CUSTOM;
+    d.setImage(FLASH_TYPE_CTRL_PANEL, BYTE(2));
+    d.setImage(FLASH_TYPE_DATA, presets);
+    DrxMixer dlg(&d.link);
+    dlg.fit_to_screen(screen);
+    for (const auto& p : pick)
+        dlg.findChild<QWidget*>(p.first)
+            ->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)[p.second]
+            ->click();
+    edit(dlg);
+    return d.grab(dlg);
 }
 // Stores songs of the given seconds (0 for an empty slot) through a list of
 // the model's kind.
@@ -264,6 +321,33 @@ const std::vector<SRenderScene>& RenderScenes()
              return LooperManager<LooperDrumDlg>(10626, {1.5, 4.0, 0, 0}, 1);
          }},
         {"drum-editor", DrumEditor},
+        {"drx-knob",
+         []
+         {
+             return Surface({{"widget_knob", 3}},
+                            [](DrxMixer& d) { d.findChild<QComboBox*>("cb_knob_daw")->setCurrentIndex(2); });
+         }},
+        {"drx-slider",
+         [] {
+             return Surface({{"widget_center", 5}}, [](DrxMixer&) {});
+         }},
+        {"drx-track",
+         [] {
+             return Surface({{"widget_center", 8 + 4 * 4 + 2}}, [](DrxMixer&) {});
+         }},
+        {"drx-globe",
+         [] {
+             return Surface({{"widget_bottom", 7}}, [](DrxMixer&) {});
+         }},
+        {"drx-scrolled",
+         []
+         {
+             return Surface(
+                 {}, [](DrxMixer& d) { d.scroll_area()->verticalScrollBar()->setValue(400); },
+                 QRect(0, 0, 1920, 1040));
+         }},
+        {"drx-disconnected",
+         [] { return Surface({}, [](DrxMixer& d) { d.OnDeviceConnectStatusChanged(0); }); }},
     };
     return s_scenes;
 }
