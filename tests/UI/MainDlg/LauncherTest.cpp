@@ -7,6 +7,7 @@
 #include "UI/IconFont.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -426,6 +427,8 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
         {"Tamblet Bass", is<TambletBassDlg>},
         {"IR Edit", is<CFennicIREditDlg>},
         {"IR CAB", is<CabDlg>},
+        {"IR Box", is<IRBox>},
+        {"ZENTRA-R", is<IRBox>},
     };
     // clang-format on
     for (const auto& c : cases)

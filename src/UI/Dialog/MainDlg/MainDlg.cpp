@@ -4,6 +4,7 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -96,7 +97,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
         {{"Drum"}, nullptr, false},
         {{"Edit Drum"}, nullptr, false},
-        {{"IR Box", "ZENTRA-R"}, nullptr, false},
+        {{"IR Box", "ZENTRA-R"}, editor<IRBox>(), false},
         {{"Tamblet AC"}, editor<CTambletCAIREditDlg>(), false},
         {{"Midi Keyboard"}, nullptr, true},
         {{"Vrk25 Mini"}, nullptr, true},
