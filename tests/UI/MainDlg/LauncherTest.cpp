@@ -10,6 +10,7 @@
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
 #include "UI/Dialog/LooperDrum/LooperDrum.h"
+#include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -429,6 +430,8 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
         {"Tamblet Bass", is<TambletBassDlg>},
         {"IR Edit", is<CFennicIREditDlg>},
         {"IR CAB", is<CabDlg>},
+        {"IR Box", is<IRBox>},
+        {"ZENTRA-R", is<IRBox>},
     };
     // clang-format on
     for (const auto& c : cases)

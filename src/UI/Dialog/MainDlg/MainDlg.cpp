@@ -7,6 +7,7 @@
 #include "UI/Dialog/MidiEdit/MidiEdit.h"
 #include "UI/Dialog/LooperDrum/EditDrum.h"
 #include "UI/Dialog/LooperDrum/LooperDrum.h"
+#include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -100,7 +101,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
         {{"Drum"}, editor<LooperDrumDlg>(), false},
         {{"Edit Drum"}, editor<EditDrum>(), false},
-        {{"IR Box", "ZENTRA-R"}, nullptr, false},
+        {{"IR Box", "ZENTRA-R"}, editor<IRBox>(), false},
         {{"Tamblet AC"}, editor<CTambletCAIREditDlg>(), false},
         {{"Midi Keyboard"}, nullptr, true},
         {{"Vrk25 Mini"}, nullptr, true},
