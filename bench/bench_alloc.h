@@ -23,3 +23,14 @@ struct SPauseAllocCount
     ~SPauseAllocCount() { t_boCount = m_boWas; }
     bool m_boWas;
 };
+
+// Measures the most bytes that the calling thread holds at once through
+// operator new while it lives, above what it held when it began.
+struct SMeasurePeakBytes
+{
+    SMeasurePeakBytes();
+    ~SMeasurePeakBytes();
+    SMeasurePeakBytes(const SMeasurePeakBytes&) = delete;
+    SMeasurePeakBytes& operator=(const SMeasurePeakBytes&) = delete;
+    static size_t peak();
+};

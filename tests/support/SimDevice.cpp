@@ -91,6 +91,9 @@ CSimDevice::~CSimDevice()
     }
     m_cvQueue.notify_all();
     m_thread.join();
+    // A mode change that was re-enumerating when the device went away plugs
+    // it in again on the device thread; nothing may stay on the bus.
+    unplug();
 }
 
 // ---- ports -------------------------------------------------------------------

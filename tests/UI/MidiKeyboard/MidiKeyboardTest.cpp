@@ -186,18 +186,10 @@ class MidiKeyboard : public CMidiEditorTest
         return out;
     }
 
-    template <class W> W* child(const QString& name) const
-    {
-        W* w = dlg->findChild<W*>(name);
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
-    }
-    QComboBox* combo(const QString& name) const { return child<QComboBox>(name); }
-    QSpinBox* spin(const QString& name) const { return child<QSpinBox>(name); }
-    QLabel* label(const QString& name) const { return child<QLabel>(name); }
-    QPushButton* button(const QString& name) const { return child<QPushButton>(name); }
+    QObject* editorUnderTest() const override { return dlg.get(); }
+    QPushButton* button(const char* name) const { return child<QPushButton>(name); }
     QTabWidget* alone() const { return child<QTabWidget>("m_tabAlone"); }
-    bool shown(const QString& name) const { return !child<QWidget>(name)->isHidden(); }
+    bool shown(const QString& name) const { return !child<QWidget>(qPrintable(name))->isHidden(); }
 
     std::vector<uint8_t> mirror(uint8_t area, uint32_t addr, size_t len) const
     {
@@ -310,7 +302,7 @@ TEST_F(MidiKeyboard, ConstructionShowsTheImageAndWritesNothing)
 TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
 {
     open();
-    auto texts = [&](const QString& name)
+    auto texts = [&](const char* name)
     {
         QStringList out;
         for (int i = 0; i < combo(name)->count(); ++i)
@@ -323,7 +315,7 @@ TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
                                     "m_cbMpPictchChan", "m_cbSustainType", "m_cbSustainChan"};
     int items = 0;
     for (const QString& name : formCombos)
-        items += combo(name)->count();
+        items += combo(qPrintable(name))->count();
     EXPECT_EQ(items, 123);
     for (const char* name : {"m_cbKeybedChan", "m_cbMpModChan", "m_cbMpPictchChan", "m_cbSustainChan",
                              "pad1_channel", "knob16_channel", "transport3_channel"})
@@ -656,7 +648,7 @@ TEST_F(MidiKeyboard, RowsFollowTheirType)
     {
         QStringList out;
         for (const QString& f : fields)
-            out << label(row + "_" + f + "Caption")->text();
+            out << label(qPrintable(row + "_" + f + "Caption"))->text();
         return out;
     };
     auto visible = [&](const QString& row, const QStringList& parts)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTextCharFormat>
 #include <QTimerEvent>
 
@@ -64,10 +65,10 @@ bool CMidiDeviceEditorBase::read_mirror_blocks()
     CDeviceOperation op(this, OP_LIVE);
     if (!op)
         return false;
-    return read_blocks_in_operation();
+    return reread_mirror_blocks();
 }
 
-bool CMidiDeviceEditorBase::read_blocks_in_operation()
+bool CMidiDeviceEditorBase::reread_mirror_blocks()
 {
     bool all = true;
     for (const SMirrorBlock& b : m_vecBlocks)
@@ -160,6 +161,24 @@ bool CMidiDeviceEditorBase::poll_block(const SDeviceBlock& range, void* mirror, 
     return true;
 }
 
+void CMidiDeviceEditorBase::show_sysex_text(QTextEdit* box, const t_sys& code)
+{
+    t_sys shown;
+    qStringToMidiCode(box->toPlainText(), &shown);
+    if (std::memcmp(&shown, &code, sizeof(t_sys)) != 0)
+        box->setPlainText(midiCodeToQString(code));
+}
+
+void CMidiDeviceEditorBase::take_sysex_text(const QTextEdit* box, t_sys& code, EFlashType type, DWORD address)
+{
+    if (!m_boSendEnable)
+        return;
+    const t_sys before = code;
+    qStringToMidiCode(box->toPlainText(), &code);
+    if (std::memcmp(&before, &code, sizeof(t_sys)) != 0)
+        sendDataToDevice(type, address, reinterpret_cast<const BYTE*>(&code), UINT(sizeof(code)));
+}
+
 void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
 {
     const bool own = status != 0 && is_own_device();
@@ -174,7 +193,7 @@ void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
         OP_LIVE,
         [this]()
         {
-            read_blocks_in_operation();
+            reread_mirror_blocks();
             on_reconnected();
         },
         QStringLiteral("reconnect"));
