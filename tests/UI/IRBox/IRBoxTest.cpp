@@ -98,13 +98,6 @@ std::string SlotName(int n)
     return "Preset " + std::to_string(n);
 }
 
-template <class T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
 // A user's flip of a switch: press and release over it.
 void Flip(SwitchControl* s)
 {
@@ -163,6 +156,8 @@ class IRBoxEditor : public CMidiEditorTest
         CMidiEditorTest::TearDown();
     }
 
+    QObject* editorUnderTest() const override { return dlg.get(); }
+
     void open()
     {
         dlg.reset(new IRBox(link.get()));
@@ -209,9 +204,9 @@ class IRBoxEditor : public CMidiEditorTest
 
     std::vector<uint8_t> copy() const { return bytes_of(dlg->preset()); }
 
-    QPushButton* button(const char* name) { return child<QPushButton>(dlg.get(), name); }
-    QComboBox* presets() { return child<QComboBox>(dlg.get(), "m_comboxBank"); }
-    QLabel* importMask() { return child<QLabel>(dlg.get(), "m_ImportMask"); }
+    QPushButton* button(const char* name) { return child<QPushButton>(name); }
+    QComboBox* presets() { return child<QComboBox>("m_comboxBank"); }
+    QLabel* importMask() { return child<QLabel>("m_ImportMask"); }
 
     static SWrite refresh(int code) { return SWrite{AREA_DATA, REFRESH, {uint8_t(code)}}; }
 
@@ -244,31 +239,31 @@ TEST_F(IRBoxEditor, OpensOnTheLivePresetWithoutWriting)
     EXPECT_EQ(dlg->windowTitle(), "Edit");
     EXPECT_EQ(dlg->size(), QSize(1313, 807));
     EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    QTabWidget* tabs = child<QTabWidget>(dlg.get(), "m_tabEdit");
+    QTabWidget* tabs = child<QTabWidget>("m_tabEdit");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "m_editEq");
     EXPECT_EQ(tabs->tabText(0), "Edit IR");
     EXPECT_EQ(tabs->tabText(1), "Edit EQ");
     EXPECT_TRUE(importMask()->isHidden());
-    EXPECT_TRUE(child<QLabel>(dlg.get(), "m_connectMask")->isHidden());
+    EXPECT_TRUE(child<QLabel>("m_connectMask")->isHidden());
 
     ASSERT_EQ(presets()->count(), 32);
     EXPECT_EQ(presets()->itemText(0), "(1) - Preset 0");
     EXPECT_EQ(presets()->itemText(31), "(32) - Preset 31");
     EXPECT_EQ(presets()->currentIndex(), 0);
 
-    EXPECT_TRUE(child<SwitchControl>(dlg.get(), "ir_on")->isToggled());
-    EXPECT_TRUE(child<SwitchControl>(dlg.get(), "eq_on")->isToggled());
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "level")->value(), 40);
-    EXPECT_EQ(child<QSlider>(dlg.get(), "m_irlv")->value(), 40);
-    EXPECT_TRUE(child<QCheckBox>(dlg.get(), "m_eqLsEn")->isChecked());
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eq1Q")->value(), 0.1);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eq2Q")->value(), 16.0);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eq1Db")->value(), -12.0);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eq2Db")->value(), -1.0);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eqLsDb")->value(), -3.5);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eq1Hz")->value(), 30);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eqHsHz")->value(), 18000);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eqHpHz")->value(), 60);
+    EXPECT_TRUE(child<SwitchControl>("ir_on")->isToggled());
+    EXPECT_TRUE(child<SwitchControl>("eq_on")->isToggled());
+    EXPECT_EQ(child<QSpinBox>("level")->value(), 40);
+    EXPECT_EQ(child<QSlider>("m_irlv")->value(), 40);
+    EXPECT_TRUE(child<QCheckBox>("m_eqLsEn")->isChecked());
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eq1Q")->value(), 0.1);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eq2Q")->value(), 16.0);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eq1Db")->value(), -12.0);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eq2Db")->value(), -1.0);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eqLsDb")->value(), -3.5);
+    EXPECT_EQ(child<QSpinBox>("m_eq1Hz")->value(), 30);
+    EXPECT_EQ(child<QSpinBox>("m_eqHsHz")->value(), 18000);
+    EXPECT_EQ(child<QSpinBox>("m_eqHpHz")->value(), 60);
 
     // The corrections stay in the copy; the device keeps its bytes.
     std::vector<uint8_t> corrected = live;
@@ -288,10 +283,10 @@ TEST_F(IRBoxEditor, EachEditWritesItsBytesThenItsRefreshCode)
 {
     CInstantWaits instant;
     open();
-    auto dspin = [this](const char* n) { return child<QDoubleSpinBox>(dlg.get(), n); };
-    auto spin = [this](const char* n) { return child<QSpinBox>(dlg.get(), n); };
+    auto dspin = [this](const char* n) { return child<QDoubleSpinBox>(n); };
+    auto spin = [this](const char* n) { return child<QSpinBox>(n); };
     auto drag = [this](int hz, int db, int type)
-    { emit child<EQPic>(dlg.get(), "m_eqPic")->peakChange(uint16_t(hz), int8_t(db), type); };
+    { emit child<EQPic>("m_eqPic")->peakChange(uint16_t(hz), int8_t(db), type); };
     struct
     {
         const char* what;
@@ -299,12 +294,12 @@ TEST_F(IRBoxEditor, EachEditWritesItsBytesThenItsRefreshCode)
         std::vector<SWrite> expect;
         // clang-format off
     } cases[] = {
-        {"IR on",           [&] { Flip(child<SwitchControl>(dlg.get(), "ir_on")); },       {{AREA_DATA, 17, {1}}, refresh(1)}},
-        {"EQ off",          [&] { Flip(child<SwitchControl>(dlg.get(), "eq_on")); },       {{AREA_DATA, 18, {0}}, refresh(1)}},
-        {"level slider",    [&] { child<QSlider>(dlg.get(), "m_irlv")->setValue(100); },   {{AREA_DATA, 43, {100}}, refresh(3)}},
+        {"IR on",           [&] { Flip(child<SwitchControl>("ir_on")); },       {{AREA_DATA, 17, {1}}, refresh(1)}},
+        {"EQ off",          [&] { Flip(child<SwitchControl>("eq_on")); },       {{AREA_DATA, 18, {0}}, refresh(1)}},
+        {"level slider",    [&] { child<QSlider>("m_irlv")->setValue(100); },   {{AREA_DATA, 43, {100}}, refresh(3)}},
         {"level box",       [&] { spin("level")->setValue(7); },                           {{AREA_DATA, 43, {7}}, refresh(3)}},
-        {"LS on",           [&] { child<QCheckBox>(dlg.get(), "m_eqLsEn")->click(); },     {{AREA_DATA, 7169, {1}}, refresh(2)}},
-        {"HP off",          [&] { child<QCheckBox>(dlg.get(), "m_eqHpEn")->click(); },     {{AREA_DATA, 7168, {0}}, refresh(2)}},
+        {"LS on",           [&] { child<QCheckBox>("m_eqLsEn")->click(); },     {{AREA_DATA, 7169, {1}}, refresh(2)}},
+        {"HP off",          [&] { child<QCheckBox>("m_eqHpEn")->click(); },     {{AREA_DATA, 7168, {0}}, refresh(2)}},
         {"Q of peak 3",     [&] { dspin("m_eq3Q")->setValue(3.3); },                       {{AREA_DATA, 7179, {33}}, refresh(2)}},
         {"gain of peak 1",  [&] { dspin("m_eq1Db")->setValue(-3.7); },                     {{AREA_DATA, 7182, {0xDB}}, refresh(2)}},
         {"LS gain",         [&] { dspin("m_eqLsDb")->setValue(1.5); },                     {{AREA_DATA, 7187, {15}}, refresh(2)}},
@@ -364,7 +359,7 @@ TEST_F(IRBoxEditor, MouseDragOfAPeakHandleWritesWhatTheCurveReports)
     CInstantWaits instant;
     open();
     dlg->show();
-    EQPic* pic = child<EQPic>(dlg.get(), "m_eqPic");
+    EQPic* pic = child<EQPic>("m_eqPic");
     ASSERT_TRUE(WaitFor([&] { return pic->dragBlockRect(6).isValid(); }));
     int hz = -1, db = 0, type = -1;
     QObject::connect(pic, &EQPic::peakChange,
@@ -385,8 +380,8 @@ TEST_F(IRBoxEditor, MouseDragOfAPeakHandleWritesWhatTheCurveReports)
                                         {AREA_DATA, 7186, {uint8_t(int8_t(db))}},
                                         refresh(2)};
     EXPECT_EQ(transfers(), expect);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eq5Hz")->value(), hz);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eq5Db")->value(), db / 10.0);
+    EXPECT_EQ(child<QSpinBox>("m_eq5Hz")->value(), hz);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eq5Db")->value(), db / 10.0);
 }
 
 // "Reset EQ" writes the 40 bytes of the defaults (the reserved byte kept)
@@ -413,13 +408,13 @@ TEST_F(IRBoxEditor, ResetEqWritesTheDefaults)
     const std::vector<SWrite> expect = {{AREA_DATA, EQ_AT, defaults}, refresh(2)};
     EXPECT_EQ(transfers(), expect);
     for (const char* q : {"m_eq1Q", "m_eq2Q", "m_eq3Q", "m_eq4Q", "m_eq5Q"})
-        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), q)->value(), 0.5) << q;
+        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(q)->value(), 0.5) << q;
     for (const char* en : {"m_eqHpEn", "m_eqLsEn", "m_eq1En", "m_eq5En", "m_eqLpEn"})
-        EXPECT_FALSE(child<QCheckBox>(dlg.get(), en)->isChecked()) << en;
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eq4Hz")->value(), 2000);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eqHsHz")->value(), 12000);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "m_eqHpHz")->value(), 30);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dlg.get(), "m_eqLsDb")->value(), 0.0);
+        EXPECT_FALSE(child<QCheckBox>(en)->isChecked()) << en;
+    EXPECT_EQ(child<QSpinBox>("m_eq4Hz")->value(), 2000);
+    EXPECT_EQ(child<QSpinBox>("m_eqHsHz")->value(), 12000);
+    EXPECT_EQ(child<QSpinBox>("m_eqHpHz")->value(), 30);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("m_eqLsDb")->value(), 0.0);
 }
 
 // Choosing a list entry selects that preset (the value n at 0xE0000000 + n)
@@ -435,7 +430,7 @@ TEST_F(IRBoxEditor, ChoosingAPresetSelectsItAndShowsIt)
     EXPECT_EQ(readTransfers(), expectReads);
     EXPECT_EQ(copy(), Preset(5, SlotName(5)));
     EXPECT_EQ(dlg->current_preset(), 5);
-    EXPECT_EQ(child<QSpinBox>(dlg.get(), "level")->value(), 45);
+    EXPECT_EQ(child<QSpinBox>("level")->value(), 45);
     EXPECT_EQ(prompts().messageCount(), 0);
 
     // A select that fails is reported; the wait and the reload still run.
@@ -503,7 +498,7 @@ TEST_F(IRBoxEditor, PollIdlesDuringAnOperationAndBehindTheCover)
         EXPECT_NE(r.area, AREA_CTRL) << "no poll read during the import";
     EXPECT_EQ(prompts().lastMessage(), "Import success!");
 
-    QLabel* cover = child<QLabel>(dlg.get(), "m_connectMask");
+    QLabel* cover = child<QLabel>("m_connectMask");
     dlg->OnDeviceConnectStatusChanged(0);
     EXPECT_FALSE(cover->isHidden());
     EXPECT_FALSE(dlg->is_connected());
@@ -530,7 +525,7 @@ TEST_F(IRBoxEditor, EditDuringAnOperationGoesOutAfterwardsWithItsLastValue)
     const QString path = tmp.filePath("p.ibx");
     const std::vector<uint8_t> file = Preset(9, "From file");
     ASSERT_TRUE(WriteBytes(path, QByteArray(reinterpret_cast<const char*>(file.data()), int(PRESET_SIZE))));
-    QSpinBox* level = child<QSpinBox>(dlg.get(), "level");
+    QSpinBox* level = child<QSpinBox>("level");
     QTimer::singleShot(0,
                        [&]
                        {
@@ -682,8 +677,8 @@ TEST_F(IRBoxEditor, ExportThenImportRestoresEachFileKind)
     EXPECT_EQ(FileBytes(ibx), p0);
     EXPECT_TRUE(dev->requests().empty()) << "the preset export writes the copy";
     EXPECT_EQ(ZERE::readConfig("/Config/DrxMixerExportDir"), tmp.path() + "/");
-    Flip(child<SwitchControl>(dlg.get(), "ir_on"));
-    child<QSpinBox>(dlg.get(), "m_eq2Hz")->setValue(777);
+    Flip(child<SwitchControl>("ir_on"));
+    child<QSpinBox>("m_eq2Hz")->setValue(777);
     dev->clearLog();
     prompts().answerFile(ibx);
     button("m_importCurrentPreset")->click();
@@ -959,10 +954,10 @@ TEST_F(IRBoxEditor, CabImportFromWavFilesAtThreeRates)
         prompts().reset();
         prompts().answerFiles({wav});
         button("m_btnOpenIR")->click();
-        QListWidget* list = child<QListWidget>(dlg.get(), "m_listCAB");
+        QListWidget* list = child<QListWidget>("m_listCAB");
         ASSERT_EQ(list->count(), 1);
         EXPECT_EQ(ZERE::readConfig("/Config/ConvIRDir"), tmp.path() + "/");
-        child<QSlider>(dlg.get(), "m_irlv")->setValue(77);
+        child<QSlider>("m_irlv")->setValue(77);
         dev->clearLog();
         list->setCurrentRow(0);
         emit list->itemClicked(list->item(0));
@@ -1005,7 +1000,7 @@ TEST_F(IRBoxEditor, CabImportRefusesWhatItCannotUse)
     ASSERT_TRUE(WriteBytes(bad, "not a wave file at all"));
     prompts().answerFiles({bad});
     button("m_btnOpenIR")->click();
-    QListWidget* list = child<QListWidget>(dlg.get(), "m_listCAB");
+    QListWidget* list = child<QListWidget>("m_listCAB");
     ASSERT_EQ(list->count(), 1);
     const std::vector<uint8_t> before = copy();
 
