@@ -1,9 +1,13 @@
 #include "render/RenderScenes.h"
 
 #include "UI/Dialog/DrxMixer/DrxMixer.h"
+#include "UI/Dialog/MidiKeyboard/MidiKeyboard.h"
 #include "UI/Dialog/Vrk25Mini/Vrk25Mini.h"
 
+#include <QColorDialog>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,6 +15,7 @@
 #include <QTextEdit>
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -104,6 +109,75 @@ QImage Surface(const std::vector<std::pair<const char*, int>>& pick,
     edit(dlg);
     return d.grab(dlg);
 }
+
+// A keyboard preset with a bit of everything: each pad type and colour,
+// knob types, the transport modes, keys on and off.
+SKeyboardPreset KeyboardPreset()
+{
+    SKeyboardPreset p;
+    std::memset(&p, 0, sizeof(p));
+    p.keybed = {0, -1, 2, 1, 127};
+    for (int k = 0; k < KEYBOARD_KEY_COUNT; ++k)
+        p.keys[k] = BYTE((k % 3 == 0 ? 0x80 : 0) | (48 + k));
+    p.transport[0] = {BUTTON_MODE_CC_SINGLE, 0, 115, 127, 0, {}};
+    p.transport[1] = {BUTTON_MODE_PROGRAM, 1, 0, 0, 5, {}};
+    p.transport[2] = {BUTTON_MODE_CUSTOM, 0, 0, 0, 0, {6, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}}};
+    for (int k = 0; k < KEYBOARD_KNOB_COUNT; ++k)
+        p.knob[k] = {BYTE(k % 4), 2, 0, BYTE(70 + k), 0, 127};
+    // A colour wheel over the sixteen pads.
+    for (int k = 0; k < KEYBOARD_PAD_COUNT; ++k)
+    {
+        const QColor c = QColor::fromHsv(k * 360 / KEYBOARD_PAD_COUNT, 200, 230);
+        p.pad[k] = {BYTE(k % 5), 9, BYTE(36 + k), 1, 127, BYTE(c.red()), BYTE(c.green()), BYTE(c.blue())};
+    }
+    p.pitchChannel = 0;
+    p.modChannel = 0;
+    p.modCc = 1;
+    p.modMin = 0;
+    p.modMax = 127;
+    p.pedalType = 0;
+    p.pedalChannel = 0;
+    p.pedalCc = 64;
+    p.pedalUp = 0;
+    p.pedalDown = 127;
+    return p;
+}
+
+// The keyboard editor on a sample image after step; with a colour chooser
+// open it is drawn over the window, where the window system shows it.
+QImage Keyboard(const std::function<void(MidiKeyboardDlg&)>& step, bool connected = true)
+{
+    SKeysDevice d("VRK25");
+    const SKeyboardGlobal g = {0, 1, 2, 12, 1, {0, 0xFF, 1, 2, 1, 60, 55, 1, 4, 0, 0, 120, 0, 0}};
+    TKeyboardPresets presets;
+    for (SKeyboardPreset& p : presets)
+        p = KeyboardPreset();
+    d.setImage(FLASH_TYPE_CTRL_PANEL, g);
+    d.setImage(FLASH_TYPE_DATA, presets);
+    MidiKeyboardDlg dlg(&d.link);
+    step(dlg);
+    QImage image = d.grab(dlg, connected);
+    if (QColorDialog* chooser = dlg.color_dialog())
+    {
+        const QImage over = Grab(*chooser);
+        QPainter painter(&image);
+        painter.drawImage((image.width() - over.width()) / 2, (image.height() - over.height()) / 2, over);
+    }
+    return image;
+}
+
+// A press on a hot-spot of the picture, as the mouse gives it.
+void PressHotSpot(MidiKeyboardDlg& dlg, int index)
+{
+    QPushButton* b = dlg.hot_spots()[index];
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(b, &e);
+}
+
+void GlobPage(MidiKeyboardDlg& dlg, int page)
+{
+    dlg.findChild<QTabWidget*>("m_tabGlob")->setCurrentIndex(page);
+}
 } // namespace
 
 const CRenderScenes SCENES = {
@@ -141,4 +215,25 @@ const CRenderScenes SCENES = {
              QRect(0, 0, 1920, 1040));
      }},
     {"drx-disconnected", [] { return Surface({}, [](DrxMixer& d) { d.OnDeviceConnectStatusChanged(0); }); }},
+    {"keyboard-keybed", [] { return Keyboard([](MidiKeyboardDlg&) {}); }},
+    {"keyboard-pads-selected", [] { return Keyboard([](MidiKeyboardDlg& d) { PressHotSpot(d, 0); }); }},
+    {"keyboard-pads-second-bank",
+     [] { return Keyboard([](MidiKeyboardDlg& d) { PressHotSpot(d, 4), PressHotSpot(d, 4); }); }},
+    {"keyboard-knobs-selected",
+     [] { return Keyboard([](MidiKeyboardDlg& d) { PressHotSpot(d, 9), GlobPage(d, 0); }); }},
+    {"keyboard-transport",
+     [] { return Keyboard([](MidiKeyboardDlg& d) { PressHotSpot(d, 16), GlobPage(d, 1); }); }},
+    {"keyboard-strips",
+     [] { return Keyboard([](MidiKeyboardDlg& d) { PressHotSpot(d, 19), GlobPage(d, 3); }); }},
+    {"keyboard-color-chooser",
+     []
+     {
+         return Keyboard(
+             [](MidiKeyboardDlg& d)
+             {
+                 PressHotSpot(d, 0);
+                 d.findChild<QPushButton*>("pad2_color")->click();
+             });
+     }},
+    {"keyboard-disconnected", [] { return Keyboard([](MidiKeyboardDlg&) {}, false); }},
 };
