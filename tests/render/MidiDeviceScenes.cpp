@@ -130,16 +130,10 @@ SKeyboardPreset KeyboardPreset()
         const QColor c = QColor::fromHsv(k * 360 / KEYBOARD_PAD_COUNT, 200, 230);
         p.pad[k] = {BYTE(k % 5), 9, BYTE(36 + k), 1, 127, BYTE(c.red()), BYTE(c.green()), BYTE(c.blue())};
     }
-    p.pitchChannel = 0;
-    p.modChannel = 0;
-    p.modCc = 1;
-    p.modMin = 0;
-    p.modMax = 127;
-    p.pedalType = 0;
-    p.pedalChannel = 0;
-    p.pedalCc = 64;
-    p.pedalUp = 0;
-    p.pedalDown = 127;
+    // Strips on channel 1, the modulation wheel over its whole range, a
+    // sustain pedal.
+    const BYTE strips[] = {0, 0, 1, 0, 127, 0, 0, 64, 0, 127};
+    std::memcpy(&p.pitchChannel, strips, sizeof(strips));
     return p;
 }
 

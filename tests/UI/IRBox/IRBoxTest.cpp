@@ -165,34 +165,9 @@ class IRBoxEditor : public CMidiEditorTest
         prompts().reset();
     }
 
-    // Writes as the editor meant them: the packets of one transfer (each
-    // starting where the last ended, in the same area) joined.
-    std::vector<SWrite> transfers() const
-    {
-        std::vector<SWrite> out;
-        for (const SWrite& w : writes())
-        {
-            if (!out.empty() && out.back().area == w.area &&
-                out.back().addr + out.back().data.size() == w.addr && w.addr != REFRESH)
-                out.back().data.insert(out.back().data.end(), w.data.begin(), w.data.end());
-            else
-                out.push_back(w);
-        }
-        return out;
-    }
-
-    std::vector<SRead> readTransfers() const
-    {
-        std::vector<SRead> out;
-        for (const SRead& r : reads())
-        {
-            if (!out.empty() && out.back().area == r.area && out.back().addr + out.back().len == r.addr)
-                out.back().len += r.len;
-            else
-                out.push_back(r);
-        }
-        return out;
-    }
+    // Writes as the editor meant them; refresh commands follow writes but
+    // are no part of them.
+    std::vector<SWrite> transfers() const { return CMidiEditorTest::transfers(REFRESH); }
 
     std::vector<uint32_t> erases() const
     {

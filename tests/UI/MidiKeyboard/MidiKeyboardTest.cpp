@@ -58,16 +58,10 @@ SKeyboardPreset SamplePreset(int p)
     for (int k = 0; k < KEYBOARD_PAD_COUNT; ++k)
         s.pad[k] = {BYTE(k % 5),   BYTE((k + p) % 16), BYTE(36 + k), BYTE(1 + k),
                     BYTE(100 + k), BYTE(10 * k),       BYTE(20 + k), BYTE(255 - k)};
-    s.pitchChannel = BYTE(p);
-    s.modChannel = BYTE(p + 1);
-    s.modCc = BYTE(2 + p);
-    s.modMin = 5;
-    s.modMax = 120;
-    s.pedalType = BYTE(p % 2);
-    s.pedalChannel = 3;
-    s.pedalCc = 64;
-    s.pedalUp = 1;
-    s.pedalDown = 126;
+    // Pitch and modulation channels, modulation controller, min and max,
+    // then the pedal's type, channel, controller, up and down.
+    const BYTE strips[] = {BYTE(p), BYTE(p + 1), BYTE(2 + p), 5, 120, 1, 6, 11, 20, 100};
+    std::memcpy(&s.pitchChannel, strips, sizeof(strips));
     return s;
 }
 
@@ -81,20 +75,7 @@ SImage Sample(int current = 2)
     g.keyCurve = 2;
     g.pitchStep = 12;
     g.padAftertouch = 1;
-    g.arp.scaleType = 1;
-    g.arp.scaleRoot = 0xFF; // "OFF"
-    g.arp.chord = 1;        // "7th"
-    g.arp.arpMode = 3;
-    g.arp.arpOctave = 2;
-    g.arp.gate = 60;
-    g.arp.swing = 55;
-    g.arp.latch = 1;
-    g.arp.timeDiv = 5;
-    g.arp.sync = 0;
-    g.arp.reserved1 = 0xAA;
-    g.arp.tempo = 150;
-    g.arp.imputMode = 0;
-    g.arp.reserved2 = 0xBB;
+    g.arp = SampleArpScale(150);
     for (int p = 0; p < KEYBOARD_PRESET_COUNT; ++p)
         image.presets[p] = SamplePreset(p);
     return image;
@@ -117,16 +98,6 @@ void Hover(QWidget* w, QEvent::Type type)
     QCoreApplication::sendEvent(w, &e);
 }
 
-// A user's flip of a switch: press and release over it.
-void Flip(SwitchControl* s)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(s, &press);
-    QCoreApplication::sendEvent(s, &release);
-}
 } // namespace
 
 class MidiKeyboard : public CMidiEditorTest
@@ -159,44 +130,10 @@ class MidiKeyboard : public CMidiEditorTest
         setDeviceImage(AREA_PRESETS, image.presets);
     }
 
-    // Writes and reads with the packets of one transfer joined.
-    std::vector<SWrite> transfers() const
-    {
-        std::vector<SWrite> out;
-        for (const SWrite& w : writes())
-        {
-            if (!out.empty() && out.back().area == w.area &&
-                out.back().addr + out.back().data.size() == w.addr)
-                out.back().data.insert(out.back().data.end(), w.data.begin(), w.data.end());
-            else
-                out.push_back(w);
-        }
-        return out;
-    }
-    std::vector<SRead> readRanges() const
-    {
-        std::vector<SRead> out;
-        for (const SRead& r : reads())
-        {
-            if (!out.empty() && out.back().area == r.area && out.back().addr + out.back().len == r.addr)
-                out.back().len += r.len;
-            else
-                out.push_back(r);
-        }
-        return out;
-    }
-
     QObject* editorUnderTest() const override { return dlg.get(); }
     QPushButton* button(const char* name) const { return child<QPushButton>(name); }
     QTabWidget* alone() const { return child<QTabWidget>("m_tabAlone"); }
     bool shown(const QString& name) const { return !child<QWidget>(qPrintable(name))->isHidden(); }
-
-    std::vector<uint8_t> mirror(uint8_t area, uint32_t addr, size_t len) const
-    {
-        const BYTE* base = area == AREA_GLOBAL ? reinterpret_cast<const BYTE*>(&dlg->glob())
-                                               : reinterpret_cast<const BYTE*>(dlg->presets());
-        return std::vector<uint8_t>(base + addr, base + addr + len);
-    }
 
     // The style sheets of the 22 hot-spots, in list order.
     QStringList hotSpotStyles() const
@@ -228,7 +165,7 @@ const QString WHITE = "QPushButton{border:2px solid rgb(255, 255, 255);}";
 TEST_F(MidiKeyboard, ConstructionShowsTheImageAndWritesNothing)
 {
     construct();
-    EXPECT_EQ(readRanges(), (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
+    EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(prompts().messages().isEmpty());
     EXPECT_EQ(bytes_of(dlg->glob()), bytes_of(Sample().global));
@@ -236,43 +173,26 @@ TEST_F(MidiKeyboard, ConstructionShowsTheImageAndWritesNothing)
     EXPECT_TRUE(dlg->is_image_read());
     EXPECT_EQ(dlg->current_preset(), 2);
 
-    const struct
-    {
-        const char* name;
-        int shown;
-    } combos[] = {
+    const std::vector<SShown> combos = {
         {"m_cbPreset", 2},      {"m_cbPadcurve", 1},       {"m_cbKeycurve", 2},    {"m_cbMajor", 1},
         {"m_cbScale", 0},       {"m_cbChord", 2},          {"m_cbMode", 3},        {"m_cbOct", 2},
         {"m_cbTime", 5},        {"m_cbInputmode", 0},      {"m_cbKeybedChan", 2},  {"m_cbMpPictchChan", 2},
-        {"m_cbMpModChan", 3},   {"m_cbSustainType", 0},    {"m_cbSustainChan", 3}, {"pad1_type", 0},
+        {"m_cbMpModChan", 3},   {"m_cbSustainType", 1},    {"m_cbSustainChan", 6}, {"pad1_type", 0},
         {"pad16_channel", 1},   {"knob4_type", 3},         {"knob5_speed", 4},     {"knob16_channel", 1},
         {"transport2_mode", 1}, {"transport3_channel", 4},
     };
-    for (const auto& c : combos)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(combo(c.name)->currentIndex(), c.shown);
-    }
-    const struct
-    {
-        const char* name;
-        int shown;
-    } spins[] = {
+    const std::vector<SShown> spins = {
         {"m_sbPitchdet", 12},      {"m_sbGate", 60},          {"m_sbSwing", 55},
         {"m_sbTempo", 150},        {"m_sbKeybedOctave", 1},   {"m_sbKeybedTranspose", 2},
         {"m_sbKeybedMin", 12},     {"m_sbKeybedMax", 102},    {"m_sbMpModCC", 4},
-        {"m_sbMpModMin", 5},       {"m_sbMpModMax", 120},     {"m_sbSustainCc", 64},
-        {"m_sbSustainUp", 1},      {"m_sbSustainDown", 126},  {"pad3_data1", 38},
+        {"m_sbMpModMin", 5},       {"m_sbMpModMax", 120},     {"m_sbSustainCc", 11},
+        {"m_sbSustainUp", 20},     {"m_sbSustainDown", 100},  {"pad3_data1", 38},
         {"pad3_data2", 3},         {"pad3_data3", 102},       {"knob7_cc", 16},
         {"knob7_min", 6},          {"knob7_max", 121},        {"transport1_value1", 20},
         {"transport1_value2", 30}, {"transport1_value3", 40}, {"key1_note", 38},
         {"key25_note", 62},
     };
-    for (const auto& s : spins)
-    {
-        SCOPED_TRACE(s.name);
-        EXPECT_EQ(spin(s.name)->value(), s.shown);
-    }
+    expectShown(combos, spins);
     EXPECT_TRUE(child<SwitchControl>("m_sbPadaft")->isToggled());
     EXPECT_TRUE(child<SwitchControl>("m_scLatch")->isToggled());
     EXPECT_FALSE(child<SwitchControl>("m_scSync")->isToggled());
@@ -281,16 +201,7 @@ TEST_F(MidiKeyboard, ConstructionShowsTheImageAndWritesNothing)
     EXPECT_EQ(button("key1_switch")->text(), "ON");
     EXPECT_EQ(button("key2_switch")->text(), "OFF");
 
-    EXPECT_EQ(dlg->objectName(), "MidiKeyboard");
-    EXPECT_EQ(dlg->windowTitle(), "MidiKeyboard");
-    EXPECT_EQ(dlg->size(), QSize(1370, 780));
-    EXPECT_EQ(dlg->minimumSize(), QSize(1370, 780));
-    EXPECT_EQ(dlg->maximumSize(), QSize(1370, 780));
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    QPlainTextEdit* monitor = child<QPlainTextEdit>("m_midiCodeView");
-    EXPECT_TRUE(monitor->isReadOnly());
-    EXPECT_EQ(monitor->maximumBlockCount(), 100);
-    EXPECT_TRUE(label("m_connectMask")->isHidden());
+    expectEditorWindow("MidiKeyboard", "MidiKeyboard", QSize(1370, 780));
     EXPECT_EQ(child<QTabWidget>("m_tabGlob")->currentIndex(), 2);
     EXPECT_EQ(alone()->currentIndex(), 4);
     // The keybed's hot-spot keeps the form's own style until a press.
@@ -408,47 +319,23 @@ TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
 TEST_F(MidiKeyboard, EachEditWritesItsField)
 {
     open();
-    const struct
-    {
-        const char* name;
-        std::function<void()> edit;
-        SWrite write;
-    } cases[] = {
+    // The scale and arpeggiator record lies at byte 5 of the global block.
+    std::vector<SEditCase> cases = arpScaleEdits(AREA_GLOBAL, 5);
+    // clang-format off
+    const std::vector<SEditCase> own = {
         {"pad curve", [&] { combo("m_cbPadcurve")->setCurrentIndex(3); }, {AREA_GLOBAL, 1, {3}}},
         {"key curve", [&] { combo("m_cbKeycurve")->setCurrentIndex(0); }, {AREA_GLOBAL, 2, {0}}},
         {"pitch step", [&] { spin("m_sbPitchdet")->setValue(200); }, {AREA_GLOBAL, 3, {200}}},
-        {"pad aftertouch off", [&] { Flip(child<SwitchControl>("m_sbPadaft")); }, {AREA_GLOBAL, 4, {0}}},
-        {"scale type", [&] { combo("m_cbMajor")->setCurrentIndex(0); }, {AREA_GLOBAL, 5, {0}}},
-        {"scale C", [&] { combo("m_cbScale")->setCurrentIndex(1); }, {AREA_GLOBAL, 6, {0}}},
-        {"scale B", [&] { combo("m_cbScale")->setCurrentIndex(12); }, {AREA_GLOBAL, 6, {11}}},
-        {"scale OFF", [&] { combo("m_cbScale")->setCurrentIndex(0); }, {AREA_GLOBAL, 6, {255}}},
-        {"chord Random", [&] { combo("m_cbChord")->setCurrentIndex(4); }, {AREA_GLOBAL, 7, {3}}},
-        {"chord OFF", [&] { combo("m_cbChord")->setCurrentIndex(0); }, {AREA_GLOBAL, 7, {255}}},
-        {"arp mode", [&] { combo("m_cbMode")->setCurrentIndex(6); }, {AREA_GLOBAL, 8, {6}}},
-        {"arp octave", [&] { combo("m_cbOct")->setCurrentIndex(0); }, {AREA_GLOBAL, 9, {0}}},
-        {"gate", [&] { spin("m_sbGate")->setValue(100); }, {AREA_GLOBAL, 10, {100}}},
-        {"swing", [&] { spin("m_sbSwing")->setValue(75); }, {AREA_GLOBAL, 11, {75}}},
-        {"latch off", [&] { Flip(child<SwitchControl>("m_scLatch")); }, {AREA_GLOBAL, 12, {0}}},
-        {"time", [&] { combo("m_cbTime")->setCurrentIndex(7); }, {AREA_GLOBAL, 13, {7}}},
-        {"sync on", [&] { Flip(child<SwitchControl>("m_scSync")); }, {AREA_GLOBAL, 14, {1}}},
+        {"pad aftertouch off", [&] { flip(child<SwitchControl>("m_sbPadaft")); }, {AREA_GLOBAL, 4, {0}}},
         {"tempo 120", [&] { spin("m_sbTempo")->setValue(120); }, {AREA_GLOBAL, 16, {0x78, 0x00}}},
-        {"tempo 300", [&] { spin("m_sbTempo")->setValue(300); }, {AREA_GLOBAL, 16, {0x2C, 0x01}}},
-        {"port", [&] { combo("m_cbInputmode")->setCurrentIndex(1); }, {AREA_GLOBAL, 18, {1}}},
         // Preset 2 starts at 2 x 474 = 948.
-        {"keys channel", [&] { combo("m_cbKeybedChan")->setCurrentIndex(15); }, {AREA_PRESETS, 948, {15}}},
-        {"octave -3", [&] { spin("m_sbKeybedOctave")->setValue(-3); }, {AREA_PRESETS, 949, {0xFD}}},
-        {"transpose -12", [&] { spin("m_sbKeybedTranspose")->setValue(-12); }, {AREA_PRESETS, 950, {0xF4}}},
-        {"min velocity", [&] { spin("m_sbKeybedMin")->setValue(0); }, {AREA_PRESETS, 951, {0}}},
-        {"max velocity", [&] { spin("m_sbKeybedMax")->setValue(127); }, {AREA_PRESETS, 952, {127}}},
         {"key 25 note", [&] { spin("key25_note")->setValue(70); }, {AREA_PRESETS, 948 + 5 + 24, {0x80 | 70}}},
         // Transport t at 948 + 30 + 70t.
         {"PLAY mode", [&] { combo("transport1_mode")->setCurrentIndex(3); }, {AREA_PRESETS, 978, {3}}},
         {"PLAY value1", [&] { spin("transport1_value1")->setValue(64); }, {AREA_PRESETS, 980, {64}}},
         {"PLAY value2", [&] { spin("transport1_value2")->setValue(65); }, {AREA_PRESETS, 981, {65}}},
         {"PLAY value3", [&] { spin("transport1_value3")->setValue(66); }, {AREA_PRESETS, 982, {66}}},
-        {"STOP channel 10",
-         [&] { combo("transport2_channel")->setCurrentIndex(9); },
-         {AREA_PRESETS, 1049, {9}}},
+        {"STOP channel 10", [&] { combo("transport2_channel")->setCurrentIndex(9); }, {AREA_PRESETS, 1049, {9}}},
         {"REC mode MCP", [&] { combo("transport3_mode")->setCurrentIndex(5); }, {AREA_PRESETS, 1118, {5}}},
         // Knob k at 948 + 240 + 6k.
         {"knob 1 type", [&] { combo("knob1_type")->setCurrentIndex(3); }, {AREA_PRESETS, 1188, {3}}},
@@ -471,21 +358,19 @@ TEST_F(MidiKeyboard, EachEditWritesItsField)
         {"mod cc", [&] { spin("m_sbMpModCC")->setValue(99); }, {AREA_PRESETS, 1414, {99}}},
         {"mod min", [&] { spin("m_sbMpModMin")->setValue(6); }, {AREA_PRESETS, 1415, {6}}},
         {"mod max", [&] { spin("m_sbMpModMax")->setValue(7); }, {AREA_PRESETS, 1416, {7}}},
-        {"pedal type", [&] { combo("m_cbSustainType")->setCurrentIndex(1); }, {AREA_PRESETS, 1417, {1}}},
-        {"pedal channel", [&] { combo("m_cbSustainChan")->setCurrentIndex(2); }, {AREA_PRESETS, 1418, {2}}},
-        {"pedal cc", [&] { spin("m_sbSustainCc")->setValue(11); }, {AREA_PRESETS, 1419, {11}}},
-        {"pedal up", [&] { spin("m_sbSustainUp")->setValue(0); }, {AREA_PRESETS, 1420, {0}}},
-        {"pedal down", [&] { spin("m_sbSustainDown")->setValue(127); }, {AREA_PRESETS, 1421, {127}}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        dev->clearLog();
-        c.edit();
-        EXPECT_EQ(writes(), std::vector<SWrite>{c.write});
-        EXPECT_EQ(dev->memory(c.write.area, c.write.addr, uint32_t(c.write.data.size())), c.write.data);
-        EXPECT_EQ(mirror(c.write.area, c.write.addr, c.write.data.size()), c.write.data);
-    }
+    // clang-format on
+    cases.insert(cases.end(), own.begin(), own.end());
+    // Preset 2's keybed at 948, its pedal at 948 + 469.
+    for (const std::vector<SEditCase>& more :
+         {keybedEdits(AREA_PRESETS, 948), pedalEdits(AREA_PRESETS, 1417)})
+        cases.insert(cases.end(), more.begin(), more.end());
+    expectEdits(cases,
+                [&](uint8_t area)
+                {
+                    return area == AREA_GLOBAL ? reinterpret_cast<const BYTE*>(&dlg->glob())
+                                               : reinterpret_cast<const BYTE*>(dlg->presets());
+                });
     EXPECT_TRUE(prompts().messages().isEmpty()) << "a write that succeeded says nothing";
     EXPECT_EQ(dev->memory(AREA_GLOBAL, 15, 1), Bytes({0xAA})) << "reserved bytes are never written";
     EXPECT_EQ(dev->memory(AREA_GLOBAL, 19, 1), Bytes({0xBB}));
@@ -876,9 +761,8 @@ TEST_F(MidiKeyboard, ExportWritesTheCurrentPreset)
 
     prompts().answerFile(dir.filePath("missing/lead.mkc"));
     button("m_btnExportConfig")->click();
-    EXPECT_EQ(
-        prompts().messages(),
-        QStringList({"Open file 'lead.mkc' failed, it may be occupied by other process", "Export failed!"}));
+    EXPECT_EQ(prompts().messages(),
+              QStringList({"Open file 'lead.mkc' failed, it may be occupied by other process"}));
     EXPECT_EQ(ZERE::readConfig(EXPORT_KEY), "");
 
     prompts().reset();
@@ -994,15 +878,7 @@ TEST_F(MidiKeyboard, FactoryRestoreWritesAllPresetsOrNothing)
     const std::vector<SWrite> all = {{AREA_PRESETS, 0, bytes_of(factory)}};
     const QString sizeText = "The file 'DEZ.bin' is not a configuration of 3792 bytes; nothing was changed.";
 
-    const struct
-    {
-        const char* name;
-        bool yes;
-        QByteArray file; // null: no file
-        bool failWrite;
-        std::vector<SWrite> writes;
-        QStringList messages;
-    } cases[] = {
+    const SFactoryCase cases[] = {
         {"answer No", false, image, false, {}, {}},
         {"eight presets", true, image, false, all, {RESTORED}},
         {"one byte short", true, image.left(3791), false, {}, {sizeText}},
@@ -1021,19 +897,7 @@ TEST_F(MidiKeyboard, FactoryRestoreWritesAllPresetsOrNothing)
         SCOPED_TRACE(c.name);
         CInstantWaits instant;
         open();
-        if (!c.file.isNull())
-            makeFactoryFile(KEYBOARD_FACTORY_FILE, c.file);
-        else
-            QFile::remove(ZERE::GetAppDir() + KEYBOARD_FACTORY_FILE);
-        if (c.yes)
-            prompts().answerYes();
-        else
-            prompts().answerNo();
-        if (c.failWrite)
-            dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
-        button("m_btnResetFactory")->click();
-
-        ASSERT_EQ(prompts().questions(), QStringList({"Continue to Config to factory setting ?"}));
+        restoreFactory(KEYBOARD_FACTORY_FILE, c.file, c.yes, c.failWrite, button("m_btnResetFactory"));
         if (c.failWrite)
         {
             // The first packet is refused; nothing follows it.
@@ -1045,12 +909,7 @@ TEST_F(MidiKeyboard, FactoryRestoreWritesAllPresetsOrNothing)
         {
             EXPECT_EQ(transfers(), c.writes);
         }
-        EXPECT_TRUE(saves().empty()) << "the restore is kept only by Save";
         EXPECT_EQ(prompts().messages(), c.messages);
-        if (!c.yes)
-        {
-            EXPECT_TRUE(dev->requests().empty());
-        }
         // A failed write leaves the restored values in the mirror, as an edit
         // that failed does.
         const bool restored = !c.writes.empty() || c.failWrite;
@@ -1082,7 +941,7 @@ TEST_F(MidiKeyboard, FailedReadsShowANoticeAndNeitherRefillNorWrite)
     dev->clearLog();
     prompts().reset();
     dlg->poll_tick();
-    EXPECT_EQ(readRanges(), (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
+    EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
     EXPECT_TRUE(dlg->is_image_read());
     EXPECT_TRUE(child<QWidget>("m_tabAlone")->isEnabled());
     EXPECT_EQ(combo("m_cbPreset")->currentIndex(), 2);
@@ -1129,7 +988,7 @@ TEST_F(MidiKeyboard, ConnectionStatusMasksAndReloads)
     dlg->OnDeviceConnectStatusChanged(1);
     EXPECT_TRUE(label("m_connectMask")->isHidden());
     EXPECT_TRUE(dlg->is_connected());
-    EXPECT_EQ(readRanges(), (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
+    EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(combo("m_cbPreset")->currentIndex(), 4);
     EXPECT_EQ(spin("knob1_max")->value(), 77);

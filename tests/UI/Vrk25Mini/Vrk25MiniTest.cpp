@@ -32,20 +32,7 @@ SMiniKeyboardGlobal SampleGlobal()
     SMiniKeyboardGlobal g;
     std::memset(&g, 0, sizeof(g));
     g.keyCurve = 2;
-    g.arp.scaleType = 1;
-    g.arp.scaleRoot = 0xFF; // "OFF"
-    g.arp.chord = 1;        // "7th"
-    g.arp.arpMode = 3;
-    g.arp.arpOctave = 2;
-    g.arp.gate = 60;
-    g.arp.swing = 55;
-    g.arp.latch = 1;
-    g.arp.timeDiv = 5;
-    g.arp.sync = 0;
-    g.arp.reserved1 = 0xAA;
-    g.arp.tempo = 120;
-    g.arp.imputMode = 0;
-    g.arp.reserved2 = 0xBB;
+    g.arp = SampleArpScale(120);
     return g;
 }
 
@@ -80,13 +67,6 @@ void Click(QWidget* w, QEvent::Type type)
 {
     QMouseEvent e(type, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
-}
-
-// A user's flip of a switch: press and release over it.
-void Flip(SwitchControl* s)
-{
-    Click(s, QEvent::MouseButtonPress);
-    Click(s, QEvent::MouseButtonRelease);
 }
 
 const char* const RESTORED = "The configuration has been restored to factory Settings but has not been "
@@ -140,27 +120,14 @@ TEST_F(Vrk25Mini, ConstructionReadsBothBlocksAndWritesNothing)
     EXPECT_EQ(bytes_of(dlg->glob()), bytes_of(SampleGlobal()));
     EXPECT_EQ(bytes_of(dlg->usr()), bytes_of(SampleUser()));
 
-    const struct
-    {
-        const char* name;
-        int shown;
-    } combos[] = {
+    const std::vector<SShown> combos = {
         {"m_cbKeycurve", 2},   {"m_cbMajor", 1},    {"m_cbScale", 0},        {"m_cbChord", 2},
         {"m_cbMode", 3},       {"m_cbOct", 2},      {"m_cbTime", 5},         {"m_cbInputmode", 0},
         {"m_cbKeybedChan", 3}, {"cb_sus1", 1},      {"cb_sus2", 4},          {"cb_knob1", 0},
         {"cb_knob2", 2},       {"cb_knob3", 1},     {"m_cbMpPictchChan", 2}, {"m_cbPitchdet", 1},
         {"m_cbMpModChan", 3},  {"m_cbModSpeed", 2}, {"m_cbSustainType", 1},  {"m_cbSustainChan", 6},
     };
-    for (const auto& c : combos)
-    {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(combo(c.name)->currentIndex(), c.shown);
-    }
-    const struct
-    {
-        const char* name;
-        int shown;
-    } spins[] = {
+    const std::vector<SShown> spins = {
         {"m_sbGate", 60},
         {"m_sbSwing", 55},
         {"m_sbTempo", 120},
@@ -181,11 +148,7 @@ TEST_F(Vrk25Mini, ConstructionReadsBothBlocksAndWritesNothing)
         {"m_sbSustainUp", 20},
         {"m_sbSustainDown", 100},
     };
-    for (const auto& s : spins)
-    {
-        SCOPED_TRACE(s.name);
-        EXPECT_EQ(spin(s.name)->value(), s.shown);
-    }
+    expectShown(combos, spins);
     EXPECT_TRUE(child<SwitchControl>("m_scLatch")->isToggled());
     EXPECT_FALSE(child<SwitchControl>("m_scSync")->isToggled());
     EXPECT_EQ(child<QTextEdit>("txt_susSys")->toPlainText(), "F0 0A F7 ");
@@ -193,15 +156,7 @@ TEST_F(Vrk25Mini, ConstructionReadsBothBlocksAndWritesNothing)
     EXPECT_EQ(label("lbl_knobCC")->text(), "Modulation Wheel MSB");
     EXPECT_EQ(label("lbl_susCC")->text(), "Bank Select MSB");
 
-    EXPECT_EQ(dlg->objectName(), "Vrk25Mini");
-    EXPECT_EQ(dlg->windowTitle(), "MidiKeyboard");
-    EXPECT_EQ(dlg->size(), QSize(1240, 751));
-    EXPECT_EQ(dlg->minimumSize(), QSize(1240, 751));
-    EXPECT_EQ(dlg->maximumSize(), QSize(1240, 751));
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(monitor()->isReadOnly());
-    EXPECT_EQ(monitor()->maximumBlockCount(), 100);
-    EXPECT_TRUE(label("m_connectMask")->isHidden());
+    expectEditorWindow("Vrk25Mini", "MidiKeyboard", QSize(1240, 751));
     EXPECT_EQ(child<QTabWidget>("m_tabAlone")->currentIndex(), 0);
     EXPECT_FALSE(child<QPushButton>("btn_keybed")->isEnabled());
     for (const char* hot : {"btn_knob", "btn_arp", "btn_scch", "btn_glob"})
@@ -269,34 +224,10 @@ TEST_F(Vrk25Mini, FormListsPagesAndTexts)
 TEST_F(Vrk25Mini, EachEditWritesItsField)
 {
     open();
-    const struct
-    {
-        const char* name;
-        std::function<void()> edit;
-        SWrite write;
-    } cases[] = {
+    // The scale and arpeggiator record lies at byte 1 of the global block.
+    std::vector<SEditCase> cases = arpScaleEdits(AREA_GLOBAL, 1);
+    const std::vector<SEditCase> own = {
         {"key curve", [&] { combo("m_cbKeycurve")->setCurrentIndex(3); }, {AREA_GLOBAL, 0, {3}}},
-        {"scale type", [&] { combo("m_cbMajor")->setCurrentIndex(0); }, {AREA_GLOBAL, 1, {0}}},
-        {"scale C", [&] { combo("m_cbScale")->setCurrentIndex(1); }, {AREA_GLOBAL, 2, {0}}},
-        {"scale B", [&] { combo("m_cbScale")->setCurrentIndex(12); }, {AREA_GLOBAL, 2, {11}}},
-        {"scale OFF", [&] { combo("m_cbScale")->setCurrentIndex(0); }, {AREA_GLOBAL, 2, {0xFF}}},
-        {"chord Random", [&] { combo("m_cbChord")->setCurrentIndex(4); }, {AREA_GLOBAL, 3, {3}}},
-        {"chord OFF", [&] { combo("m_cbChord")->setCurrentIndex(0); }, {AREA_GLOBAL, 3, {0xFF}}},
-        {"arp mode", [&] { combo("m_cbMode")->setCurrentIndex(6); }, {AREA_GLOBAL, 4, {6}}},
-        {"arp octave", [&] { combo("m_cbOct")->setCurrentIndex(0); }, {AREA_GLOBAL, 5, {0}}},
-        {"gate", [&] { spin("m_sbGate")->setValue(100); }, {AREA_GLOBAL, 6, {100}}},
-        {"swing", [&] { spin("m_sbSwing")->setValue(50); }, {AREA_GLOBAL, 7, {50}}},
-        {"latch off", [&] { Flip(child<SwitchControl>("m_scLatch")); }, {AREA_GLOBAL, 8, {0}}},
-        {"time", [&] { combo("m_cbTime")->setCurrentIndex(7); }, {AREA_GLOBAL, 9, {7}}},
-        {"sync on", [&] { Flip(child<SwitchControl>("m_scSync")); }, {AREA_GLOBAL, 10, {1}}},
-        {"tempo 300", [&] { spin("m_sbTempo")->setValue(300); }, {AREA_GLOBAL, 12, {0x2C, 0x01}}},
-        {"tempo 121", [&] { spin("m_sbTempo")->setValue(121); }, {AREA_GLOBAL, 12, {0x79, 0x00}}},
-        {"port", [&] { combo("m_cbInputmode")->setCurrentIndex(1); }, {AREA_GLOBAL, 14, {1}}},
-        {"keys channel", [&] { combo("m_cbKeybedChan")->setCurrentIndex(15); }, {AREA_USER, 0, {15}}},
-        {"octave -1", [&] { spin("m_sbKeybedOctave")->setValue(-1); }, {AREA_USER, 1, {0xFF}}},
-        {"transpose -12", [&] { spin("m_sbKeybedTranspose")->setValue(-12); }, {AREA_USER, 2, {0xF4}}},
-        {"min velocity", [&] { spin("m_sbKeybedMin")->setValue(1); }, {AREA_USER, 3, {1}}},
-        {"max velocity", [&] { spin("m_sbKeybedMax")->setValue(127); }, {AREA_USER, 4, {127}}},
         {"SUS mode", [&] { combo("cb_sus1")->setCurrentIndex(3); }, {AREA_USER, 5, {3}}},
         {"SUS channel", [&] { combo("cb_sus2")->setCurrentIndex(0); }, {AREA_USER, 6, {0}}},
         {"SUS value 1", [&] { spin("sp_sus3")->setValue(64); }, {AREA_USER, 7, {64}}},
@@ -315,24 +246,16 @@ TEST_F(Vrk25Mini, EachEditWritesItsField)
         {"mod cc", [&] { spin("m_sbMpModCC")->setValue(2); }, {AREA_USER, 85, {2}}},
         {"mod min", [&] { spin("m_sbMpModMin")->setValue(6); }, {AREA_USER, 86, {6}}},
         {"mod max", [&] { spin("m_sbMpModMax")->setValue(7); }, {AREA_USER, 87, {7}}},
-        {"pedal type", [&] { combo("m_cbSustainType")->setCurrentIndex(0); }, {AREA_USER, 88, {0}}},
-        {"pedal channel", [&] { combo("m_cbSustainChan")->setCurrentIndex(2); }, {AREA_USER, 89, {2}}},
-        {"pedal cc", [&] { spin("m_sbSustainCc")->setValue(64); }, {AREA_USER, 90, {64}}},
-        {"pedal up", [&] { spin("m_sbSustainUp")->setValue(0); }, {AREA_USER, 91, {0}}},
-        {"pedal down", [&] { spin("m_sbSustainDown")->setValue(127); }, {AREA_USER, 92, {127}}},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        dev->clearLog();
-        c.edit();
-        EXPECT_EQ(writes(), std::vector<SWrite>{c.write});
-        EXPECT_EQ(dev->memory(c.write.area, c.write.addr, uint32_t(c.write.data.size())), c.write.data);
-        const BYTE* mirror = c.write.area == AREA_GLOBAL ? reinterpret_cast<const BYTE*>(&dlg->glob())
-                                                         : reinterpret_cast<const BYTE*>(&dlg->usr());
-        EXPECT_EQ(std::vector<uint8_t>(mirror + c.write.addr, mirror + c.write.addr + c.write.data.size()),
-                  c.write.data);
-    }
+    cases.insert(cases.end(), own.begin(), own.end());
+    for (const std::vector<SEditCase>& more : {keybedEdits(AREA_USER, 0), pedalEdits(AREA_USER, 88)})
+        cases.insert(cases.end(), more.begin(), more.end());
+    expectEdits(cases,
+                [&](uint8_t area)
+                {
+                    return area == AREA_GLOBAL ? reinterpret_cast<const BYTE*>(&dlg->glob())
+                                               : reinterpret_cast<const BYTE*>(&dlg->usr());
+                });
     EXPECT_TRUE(prompts().messages().isEmpty()) << "a write that succeeded says nothing";
     EXPECT_EQ(dev->memory(AREA_GLOBAL, 11, 1), Bytes({0xAA})) << "reserved bytes are never written alone";
     EXPECT_EQ(dev->memory(AREA_GLOBAL, 15, 1), Bytes({0xBB}));
@@ -664,15 +587,7 @@ TEST_F(Vrk25Mini, FactoryRestoreWritesBothBlocksOrNothing)
     const QByteArray image = FactoryImage(fg, fu);
     const std::vector<SWrite> both = {{AREA_GLOBAL, 0, bytes_of(fg)}, {AREA_USER, 0, bytes_of(fu)}};
 
-    const struct
-    {
-        const char* name;
-        bool yes;
-        QByteArray file; // null: no file
-        bool failWrite;
-        std::vector<SWrite> writes;
-        QStringList messages;
-    } cases[] = {
+    const SFactoryCase cases[] = {
         {"answer No", false, image, false, {}, {}},
         {"the two blocks", true, image, false, both, {RESTORED}},
         {"a longer file", true, image + QByteArray(11, '\x7F'), false, both, {RESTORED}},
@@ -692,27 +607,10 @@ TEST_F(Vrk25Mini, FactoryRestoreWritesBothBlocksOrNothing)
         dlg.reset();
         open();
         prompts().reset();
-        if (!c.file.isNull())
-            makeFactoryFile(MINI_FACTORY_FILE, c.file);
-        else
-            QFile::remove(ZERE::GetAppDir() + MINI_FACTORY_FILE);
-        if (c.yes)
-            prompts().answerYes();
-        else
-            prompts().answerNo();
-        if (c.failWrite)
-            dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
-        child<QPushButton>("m_btnResetFactory")->click();
-
-        ASSERT_EQ(prompts().questions(), QStringList({"Continue to Config to factory setting ?"}));
-        EXPECT_EQ(prompts().prompts()[0].strTitle, "Revert Config Tip");
+        restoreFactory(MINI_FACTORY_FILE, c.file, c.yes, c.failWrite,
+                       child<QPushButton>("m_btnResetFactory"));
         EXPECT_EQ(writes(), c.writes);
-        EXPECT_TRUE(saves().empty()) << "the restore is not kept until Save";
         EXPECT_EQ(prompts().messages(), c.messages);
-        if (!c.yes)
-        {
-            EXPECT_TRUE(dev->requests().empty());
-        }
         // A failed write leaves the restored values in the mirror, as an
         // edit that failed does.
         const bool restored = c.writes == both || c.failWrite;

@@ -569,15 +569,7 @@ void DrxMixer::on_button(QObject* button)
 
 void DrxMixer::export_presets(const QString& title, const char* filter, const BYTE* data, qint64 size)
 {
-    const QString path = ZERE::GetSaveFileName(this, title, ZERE::readConfig(PRESET_EXPORT_DIR_KEY),
-                                               QString::fromLatin1(filter));
-    if (path.isEmpty())
-        return;
-    // A file that cannot be created has had its message.
-    if (!write_image_file(path, data, size))
-        return;
-    ZERE::writeConfig(PRESET_EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
-    ZERE::AfxMessageBox(tr("Export success!"));
+    export_image(title, PRESET_EXPORT_DIR_KEY, filter, data, size);
 }
 
 void DrxMixer::import_preset()
@@ -588,23 +580,10 @@ void DrxMixer::import_preset()
     if (!op)
         return;
     const int p = preset();
-    const QString path = ZERE::GetOpenFileName(this, QStringLiteral("Importing configuration"),
-                                               ZERE::readConfig(PRESET_IMPORT_DIR_KEY),
-                                               QString::fromLatin1(SURFACE_PRESET_FILE_FILTER));
-    if (path.isEmpty())
-        return;
-    // A file of another size is no preset: it changes nothing, neither here
-    // nor on the device.
     SSurfacePreset image;
-    const EImageFileResult read = read_image_file(path, image);
-    if (read == IMAGE_FILE_OPEN_FAILED)
+    if (!import_image(QStringLiteral("Importing configuration"), PRESET_IMPORT_DIR_KEY,
+                      SURFACE_PRESET_FILE_FILTER, reinterpret_cast<BYTE*>(&image), qint64(sizeof(image))))
         return;
-    ZERE::writeConfig(PRESET_IMPORT_DIR_KEY, ZERE::get_folder_from_path(path));
-    if (read != IMAGE_FILE_OK)
-    {
-        ZERE::AfxMessageBox(image_file_size_text(path, qint64(sizeof(image))));
-        return;
-    }
     op.set_dialog_disabled(true);
     m_usr[p] = image;
     const bool written = write_block(SURFACE_PRESETS_BLOCK.eArea, surface_preset_address(p),

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QDebug>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -235,6 +236,40 @@ bool CMidiDeviceEditorBase::write_block(EFlashType type, DWORD address, const BY
     r.eVerify = VERIFY_NONE;
     r.boProgress = false;
     return store(r, WRITE_TEXTS) == STORE_OK;
+}
+
+void CMidiDeviceEditorBase::export_image(const QString& title, const char* dirKey, const char* filter,
+                                         const BYTE* data, qint64 size)
+{
+    const QString path =
+        ZERE::GetSaveFileName(this, title, ZERE::readConfig(dirKey), QString::fromLatin1(filter));
+    if (path.isEmpty())
+        return;
+    // A file that cannot be created has had its message.
+    if (!write_image_file(path, data, size))
+        return;
+    ZERE::writeConfig(dirKey, ZERE::get_folder_from_path(path));
+    ZERE::AfxMessageBox(tr("Export success!"));
+}
+
+bool CMidiDeviceEditorBase::import_image(const QString& title, const char* dirKey, const char* filter,
+                                         BYTE* dst, qint64 size)
+{
+    const QString path =
+        ZERE::GetOpenFileName(this, title, ZERE::readConfig(dirKey), QString::fromLatin1(filter));
+    if (path.isEmpty())
+        return false;
+    // A file of another size is no preset: it changes nothing, neither in
+    // the editor nor on the device.
+    const EImageFileResult read = read_image_file(path, dst, size, IMAGE_SIZE_EXACT);
+    if (read == IMAGE_FILE_OPEN_FAILED)
+        return false;
+    ZERE::writeConfig(dirKey, ZERE::get_folder_from_path(path));
+    if (read == IMAGE_FILE_WRONG_SIZE)
+        ZERE::AfxMessageBox(image_file_size_text(path, size));
+    else if (read != IMAGE_FILE_OK)
+        ZERE::AfxMessageBox(tr("The file '%1' could not be read.").arg(QFileInfo(path).fileName()));
+    return read == IMAGE_FILE_OK;
 }
 
 void CMidiDeviceEditorBase::btnClick()

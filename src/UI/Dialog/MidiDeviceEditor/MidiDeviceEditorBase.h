@@ -142,6 +142,16 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // bytes) must not change it.
     void take_sysex_text(const QTextEdit* box, t_sys& code, EFlashType type, DWORD address);
 
+    // Preset files. Export asks for a file in the folder remembered under
+    // dirKey, replaces it with size bytes of data, then remembers the folder
+    // and says "Export success!". Import asks for a file from the folder
+    // remembered under dirKey and takes it into dst only when it has exactly
+    // size bytes; the folder of a file that opened is remembered, and a file
+    // that cannot be taken says why. True when dst holds the file.
+    void export_image(const QString& title, const char* dirKey, const char* filter, const BYTE* data,
+                      qint64 size);
+    bool import_image(const QString& title, const char* dirKey, const char* filter, BYTE* dst, qint64 size);
+
     // Clears m_boSendEnable while it lives and then restores the state
     // before it, so that a refill inside another refill keeps sends off.
     // Does nothing in an editor configured without the flag.

@@ -1,13 +1,13 @@
 #include "UI/Dialog/MidiKeyboard/MidiKeyboard.h"
 
 #include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
+#include "UI/Dialog/MidiDeviceEditor/KeyboardBindings.h"
 #include "ZERE/GeneralFunctions.h"
 #include "ui_MidiKeyboard.h"
 
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -79,32 +79,16 @@ constexpr int KEYBED_GROUP = 6;
 #define PRESET_AT(field) int(offsetof(SKeyboardPreset, field))
 
 // clang-format off
-const SBinding GLOBAL_ROWS[] = {
+// Global bytes before the scale and arpeggiator record.
+const SBinding GLOBAL_OWN_ROWS[] = {
     combo("m_cbPadcurve").at(GLOB_AT(padCurve)),
     combo("m_cbKeycurve").at(GLOB_AT(keyCurve)),
     spin("m_sbPitchdet").at(GLOB_AT(pitchStep)).range(1, 200),
     toggle("m_sbPadaft").at(GLOB_AT(padAftertouch)),
-    combo("m_cbMajor").at(GLOB_AT(arp.scaleType)),
-    combo("m_cbScale").at(GLOB_AT(arp.scaleRoot)).none_item(OFF_BYTE),
-    combo("m_cbChord").at(GLOB_AT(arp.chord)).none_item(OFF_BYTE),
-    combo("m_cbMode").at(GLOB_AT(arp.arpMode)),
-    combo("m_cbOct").at(GLOB_AT(arp.arpOctave)),
-    spin("m_sbGate").at(GLOB_AT(arp.gate)).range(20, 100),
-    spin("m_sbSwing").at(GLOB_AT(arp.swing)).range(50, 75),
-    toggle("m_scLatch").at(GLOB_AT(arp.latch)),
-    combo("m_cbTime").at(GLOB_AT(arp.timeDiv)),
-    toggle("m_scSync").at(GLOB_AT(arp.sync)),
-    spin("m_sbTempo").at(GLOB_AT(arp.tempo)).bytes(2).range(30, 300),
-    combo("m_cbInputmode").at(GLOB_AT(arp.imputMode)),
 };
 
-// The preset widgets of the form; offsets within one preset.
-const SBinding PRESET_ROWS[] = {
-    combo("m_cbKeybedChan").at(PRESET_AT(keybed.channel)),
-    spin("m_sbKeybedOctave").at(PRESET_AT(keybed.octave)).range(-3, 3).is_signed(),
-    spin("m_sbKeybedTranspose").at(PRESET_AT(keybed.transpose)).range(-12, 12).is_signed(),
-    spin("m_sbKeybedMin").at(PRESET_AT(keybed.minVel)).range(0, 127),
-    spin("m_sbKeybedMax").at(PRESET_AT(keybed.maxVel)).range(0, 127),
+// The strips and the pedal; offsets within one preset.
+const SBinding STRIP_ROWS[] = {
     combo("m_cbMpPictchChan").at(PRESET_AT(pitchChannel)),
     combo("m_cbMpModChan").at(PRESET_AT(modChannel)),
     // The box's own range: the device's users know this control as 0 to 99.
@@ -158,9 +142,14 @@ QColorDialog* MidiKeyboardDlg::color_dialog() const
 void MidiKeyboardDlg::initRange()
 {
     // The tables give the number boxes of the form their ranges.
-    m_pGlobTable = new CBindingTable(this, GLOBAL_ROWS, int(std::size(GLOBAL_ROWS)), this);
+    const std::vector<SBinding> globalRows =
+        joined_rows(GLOBAL_OWN_ROWS, ARP_SCALE_ROWS, int(offsetof(SKeyboardGlobal, arp)));
+    m_pGlobTable = new CBindingTable(this, globalRows.data(), int(globalRows.size()), this);
     m_pGlobTable->set_image(reinterpret_cast<BYTE*>(&m_glob), int(sizeof(m_glob)));
-    m_pPresetTable = new CBindingTable(this, PRESET_ROWS, int(std::size(PRESET_ROWS)), this);
+    // The strips and pedal, and the keys' settings at the start of a preset.
+    const std::vector<SBinding> presetRows =
+        joined_rows(STRIP_ROWS, KEYBED_ROWS, int(offsetof(SKeyboardPreset, keybed)));
+    m_pPresetTable = new CBindingTable(this, presetRows.data(), int(presetRows.size()), this);
     m_pPresetTable->set_image(reinterpret_cast<BYTE*>(m_presets), int(sizeof(m_presets)));
 }
 
@@ -428,44 +417,22 @@ void MidiKeyboardDlg::on_button(QObject* button)
 
 void MidiKeyboardDlg::export_preset()
 {
-    const QString path = ZERE::GetSaveFileName(this, "Save config", ZERE::readConfig(EXPORT_DIR_KEY),
-                                               KEYBOARD_PRESET_FILE_FILTER);
-    if (path.isEmpty())
-        return;
-    if (!write_image_file(path, m_presets[current_preset()]))
-    {
-        ZERE::AfxMessageBox(tr("Export failed!"));
-        return;
-    }
-    ZERE::writeConfig(EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
-    ZERE::AfxMessageBox(tr("Export success!"));
+    export_image(QStringLiteral("Save config"), EXPORT_DIR_KEY, KEYBOARD_PRESET_FILE_FILTER,
+                 reinterpret_cast<const BYTE*>(&m_presets[current_preset()]), qint64(KEYBOARD_PRESET_SIZE));
 }
 
 void MidiKeyboardDlg::import_preset()
 {
+    // Held from the file's choice on, so that the preset it goes to cannot
+    // change under it.
     CDeviceOperation op(this, OP_CHECK_DEVICE);
     if (!op)
         return;
-    const QString path = ZERE::GetOpenFileName(this, "Open config", ZERE::readConfig(IMPORT_DIR_KEY),
-                                               KEYBOARD_PRESET_FILE_FILTER);
-    if (path.isEmpty())
-        return;
-    SKeyboardPreset preset;
-    const EImageFileResult result = read_image_file(path, preset);
-    if (result == IMAGE_FILE_OPEN_FAILED)
-        return;
-    ZERE::writeConfig(IMPORT_DIR_KEY, ZERE::get_folder_from_path(path));
-    if (result == IMAGE_FILE_WRONG_SIZE)
-    {
-        ZERE::AfxMessageBox(image_file_size_text(path, qint64(sizeof(preset))));
-        return;
-    }
-    if (result != IMAGE_FILE_OK)
-    {
-        ZERE::AfxMessageBox(tr("The file '%1' could not be read.").arg(QFileInfo(path).fileName()));
-        return;
-    }
     const int p = current_preset();
+    SKeyboardPreset preset;
+    if (!import_image(QStringLiteral("Open config"), IMPORT_DIR_KEY, KEYBOARD_PRESET_FILE_FILTER,
+                      reinterpret_cast<BYTE*>(&preset), qint64(sizeof(preset))))
+        return;
     m_presets[p] = preset;
     // The whole preset in one write, so the device never holds half of it.
     const bool written = write_block(KEYBOARD_PRESETS_BLOCK.eArea,

@@ -16,6 +16,8 @@
 #include <vector>
 
 class QColorDialog;
+struct SRowPlace;
+template <class TEntry> struct SRowField;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -131,8 +133,12 @@ class MidiKeyboardDlg : public CMidiDeviceEditorBase
     void build_knob_rows();
     void build_transport_rows();
     void build_key_cells();
-    // A binding of a control built in code, named after its row.
-    void add_row_binding(const SBinding& binding, const QString& name, std::function<void()> view);
+    // The captioned lists and number boxes of one row, each bound to its
+    // byte of the record at recordOffset in a preset; view follows the
+    // changes of the fields that ask for it.
+    template <class TEntry, size_t N>
+    TEntry build_row(const SRowField<TEntry> (&fields)[N], const SRowPlace& at, int recordOffset,
+                     const std::function<void()>& view);
 
     // Global widgets from the global mirror.
     void initGlobData();

@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+#include <iterator>
+
 // The rows of pads, knobs, transport buttons and keys that the editor builds
 // on the pages of the form, and how they follow the stored values.
 
@@ -76,15 +78,6 @@ QLabel* make_title(QWidget* page, const QString& text, int x)
     return l;
 }
 
-QComboBox* make_combo(QWidget* page, const QString& name, const QStringList& items, const QRect& r)
-{
-    auto* c = new QComboBox(page);
-    c->setObjectName(name);
-    c->setGeometry(r);
-    c->addItems(items);
-    return c;
-}
-
 QSpinBox* make_spin(QWidget* page, const QString& name, const QRect& r)
 {
     auto* s = new QSpinBox(page);
@@ -122,176 +115,178 @@ void set_shown(std::initializer_list<QWidget*> widgets, bool shown)
 // The index of the button in the list, or -1.
 } // namespace
 
+// Where a row lies: its page, kind and number (which name its widgets),
+// its column and its captions' place.
+struct SRowPlace
+{
+    QWidget* pPage;
+    const char* pszKind;
+    int nIndex;
+    int nX;
+    int nCaptionX;
+    int nCaptionWidth;
+};
+
+// One captioned control of a row: a list (the items given, or the sixteen
+// channels) or a number box of 0 to 127, on a line of the row, bound to a
+// byte of the record.
+template <class TEntry> struct SRowField
+{
+    int nLine;
+    const char* pszField;   // names the control "<kind><number>_<field>"
+    const char* pszCaption; // the views may change it
+    size_t nOffset;         // in the record
+    bool boView;            // a change updates the row's view
+    QLabel* TEntry::*pCaption;
+    QComboBox* TEntry::*pList;
+    const char* const* pItems;
+    int nItems;
+    QSpinBox* TEntry::*pNumber;
+};
+
+namespace
+{
+using Pod = MidiKeyboardDlg::PodEntry;
+using Knob = MidiKeyboardDlg::KonbsEntry;
+using Ppr = MidiKeyboardDlg::PPREntry;
+
+// clang-format off
+const SRowField<Pod> POD_FIELDS[] = {
+    {1, "type",    "Type",    offsetof(SPadRecord, type),    true,  &Pod::pTypeCaption,    &Pod::pType,    PAD_TYPES, int(std::size(PAD_TYPES)), nullptr},
+    {2, "channel", "Channel", offsetof(SPadRecord, channel), false, &Pod::pChannelCaption, &Pod::pChannel, nullptr,   0, nullptr},
+    {3, "data1",   "Note",    offsetof(SPadRecord, data1),   true,  &Pod::pData1Caption,   nullptr,        nullptr,   0, &Pod::pData1},
+    {4, "data2",   "MinVel",  offsetof(SPadRecord, data2),   false, &Pod::pData2Caption,   nullptr,        nullptr,   0, &Pod::pData2},
+    {5, "data3",   "MaxVel",  offsetof(SPadRecord, data3),   false, &Pod::pData3Caption,   nullptr,        nullptr,   0, &Pod::pData3},
+};
+const SRowField<Knob> KNOB_FIELDS[] = {
+    {1, "type",    "Type",    offsetof(SKnobRecord, type),    true,  &Knob::pTypeCaption,    &Knob::pType,    KNOB_TYPES,  int(std::size(KNOB_TYPES)),  nullptr},
+    {2, "speed",   "Speed",   offsetof(SKnobRecord, speed),   false, &Knob::pSpeedCaption,   &Knob::pSpeed,   KNOB_SPEEDS, int(std::size(KNOB_SPEEDS)), nullptr},
+    {3, "channel", "Channel", offsetof(SKnobRecord, channel), false, &Knob::pChannelCaption, &Knob::pChannel, nullptr,     0, nullptr},
+    {4, "cc",      "CC",      offsetof(SKnobRecord, cc),      true,  &Knob::pCcCaption,      nullptr,         nullptr,     0, &Knob::pCc},
+    {5, "min",     "Min",     offsetof(SKnobRecord, min),     false, &Knob::pMinCaption,     nullptr,         nullptr,     0, &Knob::pMin},
+    {6, "max",     "Max",     offsetof(SKnobRecord, max),     false, &Knob::pMaxCaption,     nullptr,         nullptr,     0, &Knob::pMax},
+};
+const SRowField<Ppr> PPR_FIELDS[] = {
+    {1, "mode",    "Mode",    offsetof(SButtonRecord, mode),    true,  &Ppr::pModeCaption,    &Ppr::pMode,    TRANSPORT_MODES, int(std::size(TRANSPORT_MODES)), nullptr},
+    {2, "channel", "Channel", offsetof(SButtonRecord, channel), false, &Ppr::pChannelCaption, &Ppr::pChannel, nullptr,         0, nullptr},
+    {3, "value1",  "CC",      offsetof(SButtonRecord, value1),  true,  &Ppr::pValue1Caption,  nullptr,        nullptr,         0, &Ppr::pValue1},
+    {4, "value2",  "Value1",  offsetof(SButtonRecord, value2),  false, &Ppr::pValue2Caption,  nullptr,        nullptr,         0, &Ppr::pValue2},
+    {5, "value3",  "Value2",  offsetof(SButtonRecord, value3),  false, &Ppr::pValue3Caption,  nullptr,        nullptr,         0, &Ppr::pValue3},
+};
+// clang-format on
+
+QLabel* make_name(const SRowPlace& at, int line)
+{
+    return make_label(at.pPage, QString(), name_at(at.nX, line), nullptr,
+                      row_name(at.pszKind, at.nIndex, "name"));
+}
+} // namespace
+
 // ---- building ----------------------------------------------------------------------------
 
-void MidiKeyboardDlg::add_row_binding(const SBinding& binding, const QString& name,
-                                      std::function<void()> view)
+template <class TEntry, size_t N>
+TEntry MidiKeyboardDlg::build_row(const SRowField<TEntry> (&fields)[N], const SRowPlace& at, int recordOffset,
+                                  const std::function<void()>& view)
 {
-    m_dqRowNames.push_back(name.toLatin1());
-    SBinding b = binding;
-    b.pszName = m_dqRowNames.back().constData();
-    m_vecRowBindings.push_back(b);
-    m_vecRowViews.push_back(std::move(view));
+    QStringList channels;
+    for (int c = 1; c <= MIDI_CHANNEL_COUNT; ++c)
+        channels << tr("Channel %1").arg(c);
+    TEntry e{};
+    for (const SRowField<TEntry>& f : fields)
+    {
+        const QString name = row_name(at.pszKind, at.nIndex, f.pszField);
+        e.*f.pCaption =
+            make_label(at.pPage, tr(f.pszCaption),
+                       QRect(at.nX + at.nCaptionX, ROW_Y[f.nLine], at.nCaptionWidth, CONTROL_HEIGHT), nullptr,
+                       name + "Caption");
+        QWidget* control = nullptr;
+        SBinding b = spin("").range(0, NUMBER_MAX);
+        if (f.pList)
+        {
+            auto* list = new QComboBox(at.pPage);
+            if (f.pItems)
+                for (int i = 0; i < f.nItems; ++i)
+                    list->addItem(tr(f.pItems[i]));
+            else
+                list->addItems(channels);
+            e.*f.pList = list;
+            control = list;
+            b = combo("");
+        }
+        else
+        {
+            e.*f.pNumber = new QSpinBox(at.pPage);
+            control = e.*f.pNumber;
+        }
+        control->setObjectName(name);
+        control->setGeometry(control_at(at.nX, f.nLine));
+        // The table finds the control by this name, which must outlive it.
+        m_dqRowNames.push_back(name.toLatin1());
+        b.pszName = m_dqRowNames.back().constData();
+        m_vecRowBindings.push_back(b.at(recordOffset + int(f.nOffset)));
+        m_vecRowViews.push_back(f.boView ? view : nullptr);
+    }
+    return e;
 }
 
 void MidiKeyboardDlg::build_pad_rows()
 {
     QWidget* const pages[] = {ui->pads1, ui->pads2, ui->pads3, ui->pads4};
-    QStringList types, channels;
-    for (const char* t : PAD_TYPES)
-        types << tr(t);
-    for (int c = 1; c <= MIDI_CHANNEL_COUNT; ++c)
-        channels << tr("Channel %1").arg(c);
     const SKeyboardPreset& p0 = m_presets[0];
     for (int k = 0; k < KEYBOARD_PAD_COUNT; ++k)
     {
-        QWidget* page = pages[k / 4];
-        const int x = (k % 4) * ROW_COLUMN_WIDTH;
-        make_title(page, tr("Pad %1").arg(k + 1), x);
-        PodEntry e;
-        e.pTypeCaption =
-            make_label(page, tr("Type"), caption_at(x, 1), nullptr, row_name("pad", k, "typeCaption"));
-        e.pType = make_combo(page, row_name("pad", k, "type"), types, control_at(x, 1));
-        e.pChannelCaption =
-            make_label(page, tr("Channel"), caption_at(x, 2), nullptr, row_name("pad", k, "channelCaption"));
-        e.pChannel = make_combo(page, row_name("pad", k, "channel"), channels, control_at(x, 2));
-        e.pData1Caption =
-            make_label(page, tr("Note"), caption_at(x, 3), nullptr, row_name("pad", k, "data1Caption"));
-        e.pData1 = make_spin(page, row_name("pad", k, "data1"), control_at(x, 3));
-        e.pName = make_label(page, QString(), name_at(x, 3), nullptr, row_name("pad", k, "name"));
-        e.pData2Caption =
-            make_label(page, tr("MinVel"), caption_at(x, 4), nullptr, row_name("pad", k, "data2Caption"));
-        e.pData2 = make_spin(page, row_name("pad", k, "data2"), control_at(x, 4));
-        e.pData3Caption =
-            make_label(page, tr("MaxVel"), caption_at(x, 5), nullptr, row_name("pad", k, "data3Caption"));
-        e.pData3 = make_spin(page, row_name("pad", k, "data3"), control_at(x, 5));
-        e.pColorCaption =
-            make_label(page, tr("Color"), caption_at(x, 6), nullptr, row_name("pad", k, "colorCaption"));
-        e.pColor = new QPushButton(page);
+        const SRowPlace at = {pages[k / 4],     "pad", k, (k % 4) * ROW_COLUMN_WIDTH, ROW_CAPTION_X,
+                              ROW_CAPTION_WIDTH};
+        make_title(at.pPage, tr("Pad %1").arg(k + 1), at.nX);
+        PodEntry e =
+            build_row(POD_FIELDS, at, int(image_offset(p0, &p0.pad[k])), [this, k]() { updatePodView(k); });
+        e.pName = make_name(at, 3);
+        e.pColorCaption = make_label(at.pPage, tr("Color"), caption_at(at.nX, 6), nullptr,
+                                     row_name("pad", k, "colorCaption"));
+        e.pColor = new QPushButton(at.pPage);
         e.pColor->setObjectName(row_name("pad", k, "color"));
-        e.pColor->setGeometry(control_at(x, 6));
+        e.pColor->setGeometry(control_at(at.nX, 6));
         e.pColor->setCursor(Qt::PointingHandCursor);
         m_lstPod << e;
-
-        const SPadRecord& pad = p0.pad[k];
-        auto view = [this, k]() { updatePodView(k); };
-        add_row_binding(combo("").at(int(image_offset(p0, &pad.type))), e.pType->objectName(), view);
-        add_row_binding(combo("").at(int(image_offset(p0, &pad.channel))), e.pChannel->objectName(), nullptr);
-        add_row_binding(spin("").at(int(image_offset(p0, &pad.data1))).range(0, NUMBER_MAX),
-                        e.pData1->objectName(), view);
-        add_row_binding(spin("").at(int(image_offset(p0, &pad.data2))).range(0, NUMBER_MAX),
-                        e.pData2->objectName(), nullptr);
-        add_row_binding(spin("").at(int(image_offset(p0, &pad.data3))).range(0, NUMBER_MAX),
-                        e.pData3->objectName(), nullptr);
     }
 }
 
 void MidiKeyboardDlg::build_knob_rows()
 {
     QWidget* const pages[] = {ui->knobs1, ui->knobs2, ui->knobs3, ui->knobs4};
-    QStringList types, speeds, channels;
-    for (const char* t : KNOB_TYPES)
-        types << tr(t);
-    for (const char* s : KNOB_SPEEDS)
-        speeds << tr(s);
-    for (int c = 1; c <= MIDI_CHANNEL_COUNT; ++c)
-        channels << tr("Channel %1").arg(c);
     const SKeyboardPreset& p0 = m_presets[0];
     for (int k = 0; k < KEYBOARD_KNOB_COUNT; ++k)
     {
-        QWidget* page = pages[k / 4];
-        const int x = (k % 4) * ROW_COLUMN_WIDTH;
-        make_title(page, tr("Knob %1").arg(k + 1), x);
-        KonbsEntry e;
-        e.pTypeCaption =
-            make_label(page, tr("Type"), caption_at(x, 1), nullptr, row_name("knob", k, "typeCaption"));
-        e.pType = make_combo(page, row_name("knob", k, "type"), types, control_at(x, 1));
-        e.pSpeedCaption =
-            make_label(page, tr("Speed"), caption_at(x, 2), nullptr, row_name("knob", k, "speedCaption"));
-        e.pSpeed = make_combo(page, row_name("knob", k, "speed"), speeds, control_at(x, 2));
-        e.pChannelCaption =
-            make_label(page, tr("Channel"), caption_at(x, 3), nullptr, row_name("knob", k, "channelCaption"));
-        e.pChannel = make_combo(page, row_name("knob", k, "channel"), channels, control_at(x, 3));
-        e.pCcCaption =
-            make_label(page, tr("CC"), caption_at(x, 4), nullptr, row_name("knob", k, "ccCaption"));
-        e.pCc = make_spin(page, row_name("knob", k, "cc"), control_at(x, 4));
-        e.pName = make_label(page, QString(), name_at(x, 4), nullptr, row_name("knob", k, "name"));
-        e.pMinCaption =
-            make_label(page, tr("Min"), caption_at(x, 5), nullptr, row_name("knob", k, "minCaption"));
-        e.pMin = make_spin(page, row_name("knob", k, "min"), control_at(x, 5));
-        e.pMaxCaption =
-            make_label(page, tr("Max"), caption_at(x, 6), nullptr, row_name("knob", k, "maxCaption"));
-        e.pMax = make_spin(page, row_name("knob", k, "max"), control_at(x, 6));
+        const SRowPlace at = {pages[k / 4],  "knob",           k, (k % 4) * ROW_COLUMN_WIDTH,
+                              ROW_CAPTION_X, ROW_CAPTION_WIDTH};
+        make_title(at.pPage, tr("Knob %1").arg(k + 1), at.nX);
+        KonbsEntry e = build_row(KNOB_FIELDS, at, int(image_offset(p0, &p0.knob[k])),
+                                 [this, k]() { updateKnobView(k); });
+        e.pName = make_name(at, 4);
         m_lstKnob << e;
-
-        const SKnobRecord& knob = p0.knob[k];
-        auto view = [this, k]() { updateKnobView(k); };
-        add_row_binding(combo("").at(int(image_offset(p0, &knob.type))), e.pType->objectName(), view);
-        add_row_binding(combo("").at(int(image_offset(p0, &knob.speed))), e.pSpeed->objectName(), nullptr);
-        add_row_binding(combo("").at(int(image_offset(p0, &knob.channel))), e.pChannel->objectName(),
-                        nullptr);
-        add_row_binding(spin("").at(int(image_offset(p0, &knob.cc))).range(0, NUMBER_MAX),
-                        e.pCc->objectName(), view);
-        add_row_binding(spin("").at(int(image_offset(p0, &knob.min))).range(0, NUMBER_MAX),
-                        e.pMin->objectName(), nullptr);
-        add_row_binding(spin("").at(int(image_offset(p0, &knob.max))).range(0, NUMBER_MAX),
-                        e.pMax->objectName(), nullptr);
     }
 }
 
 void MidiKeyboardDlg::build_transport_rows()
 {
-    QStringList modes, channels;
-    for (const char* m : TRANSPORT_MODES)
-        modes << tr(m);
-    for (int c = 1; c <= MIDI_CHANNEL_COUNT; ++c)
-        channels << tr("Channel %1").arg(c);
-    QWidget* page = ui->m_ppr;
     const SKeyboardPreset& p0 = m_presets[0];
     for (int t = 0; t < KEYBOARD_TRANSPORT_COUNT; ++t)
     {
-        const int x = t * ROW_COLUMN_WIDTH;
-        auto caption = [x](int line)
-        { return QRect(x + TRANSPORT_CAPTION_X, ROW_Y[line], TRANSPORT_CAPTION_WIDTH, CONTROL_HEIGHT); };
-        make_title(page, tr(TRANSPORT_TITLES[t]), x);
-        PPREntry e;
-        e.pModeCaption =
-            make_label(page, tr("Mode"), caption(1), nullptr, row_name("transport", t, "modeCaption"));
-        e.pMode = make_combo(page, row_name("transport", t, "mode"), modes, control_at(x, 1));
-        e.pChannelCaption =
-            make_label(page, tr("Channel"), caption(2), nullptr, row_name("transport", t, "channelCaption"));
-        e.pChannel = make_combo(page, row_name("transport", t, "channel"), channels, control_at(x, 2));
-        e.pValue1Caption =
-            make_label(page, tr("CC"), caption(3), nullptr, row_name("transport", t, "value1Caption"));
-        e.pValue1 = make_spin(page, row_name("transport", t, "value1"), control_at(x, 3));
-        e.pName = make_label(page, QString(), name_at(x, 3), nullptr, row_name("transport", t, "name"));
-        e.pValue2Caption =
-            make_label(page, tr("Value1"), caption(4), nullptr, row_name("transport", t, "value2Caption"));
-        e.pValue2 = make_spin(page, row_name("transport", t, "value2"), control_at(x, 4));
-        e.pValue3Caption =
-            make_label(page, tr("Value2"), caption(5), nullptr, row_name("transport", t, "value3Caption"));
-        e.pValue3 = make_spin(page, row_name("transport", t, "value3"), control_at(x, 5));
+        const SRowPlace at = {
+            ui->m_ppr, "transport", t, t * ROW_COLUMN_WIDTH, TRANSPORT_CAPTION_X, TRANSPORT_CAPTION_WIDTH};
+        make_title(at.pPage, tr(TRANSPORT_TITLES[t]), at.nX);
+        PPREntry e = build_row(PPR_FIELDS, at, int(image_offset(p0, &p0.transport[t])),
+                               [this, t]() { updatePprView(t); });
+        e.pName = make_name(at, 3);
         // Shown in the mode "Custom" only, over the rows it leaves out.
-        e.pSysExCaption = make_label(page, tr("SysEx"), QRect(x + 20, ROW_Y[2], 270, CONTROL_HEIGHT), nullptr,
-                                     row_name("transport", t, "sysExCaption"));
+        e.pSysExCaption = make_label(at.pPage, tr("SysEx"), QRect(at.nX + 20, ROW_Y[2], 270, CONTROL_HEIGHT),
+                                     nullptr, row_name("transport", t, "sysExCaption"));
         e.pSysExCaption->setAlignment(Qt::AlignCenter);
-        e.pSysEx = new QTextEdit(page);
+        e.pSysEx = new QTextEdit(at.pPage);
         e.pSysEx->setObjectName(row_name("transport", t, "sysex"));
-        e.pSysEx->setGeometry(x + 20, 120, 270, 120);
+        e.pSysEx->setGeometry(at.nX + 20, 120, 270, 120);
         e.pSysEx->setAcceptRichText(false);
         m_lstPpr << e;
-
-        const SButtonRecord& button = p0.transport[t];
-        auto view = [this, t]() { updatePprView(t); };
-        add_row_binding(combo("").at(int(image_offset(p0, &button.mode))), e.pMode->objectName(), view);
-        add_row_binding(combo("").at(int(image_offset(p0, &button.channel))), e.pChannel->objectName(),
-                        nullptr);
-        add_row_binding(spin("").at(int(image_offset(p0, &button.value1))).range(0, NUMBER_MAX),
-                        e.pValue1->objectName(), view);
-        add_row_binding(spin("").at(int(image_offset(p0, &button.value2))).range(0, NUMBER_MAX),
-                        e.pValue2->objectName(), nullptr);
-        add_row_binding(spin("").at(int(image_offset(p0, &button.value3))).range(0, NUMBER_MAX),
-                        e.pValue3->objectName(), nullptr);
     }
 }
 

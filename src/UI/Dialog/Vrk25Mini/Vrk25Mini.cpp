@@ -1,6 +1,7 @@
 #include "UI/Dialog/Vrk25Mini/Vrk25Mini.h"
 
 #include "UI/Dialog/BaseDialog/BindingTable.h"
+#include "UI/Dialog/MidiDeviceEditor/KeyboardBindings.h"
 #include "ui_Vrk25Mini.h"
 
 #include <QDebug>
@@ -21,28 +22,12 @@ const SMidiEditorConfig MINI_EDITOR_CONFIG = {
 #define USER_AT(field) offsetof(SMiniKeyboardUser, field)
 
 // clang-format off
-const SBinding GLOBAL_ROWS[] = {
+const SBinding GLOBAL_OWN_ROWS[] = {
     combo("m_cbKeycurve").at(GLOB_AT(keyCurve)),
-    combo("m_cbMajor").at(GLOB_AT(arp.scaleType)),
-    combo("m_cbScale").at(GLOB_AT(arp.scaleRoot)).none_item(OFF_BYTE),
-    combo("m_cbChord").at(GLOB_AT(arp.chord)).none_item(OFF_BYTE),
-    combo("m_cbMode").at(GLOB_AT(arp.arpMode)),
-    combo("m_cbOct").at(GLOB_AT(arp.arpOctave)),
-    spin("m_sbGate").at(GLOB_AT(arp.gate)).range(20, 100),
-    spin("m_sbSwing").at(GLOB_AT(arp.swing)).range(50, 75),
-    toggle("m_scLatch").at(GLOB_AT(arp.latch)),
-    combo("m_cbTime").at(GLOB_AT(arp.timeDiv)),
-    toggle("m_scSync").at(GLOB_AT(arp.sync)),
-    spin("m_sbTempo").at(GLOB_AT(arp.tempo)).bytes(2).range(30, 300),
-    combo("m_cbInputmode").at(GLOB_AT(arp.imputMode)),
 };
 
-const SBinding USER_ROWS[] = {
-    combo("m_cbKeybedChan").at(USER_AT(keybed_para.channel)),
-    spin("m_sbKeybedOctave").at(USER_AT(keybed_para.octave)).range(-3, 3).is_signed(),
-    spin("m_sbKeybedTranspose").at(USER_AT(keybed_para.transpose)).range(-12, 12).is_signed(),
-    spin("m_sbKeybedMin").at(USER_AT(keybed_para.minVel)).range(0, 127),
-    spin("m_sbKeybedMax").at(USER_AT(keybed_para.maxVel)).range(0, 127),
+// The user block's own rows; the keybed's are the keyboards' shared ones.
+const SBinding USER_OWN_ROWS[] = {
     combo("cb_sus1").at(USER_AT(btn_para.mode)),
     combo("cb_sus2").at(USER_AT(btn_para.channel)),
     spin("sp_sus3").at(USER_AT(btn_para.value1)).range(0, 127),
@@ -117,9 +102,13 @@ Vrk25MiniDlg::~Vrk25MiniDlg() = default;
 void Vrk25MiniDlg::initRange()
 {
     // The tables give the number boxes their ranges.
-    m_pGlobTable = new CBindingTable(this, GLOBAL_ROWS, int(std::size(GLOBAL_ROWS)), this);
+    const std::vector<SBinding> globalRows =
+        joined_rows(GLOBAL_OWN_ROWS, ARP_SCALE_ROWS, int(offsetof(SMiniKeyboardGlobal, arp)));
+    m_pGlobTable = new CBindingTable(this, globalRows.data(), int(globalRows.size()), this);
     m_pGlobTable->set_image(reinterpret_cast<BYTE*>(&m_glob), int(sizeof(m_glob)));
-    m_pUserTable = new CBindingTable(this, USER_ROWS, int(std::size(USER_ROWS)), this);
+    const std::vector<SBinding> userRows =
+        joined_rows(USER_OWN_ROWS, KEYBED_ROWS, int(offsetof(SMiniKeyboardUser, keybed_para)));
+    m_pUserTable = new CBindingTable(this, userRows.data(), int(userRows.size()), this);
     m_pUserTable->set_image(reinterpret_cast<BYTE*>(&m_usr), int(sizeof(m_usr)));
 }
 
