@@ -106,6 +106,7 @@ const SBinding STRIP_ROWS[] = {
 #undef GLOB_AT
 #undef PRESET_AT
 
+// The row whose widget (member) sent a signal, or -1.
 template <class TEntry, class TWidget>
 int row_of_sender(const QList<TEntry>& rows, TWidget* TEntry::*member, const QObject* sender)
 {
@@ -183,13 +184,13 @@ void MidiKeyboardDlg::initView()
 
     if (read)
     {
-        set_image_read(true);
+        enable_editing(true);
         initGlobData();
         changeUserConfig(current_preset());
         return;
     }
     update_views();
-    set_image_read(false);
+    enable_editing(false);
     ZERE::AfxMessageBox(tr("Read data failed !"));
 }
 
@@ -264,13 +265,12 @@ void MidiKeyboardDlg::refill_widgets()
     changeUserConfig(current_preset());
 }
 
-void MidiKeyboardDlg::set_image_read(bool read)
+void MidiKeyboardDlg::enable_editing(bool on)
 {
-    m_boImageRead = read;
     for (QWidget* w : {static_cast<QWidget*>(ui->m_tabGlob), static_cast<QWidget*>(ui->m_tabAlone),
                        static_cast<QWidget*>(ui->widget)})
-        w->setEnabled(read);
-    if (!read && m_pColorDialog)
+        w->setEnabled(on);
+    if (!on && m_pColorDialog)
         m_pColorDialog->close();
 }
 
@@ -372,12 +372,12 @@ void MidiKeyboardDlg::colorChanged(QColor color)
 
 void MidiKeyboardDlg::poll()
 {
-    if (!m_boImageRead)
+    if (!mirror_blocks_read())
     {
         // Until the whole image has come once, each tick asks for all of it.
         if (reread_mirror_blocks())
         {
-            set_image_read(true);
+            enable_editing(true);
             refill_widgets();
         }
         return;
@@ -399,11 +399,11 @@ void MidiKeyboardDlg::on_reconnected()
 {
     if (!mirror_blocks_read())
     {
-        set_image_read(false);
+        enable_editing(false);
         ZERE::AfxMessageBox(tr("Read data failed !"));
         return;
     }
-    set_image_read(true);
+    enable_editing(true);
     refill_widgets();
 }
 

@@ -100,7 +100,7 @@ class MidiKeyboardDlg : public CMidiDeviceEditorBase
     int current_preset() const { return keyboard_current_preset(m_glob.preset); }
     // False while the editor holds no complete image of the device: then
     // it shows nothing of it and lets nothing be edited.
-    bool is_image_read() const { return m_boImageRead; }
+    bool is_image_read() const { return mirror_blocks_read(); }
     // The colour chooser opened last, while it is open.
     QColorDialog* color_dialog() const;
     const QList<QPushButton*>& hot_spots() const { return m_lstHotSpot; }
@@ -156,8 +156,9 @@ class MidiKeyboardDlg : public CMidiDeviceEditorBase
     void write_global(const void* field, UINT length);
     void write_preset(const void* field, UINT length);
 
-    // No complete image: the pages are greyed out until one is read.
-    void set_image_read(bool read);
+    // Without a complete image the pages are greyed out (and a colour
+    // chooser closed) until one is read.
+    void enable_editing(bool on);
     void export_preset();
     void import_preset();
 
@@ -172,7 +173,6 @@ class MidiKeyboardDlg : public CMidiDeviceEditorBase
     TKeyboardPresets m_presets{};
     SKeyboardGlobal m_globRead{};
     BYTE m_presetHeadRead[KEYBOARD_POLL_HEAD_SIZE] = {};
-    bool m_boImageRead = false;
     int m_nColorTarget = 0; // the pad whose colour the chooser edits
     QPointer<QColorDialog> m_pColorDialog;
     QList<QPushButton*> m_lstHotSpot;
