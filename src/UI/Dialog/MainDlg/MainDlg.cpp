@@ -4,11 +4,13 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/MicPhone/MicPhone.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
+#include "UI/Dialog/Tornel/Tornel.h"
 #include "UI/Dialog/Zell/Zell.h"
 #include "UI/Dialog/ZellVey/ZellVey.h"
 #include "UI/IconFont.h"
@@ -105,7 +107,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Looper Edit"}, nullptr, false},
         {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
         {{"IR CAB"}, editor<CabDlg>(), false},
-        {{"TORNEL", "TORNEL-FX"}, nullptr, false},
+        {{"TORNEL", "TORNEL-FX"}, editor<Tornel>(), false},
         {{"Vrk25 II"}, nullptr, true},
         {{"Drx Mixer"}, nullptr, true},
     };
@@ -124,7 +126,7 @@ const SDispatchRow* find_row(const QString& text)
 
 EditorFactory& CMainDialog::microphone_editor_factory()
 {
-    static EditorFactory s_factory;
+    static EditorFactory s_factory = editor<MicPhone>();
     return s_factory;
 }
 
