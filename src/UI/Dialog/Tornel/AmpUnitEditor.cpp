@@ -7,9 +7,12 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <memory>
 #include <vector>
@@ -20,6 +23,31 @@ namespace
 constexpr int STYLE_VERSION = 2;
 // The larger editors put every text in bold 16 pixels.
 const char* const BOLD_TEXT_RULE = "*{font-size:16px;font-weight:bold;}\n";
+// A caption keeps this much room for the button's padding and border.
+constexpr int CAPTION_MARGIN = 12;
+// Smallest size a caption is shrunk to.
+constexpr int CAPTION_MIN_PIXELS = 10;
+
+// Where the fonts are wider than the ones the forms were drawn with, a
+// caption that does not fit its fixed button is made smaller rather than cut.
+void fit_captions(QWidget* dialog)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    {
+        button->ensurePolished();
+        QFont font = button->font();
+        int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        const int room = button->width() - CAPTION_MARGIN;
+        bool shrunk = false;
+        while (pixels > CAPTION_MIN_PIXELS && QFontMetrics(font).horizontalAdvance(button->text()) > room)
+        {
+            font.setPixelSize(--pixels);
+            shrunk = true;
+        }
+        if (shrunk)
+            button->setStyleSheet(QString("font-size:%1px;").arg(pixels));
+    }
+}
 } // namespace
 
 CAmpUnitEditor::CAmpUnitEditor(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
@@ -33,6 +61,7 @@ void CAmpUnitEditor::init_unit_window(QProgressBar* bar, bool boldText)
                    Qt::MSWindowsFixedSizeDialogHint);
     setStyleSheet(IrEditorStyleSheet(STYLE_VERSION) + (boldText ? BOLD_TEXT_RULE : ""));
     setSizeGripEnabled(false);
+    fit_captions(this);
     set_progress_bar(bar);
     bar->hide();
 }
@@ -85,7 +114,9 @@ void CAmpUnitEditor::preview_cab(IRUtils& ir, const QString& path, const SCabHea
     const int n = CabSampleCount(header.lengthCode);
     std::vector<BYTE> samples(size_t(n) * CAB_SAMPLE_BYTES);
     PackCabSamples(ir, n, samples.data());
+    // The label is narrower than most paths.
     pathLabel->setText(path);
+    pathLabel->setToolTip(path);
     const QByteArray record = AssembleCabRecord(header, samples.data(), UINT(samples.size()));
     if (!record.isEmpty())
         send_edit_buffer(record, refresh);
