@@ -105,6 +105,23 @@ inline QByteArray ExpectedAmpImage(const QByteArray& file)
     return image;
 }
 
+// The window conventions of the amp and cab units' editors: object name,
+// title, fixed size without maximise or help button, no size grip, the dark
+// style (with bold 16-pixel text where asked).
+inline void ExpectUnitWindow(const QDialog& dlg, const QString& name, const QString& title, const QSize& size,
+                             bool boldText)
+{
+    EXPECT_EQ(dlg.objectName(), name);
+    EXPECT_EQ(dlg.windowTitle(), title);
+    EXPECT_EQ(dlg.size(), size);
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowContextHelpButtonHint);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    EXPECT_FALSE(dlg.isSizeGripEnabled());
+    EXPECT_TRUE(dlg.styleSheet().contains("background3.png"));
+    EXPECT_EQ(dlg.styleSheet().endsWith("*{font-size:16px;font-weight:bold;}\n"), boldText);
+}
+
 // A link opened to a simulated amp or cab unit that a name identifies, with
 // its slot store, and readers of what reached the unit.
 class CAmpUnitTest : public CIrEditorTest

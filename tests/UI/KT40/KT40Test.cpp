@@ -127,6 +127,22 @@ class AmpCabLoader : public CAmpUnitTest
         CAmpUnitTest::makeFactoryFile(name, content);
     }
 
+    // Clicks "Update Firmware" and notes the dialog's look when the (only)
+    // message showed: whether it was idle, and the button's caption.
+    std::pair<bool, QString> upgradeAndLook(CAmpCabLoader& dlg)
+    {
+        std::pair<bool, QString> look;
+        prompts().setCallback(
+            [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)
+            {
+                look = {dlg.form().m_wGlob->isEnabled(), dlg.form().m_btnUpdateFirmware->text()};
+                return false;
+            });
+        dlg.form().m_btnUpdateFirmware->click();
+        prompts().setCallback(nullptr);
+        return look;
+    }
+
     QByteArray firmware(int n)
     {
         QByteArray f(n, '\0');
@@ -143,12 +159,7 @@ TEST_F(AmpCabLoader, FormsDifferOnlyInTheirConstants)
         SCOPED_TRACE(c.name);
         std::unique_ptr<CAmpCabLoader> dlg(c.make(link.get()));
         Ui_Kt40& ui = dlg->form();
-        EXPECT_EQ(dlg->objectName(), c.objectName);
-        EXPECT_EQ(dlg->windowTitle(), c.title);
-        EXPECT_EQ(dlg->size(), QSize(1238, 540));
-        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-        EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
-        EXPECT_TRUE(dlg->styleSheet().endsWith("*{font-size:16px;font-weight:bold;}\n"));
+        ExpectUnitWindow(*dlg, c.objectName, c.title, QSize(1238, 540), true);
         EXPECT_EQ(ui.groupBox->title(), "Amp");
         EXPECT_EQ(ui.groupBox_2->title(), "Cab");
         EXPECT_EQ(ui.groupBox->parentWidget(), ui.m_wGlob);
@@ -257,17 +268,10 @@ TEST_F(AmpCabLoader, TheUnitIsServedExactlyTheFirmwareFile)
             CUpgradingUnit unit(*dev, c.script);
             dev->clearLog();
             prompts().reset();
-            bool idleAtMessage = false;
-            prompts().setCallback(
-                [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)
-                {
-                    idleAtMessage = dlg->form().m_wGlob->isEnabled();
-                    return false;
-                });
-            dlg->form().m_btnUpdateFirmware->click();
-            prompts().setCallback(nullptr);
+            const std::pair<bool, QString> look = upgradeAndLook(*dlg);
             EXPECT_EQ(prompts().messages(), QStringList{"Upgrade completed!"});
-            EXPECT_TRUE(idleAtMessage) << "the idle look is back before the message";
+            EXPECT_EQ(look, std::make_pair(true, QString("Update Firmware")))
+                << "idle again before the message";
             EXPECT_EQ(dlg->form().m_btnUpdateFirmware->text(), "Update Firmware");
             EXPECT_EQ(clock.pauses(), std::vector<UINT>{loader.upgradeWaitMs});
             ASSERT_TRUE(unitIdle());
@@ -322,18 +326,10 @@ TEST_F(AmpCabLoader, AnUpgradeThatCannotBeServedFails)
         CInstantWaits instant;
         CUpgradingUnit unit(*dev, c.script);
         prompts().reset();
-        bool updatingAtMessage = false;
-        prompts().setCallback(
-            [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)
-            {
-                updatingAtMessage = !dlg->form().m_wGlob->isEnabled() &&
-                                    dlg->form().m_btnUpdateFirmware->text() == "upgrading";
-                return false;
-            });
-        dlg->form().m_btnUpdateFirmware->click();
-        prompts().setCallback(nullptr);
+        const std::pair<bool, QString> look = upgradeAndLook(*dlg);
         EXPECT_EQ(prompts().messages(), QStringList{"Upgrade failed!"});
-        EXPECT_TRUE(updatingAtMessage) << "the failure is shown in the updating look";
+        EXPECT_EQ(look, std::make_pair(false, QString("upgrading")))
+            << "the failure shows in the updating look";
         EXPECT_TRUE(dlg->form().m_wGlob->isEnabled());
         EXPECT_EQ(dlg->form().m_btnUpdateFirmware->text(), "Update Firmware");
         ASSERT_TRUE(unitIdle());
@@ -372,15 +368,7 @@ TEST_F(AmpCabLoader, UpgradeEdgeCases)
     // No link: the command cannot go out and the look stays idle.
     link->close();
     prompts().reset();
-    bool idleAtMessage = false;
-    prompts().setCallback(
-        [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)
-        {
-            idleAtMessage = dlg->form().m_wGlob->isEnabled();
-            return false;
-        });
-    dlg->form().m_btnUpdateFirmware->click();
-    prompts().setCallback(nullptr);
+    const std::pair<bool, QString> look = upgradeAndLook(*dlg);
     EXPECT_EQ(prompts().messages(), QStringList{"Failed to enter upgrade mode!"});
-    EXPECT_TRUE(idleAtMessage);
+    EXPECT_EQ(look, std::make_pair(true, QString("Update Firmware")));
 }

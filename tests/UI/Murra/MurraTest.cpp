@@ -99,11 +99,7 @@ class MurraEditor : public CAmpUnitTest
 TEST_F(MurraEditor, FormAfterConstruction)
 {
     Ui_Murra& ui = dlg->form();
-    EXPECT_EQ(dlg->objectName(), "Murra");
-    EXPECT_EQ(dlg->windowTitle(), "Murra");
-    EXPECT_EQ(dlg->size(), QSize(640, 540));
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+    ExpectUnitWindow(*dlg, "Murra", "Murra", QSize(640, 540), true);
     EXPECT_EQ(ui.groupBox_2->title(), "Cab");
     EXPECT_EQ(ui.m_btnImportIr->text(), "Import IR File");
     EXPECT_EQ(ui.IrFliePath->text(), "Select a IR to listen to");
@@ -115,7 +111,6 @@ TEST_F(MurraEditor, FormAfterConstruction)
     ASSERT_EQ(ui.m_selectCabIndex->count(), 20);
     EXPECT_EQ(ui.m_selectCabIndex->itemText(19), "20");
     EXPECT_TRUE(ui.progressBar->isHidden());
-    EXPECT_TRUE(dlg->styleSheet().contains("font-size:16px;font-weight:bold"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&dlg->cab_header()), 20),
               CabHeader(QByteArray(14, '\0'), 2, 0));
 

@@ -42,14 +42,7 @@ class TornelEditor : public CAmpUnitTest
 TEST_F(TornelEditor, FormAfterConstruction)
 {
     Ui_Tornel& ui = dlg->form();
-    EXPECT_EQ(dlg->objectName(), "Tornel");
-    EXPECT_EQ(dlg->windowTitle(), "Tornel");
-    EXPECT_EQ(dlg->size(), QSize(750, 500));
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
-    EXPECT_FALSE(dlg->isSizeGripEnabled());
-    EXPECT_TRUE(dlg->styleSheet().contains("background3.png"));
+    ExpectUnitWindow(*dlg, "Tornel", "Tornel", QSize(750, 500), false);
     EXPECT_EQ(ui.m_openAmpFile->text(), "Open Amp File");
     EXPECT_EQ(ui.label->text(), "Select a file to listen to");
     EXPECT_EQ(ui.m_importAmpData->text(), "Import Amp Data To Device");

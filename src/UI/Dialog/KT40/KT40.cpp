@@ -77,26 +77,33 @@ void CAmpCabLoader::onOpenAmpFile()
 
 void CAmpCabLoader::onListenAmpFile(QListWidgetItem* item)
 {
-    if (!item || item->text().isEmpty())
-        return;
-    CDeviceOperation op(this, OP_UNIT);
-    if (!op)
-        return;
-    QByteArray packet;
-    if (load_amp_file(item->text(), AMP_FORM_PACKET, packet))
-        send_edit_buffer(packet, LOADER_REFRESH_AMP);
+    send_clicked(item,
+                 [this](const QString& path)
+                 {
+                     QByteArray packet;
+                     if (load_amp_file(path, AMP_FORM_PACKET, packet))
+                         send_edit_buffer(packet, LOADER_REFRESH_AMP);
+                 });
 }
 
 void CAmpCabLoader::onImportAmpData()
 {
-    if (m_ui.m_lstPath->selectedItems().isEmpty())
+    store_selected(m_ui.m_lstPath, say_select_amp_first,
+                   AmpSlotStoreAddr(m_ui.m_selectIndex->currentIndex()));
+}
+
+void CAmpCabLoader::store_selected(QListWidget* list, void (*sayNothingSelected)(), DWORD commandAddr)
+{
+    // The line is only tested for being there: the store takes whatever
+    // the unit's edit buffer holds.
+    if (list->selectedItems().isEmpty())
     {
-        say_select_amp_first();
+        sayNothingSelected();
         return;
     }
     CDeviceOperation op(this, OP_UNIT);
     if (op)
-        store_slot(AmpSlotStoreAddr(m_ui.m_selectIndex->currentIndex()));
+        store_slot(commandAddr);
 }
 
 // ---- cabs ------------------------------------------------------------------------
@@ -110,11 +117,8 @@ void CAmpCabLoader::onOpenIrFiles()
 
 void CAmpCabLoader::onIrItemClicked(QListWidgetItem* item)
 {
-    if (!item || item->text().isEmpty())
-        return;
-    CDeviceOperation op(this, OP_UNIT);
-    if (op)
-        preview_cab(m_irUtils, item->text(), m_sCabHeader, m_ui.IrFliePath, LOADER_REFRESH_CAB);
+    send_clicked(item, [this](const QString& path)
+                 { preview_cab(m_irUtils, path, m_sCabHeader, m_ui.IrFliePath, LOADER_REFRESH_CAB); });
 }
 
 void CAmpCabLoader::onLevelChanged(int value)
@@ -125,14 +129,8 @@ void CAmpCabLoader::onLevelChanged(int value)
 
 void CAmpCabLoader::onSaveCab()
 {
-    if (m_ui.m_lstIRPath->selectedItems().isEmpty())
-    {
-        say_select_ir_first();
-        return;
-    }
-    CDeviceOperation op(this, OP_UNIT);
-    if (op)
-        store_slot(CabSlotStoreAddr(m_ui.m_selectCabIndex->currentIndex()));
+    store_selected(m_ui.m_lstIRPath, say_select_ir_first,
+                   CabSlotStoreAddr(m_ui.m_selectCabIndex->currentIndex()));
 }
 
 // ---- the firmware ------------------------------------------------------------------

@@ -47,6 +47,9 @@ class CAmpCabLoader : public CAmpUnitEditor
 
   private:
     void init_event_slot();
+    // Stores the edit buffer through the command at commandAddr once a line
+    // of list is selected; says so otherwise.
+    void store_selected(QListWidget* list, void (*sayNothingSelected)(), DWORD commandAddr);
     // Answers the unit's requests until every byte of firmware has gone out;
     // false when the requests stop first or one cannot be served.
     bool serve_firmware(const QByteArray& firmware);

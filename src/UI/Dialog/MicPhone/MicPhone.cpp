@@ -10,7 +10,6 @@ namespace
 // A closed link lets a write run and fail with the editor's message.
 constexpr int OP_MIC = OP_CHECK_DEVICE | OP_RUN_IF_CLOSED;
 constexpr DWORD SETTINGS_ADDR = 0;
-constexpr UINT NOT_A_BYTE = UINT(-1);
 const char* const KEY_RELOAD = "reload";
 // Accent of the switches' on state.
 const QColor ACCENT(51, 234, 184);
@@ -105,16 +104,31 @@ void MicPhone::OnDialMoved(int value)
         dial->setValue(value);
 }
 
+UINT MicPhone::byte_of(const QObject* control) const
+{
+    // clang-format off
+    const struct
+    {
+        const QObject* control;
+        UINT offset;
+    } rows[] = {
+        {m_ui.m_treble,       offsetof(SMicSettings, treble)},
+        {m_ui.m_bass,         offsetof(SMicSettings, bass)},
+        {m_ui.m_hpvol,        offsetof(SMicSettings, hpvol)},
+        {m_ui.m_switchNeilu,  offsetof(SMicSettings, loopback)},
+        {m_ui.m_switchDirect, offsetof(SMicSettings, monitor)},
+    };
+    // clang-format on
+    for (const auto& row : rows)
+        if (row.control == control)
+            return row.offset;
+    return NOT_A_BYTE;
+}
+
 void MicPhone::OnDialChanged(int value)
 {
-    const QObject* from = sender();
-    UINT k = NOT_A_BYTE;
-    if (from == m_ui.m_treble)
-        k = offsetof(SMicSettings, treble);
-    else if (from == m_ui.m_bass)
-        k = offsetof(SMicSettings, bass);
-    else if (from == m_ui.m_hpvol)
-        k = offsetof(SMicSettings, hpvol);
+    // A dial's value is a signed byte for the tones, unsigned for the volume.
+    const UINT k = qobject_cast<QDial*>(sender()) ? byte_of(sender()) : NOT_A_BYTE;
     if (k == NOT_A_BYTE)
         return;
     block()[k] = BYTE(value & 0xFF);
@@ -123,12 +137,7 @@ void MicPhone::OnDialChanged(int value)
 
 void MicPhone::switchClick(bool on)
 {
-    const QObject* from = sender();
-    UINT k = NOT_A_BYTE;
-    if (from == m_ui.m_switchNeilu)
-        k = offsetof(SMicSettings, loopback);
-    else if (from == m_ui.m_switchDirect)
-        k = offsetof(SMicSettings, monitor);
+    const UINT k = qobject_cast<SwitchControl*>(sender()) ? byte_of(sender()) : NOT_A_BYTE;
     if (k == NOT_A_BYTE)
         return;
     block()[k] = on ? 1 : 0;

@@ -35,7 +35,11 @@ class MicPhone : public CDeviceEditorBase
     void OnDialMoved(int value);
 
   private:
+    static constexpr UINT NOT_A_BYTE = UINT(-1);
+
     BYTE* block() { return reinterpret_cast<BYTE*>(&m_sSettings); }
+    // The settings byte a control shows, or NOT_A_BYTE.
+    UINT byte_of(const QObject* control) const;
     // Writes byte k of the block at address k once the editor is idle.
     void write_byte(int k);
     bool sendDataToDevice(UINT addr, const BYTE* data, UINT len, QObject* progress);

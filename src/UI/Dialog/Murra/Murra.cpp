@@ -41,12 +41,8 @@ void Murra::onOpenIrFiles()
 
 void Murra::onIrItemClicked(QListWidgetItem* item)
 {
-    if (!item || item->text().isEmpty())
-        return;
-    CDeviceOperation op(this, OP_UNIT);
-    if (!op)
-        return;
-    preview_cab(m_irUtils, item->text(), m_sCabHeader, m_ui.IrFliePath, MURRA_REFRESH_VALUE);
+    send_clicked(item, [this](const QString& path)
+                 { preview_cab(m_irUtils, path, m_sCabHeader, m_ui.IrFliePath, MURRA_REFRESH_VALUE); });
 }
 
 void Murra::onCabLevelChanged(int value)

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -64,6 +65,15 @@ void CAmpUnitEditor::init_unit_window(QProgressBar* bar, bool boldText)
     fit_captions(this);
     set_progress_bar(bar);
     bar->hide();
+}
+
+void CAmpUnitEditor::send_clicked(QListWidgetItem* item, const std::function<void(const QString& path)>& send)
+{
+    if (!item || item->text().isEmpty())
+        return;
+    CDeviceOperation op(this, OP_UNIT);
+    if (op)
+        send(item->text());
 }
 
 QStringList CAmpUnitEditor::choose_files(const SFileChoice& choice, QListWidget* list)

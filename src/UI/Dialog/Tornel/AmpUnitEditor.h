@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class IRUtils;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 
 // What the editors of the amp and cab units share: their window, file lists
@@ -56,6 +59,10 @@ class CAmpUnitEditor : public CDeviceEditorBase
     // Window flags, the dark style (bold 16-pixel text when asked) and the
     // hidden progress bar that progress events would move.
     void init_unit_window(QProgressBar* bar, bool boldText);
+
+    // Sends what a clicked line of a file list names, as one device
+    // operation; an empty line sends nothing.
+    void send_clicked(QListWidgetItem* item, const std::function<void(const QString& path)>& send);
 
     // Asks for files, starting in the remembered folder. When some are
     // chosen, their folder is remembered and list shows them. Returns the

@@ -41,17 +41,15 @@ void Tornel::onOpenAmpFile()
 
 void Tornel::onListenAmpFile(QListWidgetItem* item)
 {
-    if (!item || item->text().isEmpty())
-        return;
-    CDeviceOperation op(this, OP_UNIT);
-    if (!op)
-        return;
-    QByteArray image;
-    if (!load_amp_file(item->text(), AMP_FORM_IMAGE, image))
-        return;
-    // The refresh's own failure goes unreported: the image is on the device.
-    if (write_edit_buffer(image))
-        refresh();
+    send_clicked(item,
+                 [this](const QString& path)
+                 {
+                     QByteArray image;
+                     // The refresh's own failure goes unreported: the image is
+                     // on the device.
+                     if (load_amp_file(path, AMP_FORM_IMAGE, image) && write_edit_buffer(image))
+                         refresh();
+                 });
 }
 
 void Tornel::onImportAmpData()
