@@ -8,11 +8,13 @@
 #include "UI/Dialog/LooperDrum/EditDrum.h"
 #include "UI/Dialog/LooperDrum/LooperDrum.h"
 #include "UI/Dialog/IRBox/IRBox.h"
+#include "UI/Dialog/MicPhone/MicPhone.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
+#include "UI/Dialog/Tornel/Tornel.h"
 #include "UI/Dialog/Zell/Zell.h"
 #include "UI/Dialog/ZellVey/ZellVey.h"
 #include "UI/IconFont.h"
@@ -110,7 +112,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Looper Edit"}, editor<CLooperEditDlg>(), false},
         {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
         {{"IR CAB"}, editor<CabDlg>(), false},
-        {{"TORNEL", "TORNEL-FX"}, nullptr, false},
+        {{"TORNEL", "TORNEL-FX"}, editor<Tornel>(), false},
         {{"Vrk25 II"}, nullptr, true},
         {{"Drx Mixer"}, nullptr, true},
     };
@@ -129,7 +131,7 @@ const SDispatchRow* find_row(const QString& text)
 
 EditorFactory& CMainDialog::microphone_editor_factory()
 {
-    static EditorFactory s_factory;
+    static EditorFactory s_factory = editor<MicPhone>();
     return s_factory;
 }
 
