@@ -573,9 +573,13 @@ void DrxMixer::export_presets(const QString& title, const char* filter, const BY
                                                QString::fromLatin1(filter));
     if (path.isEmpty())
         return;
-    // A file that cannot be created has had its message.
+    // Through a temporary file: a failed write leaves the old file as it was
+    // and is said, never taken for a success.
     if (!write_image_file(path, data, size))
+    {
+        ZERE::AfxMessageBox(tr("Export failure!"));
         return;
+    }
     ZERE::writeConfig(PRESET_EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
     ZERE::AfxMessageBox(tr("Export success!"));
 }
