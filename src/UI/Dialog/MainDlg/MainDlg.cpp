@@ -9,11 +9,12 @@
 #include "UI/Dialog/TambletBass/TambletBass.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
+#include "UI/Dialog/Update/UpdateDialog.h"
 #include "UI/Dialog/Zell/Zell.h"
 #include "UI/Dialog/ZellVey/ZellVey.h"
 #include "UI/IconFont.h"
+#include "USBConnect/AutoConnect.h"
 #include "USBConnect/DeviceCatalog.h"
-#include "USBConnect/MidiDriver.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QCloseEvent>
@@ -73,6 +74,14 @@ template <typename T> EditorFactory editor()
     return [](CUSBConnect* link) -> BaseDialog* { return new T(link, nullptr, Qt::WindowFlags()); };
 }
 
+// The update dialog takes its own leading flag and automatic action; the
+// launcher asks for neither.
+EditorFactory update_dialog()
+{
+    return [](CUSBConnect* link) -> BaseDialog*
+    { return new CUpdateDialog(false, link, AUTO_ACTION_NONE, nullptr, Qt::WindowFlags()); };
+}
+
 struct SDispatchRow
 {
     QStringList texts;
@@ -86,7 +95,7 @@ const std::vector<SDispatchRow>& dispatch_table()
 {
     // clang-format off
     static const std::vector<SDispatchRow> s_rows = {
-        {{"Firmware Update"}, nullptr, false},
+        {{"Firmware Update"}, update_dialog(), false},
         {{"MIDI Bank Edit"}, nullptr, false},
         {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
         {{"Zell"}, editor<CZellIREditDlg>(), false},
@@ -359,23 +368,7 @@ void CMainDialog::supervise()
 
 bool CMainDialog::auto_connect()
 {
-    std::unique_ptr<CMidiDriver> in = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
-    std::unique_ptr<CMidiDriver> out = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
-    std::string err;
-    const std::vector<std::string> ins = in->inputPortNames(&err);
-    const std::vector<std::string> outs =
-        err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
-    if (!err.empty())
-    {
-        ZERE::AfxMessageBox(QString::fromStdString(err));
-        return false;
-    }
-    // The MIDI system decides how a device's two ports are named: alike on
-    // ALSA, apart on JACK.
-    for (UINT word : PairedPortWords(ins, outs, in->portNaming()))
-        if (m_pcUSBConnect->open(word, true))
-            return true;
-    return false;
+    return ConnectPairedPorts(m_pcUSBConnect);
 }
 
 void CMainDialog::OnDeviceConnectStatusChanged(int status)
