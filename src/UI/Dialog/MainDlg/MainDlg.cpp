@@ -35,8 +35,6 @@ namespace
 constexpr int SUPERVISION_PERIOD_MS = 1000;
 // A burst of connection attempts ends after this many failures.
 constexpr int MAX_CONNECT_RETRY = 3;
-// Settle time after closing a lost link.
-constexpr UINT CLOSE_SETTLE_MS = 10;
 // Lets the mode change reach the device before the program ends.
 constexpr UINT CLOSE_WAIT_MS = 50;
 constexpr int ICON_FONT_PIXELS = 25;
@@ -339,14 +337,8 @@ void CMainDialog::supervise()
 
     if (m_pcUSBConnect->is_open())
     {
-        g_boMidiDevChanged = false;
-        if (m_pcUSBConnect->check_connect())
-            return;
-        m_pcUSBConnect->close();
-        ZERE::Sleep(CLOSE_SETTLE_MS);
-        g_dwThreadMidiOutDevCnt = 0;
-        OnDeviceConnectStatusChanged(0);
-        qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
+        if (DropLinkIfLost(m_pcUSBConnect))
+            OnDeviceConnectStatusChanged(0);
         return;
     }
 

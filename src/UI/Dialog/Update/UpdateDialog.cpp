@@ -32,8 +32,6 @@ constexpr DWORD NAND_TITLE_CHIP_A = 10027;
 constexpr DWORD NAND_TITLE_CHIP_B = 10028;
 // Where the NAND chip's identification bytes are read instead of memory.
 constexpr DWORD NAND_ID_ADDRESS = 0xFFFFFFF0;
-// Settle time after closing a lost link.
-constexpr UINT CLOSE_SETTLE_MS = 10;
 // Progress of the write pass: the erase pass has filled the bar up to here.
 constexpr quint64 WRITE_PROGRESS_START = 80;
 constexpr quint64 WRITE_PROGRESS_SPAN = 20;
@@ -153,14 +151,8 @@ void CUpdateDialog::reconnect_tick()
         return;
     if (m_pUSB->is_open())
     {
-        g_boMidiDevChanged = false;
-        if (m_pUSB->check_connect())
-            return;
-        m_pUSB->close();
-        ZERE::Sleep(CLOSE_SETTLE_MS);
-        g_dwThreadMidiOutDevCnt = 0;
-        OnDeviceConnectStatusChanged(0);
-        qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
+        if (DropLinkIfLost(m_pUSB))
+            OnDeviceConnectStatusChanged(0);
         return;
     }
     if (!auto_connect())
