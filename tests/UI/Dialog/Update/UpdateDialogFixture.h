@@ -76,11 +76,19 @@ class CUpdateDialogTest : public CUpdateEngineTest
         QTimerEvent e(timerId);
         QCoreApplication::sendEvent(dlg.get(), &e);
     }
+    // True once the device has changed its mode and is back on the bus (it
+    // counts the change before it leaves; its work ends once it is back).
+    bool backFromModeChange()
+    {
+        return WaitFor(
+            [this]
+            { return dev->modeChangeCount() > 0 && CSimDevice::pendingWork() == 0 && dev->isPlugged(); });
+    }
     // The device is back on the bus after its mode change; the launcher
     // would open the link and tell the dialog.
     void reconnect()
     {
-        ASSERT_TRUE(WaitFor([this] { return dev->isPlugged() && dev->modeChangeCount() > 0; }));
+        ASSERT_TRUE(backFromModeChange());
         ASSERT_TRUE(link->open(PortOf(*dev)));
         CUSBConnect::s_dwWritePacketSize = 1024;
         CUSBConnect::s_dwReadPacketSize = 1024;

@@ -68,7 +68,8 @@ TEST_F(UpdateDialog, OpensInTheModeOfTheDeviceItFinds)
     EXPECT_EQ(dlg->windowTitle(), B + " - (Please enter update mode !)");
     EXPECT_FALSE(ui().m_btnUpdate->isEnabled());
     EXPECT_FALSE(link->is_open());
-    ASSERT_TRUE(WaitFor([this] { return dev->modeChangeCount() == 1 && dev->isPlugged(); }));
+    ASSERT_TRUE(backFromModeChange());
+    EXPECT_EQ(dev->modeChangeCount(), 1);
     EXPECT_TRUE(dev->inUpdateMode());
     // Back in update mode, found again: model, version, Update.
     reconnect();
@@ -434,7 +435,8 @@ TEST_F(UpdateDialog, AnotherDeviceIsRefusedTheDialogsOwnIsNot)
     prompts().reset();
     open(OUR_CHIP, false);
     local(path);
-    ASSERT_TRUE(WaitFor([this] { return dev->modeChangeCount() == 1 && dev->isPlugged(); }));
+    ASSERT_TRUE(backFromModeChange());
+    EXPECT_EQ(dev->modeChangeCount(), 1);
     dev->setHardwareInfo(0x000100, 10028, 0, 0);
     reconnect();
     EXPECT_EQ(dlg->windowTitle(), B + " - (Connected - Cyclet Mini MTP128, Ver=V0.1.0)0xffff");

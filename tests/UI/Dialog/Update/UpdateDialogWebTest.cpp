@@ -223,7 +223,8 @@ TEST_F(UpdateDialogWeb, AnAutomaticStartAfterTheDialogsOwnReconnection)
     plug(OUR_CHIP, false);
     makeDialog(false, AUTO_ACTION_START_UPDATE);
     EXPECT_FALSE(link->is_open());
-    ASSERT_TRUE(WaitFor([this] { return dev->modeChangeCount() == 1 && dev->isPlugged(); }));
+    ASSERT_TRUE(backFromModeChange());
+    EXPECT_EQ(dev->modeChangeCount(), 1);
     // Nothing changed on the ports yet: the reconnection waits.
     fire(dlg->reconnect_timer_id());
     EXPECT_FALSE(link->is_open());
