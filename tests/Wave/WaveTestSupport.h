@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PromptRecorder.h"
+#include "support/SoxTool.h"
 
 #include "Wave/WaveFormatex.h"
 #include "ZERE/BaseType.h"
@@ -19,18 +20,6 @@
 // support library is linked into every test program.
 namespace wavetest
 {
-// ---- Another program's view of WAV files -----------------------------------
-// sox and soxi are part of the test environment: a missing tool fails the
-// test instead of skipping it.
-
-// Runs sox with the arguments; false (and a test failure) when it cannot be
-// started or fails. Its standard output goes to pOut when given.
-bool RunSox(const QStringList& args, QByteArray* pOut = nullptr);
-// One value from soxi, e.g. "-r" for the rate; empty on failure.
-QString Soxi(const QString& option, const QString& path);
-// Every sample of the file as sox reads it, interleaved, scaled to 32 bits.
-std::vector<int32_t> SoxSamples32(const QString& path);
-
 // ---- Hand-made RIFF files ------------------------------------------------
 // A format chunk body: the first `size` bytes of the 18-byte record (bytes
 // past 18 are zeros).

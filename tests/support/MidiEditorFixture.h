@@ -4,9 +4,12 @@
 
 #include "UI/Dialog/MidiDeviceEditor/MidiDeviceEditorBase.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QSpinBox>
 
 #include <cstring>
 #include <memory>
@@ -126,6 +129,20 @@ class CMidiEditorTest : public CBusTest
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(content), content.size());
     }
+
+    // The editor whose controls child() and its kin find by object name; a
+    // missing control fails the test.
+    virtual QObject* editorUnderTest() const { return nullptr; }
+    template <class W> W* child(const char* name) const
+    {
+        QObject* editor = editorUnderTest();
+        W* w = editor != nullptr ? editor->findChild<W*>(name) : nullptr;
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QComboBox* combo(const char* name) const { return child<QComboBox>(name); }
+    QSpinBox* spin(const char* name) const { return child<QSpinBox>(name); }
+    QLabel* label(const char* name) const { return child<QLabel>(name); }
 
     std::unique_ptr<CSimDevice> dev;
     std::unique_ptr<CUSBConnect> link;

@@ -1,3 +1,4 @@
+#include "support/SimNand.h"
 #include "support/TestFixtures.h"
 #include "support/WidgetTestUtil.h"
 
@@ -5,8 +6,11 @@
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/IconFont.h"
+#include "Orvandel.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/LooperDrum/LooperDrum.h"
+#include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -426,6 +430,8 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
         {"Tamblet Bass", is<TambletBassDlg>},
         {"IR Edit", is<CFennicIREditDlg>},
         {"IR CAB", is<CabDlg>},
+        {"IR Box", is<IRBox>},
+        {"ZENTRA-R", is<IRBox>},
     };
     // clang-format on
     for (const auto& c : cases)
@@ -525,6 +531,88 @@ TEST_F(Launcher, CloseReturnsAnUpdateModeDeviceOnlyWhenItsModelAsks)
         EXPECT_TRUE(e.isAccepted());
         dev.waitForRequests(1, c.expectModeChange ? 2000 : 100);
         EXPECT_EQ(countCmd(dev, 0x50), c.expectModeChange ? 1 : 0) << c.chip;
+        dlg.reset();
+    }
+}
+
+// The looper managers opened on a device in application mode: the device is
+// sent to update mode, re-enumerates, the launcher finds it again and the
+// list loads; closing returns to application mode only the models that ask.
+TEST_F(Launcher, LooperManagersSwitchTheDeviceAndLoadWhenFoundAgain)
+{
+    struct
+    {
+        const char* text;
+        DWORD chip;
+        const char* model;
+        int slotCount;
+        bool backToApp;
+        // clang-format off
+    } rows[] = {
+        {"Looper Edit", 10014, "Fennic",      9, true},
+        {"Looper Edit", 10625, "Cyclet Auto", 3, false},
+        {"Drum",        10626, "Drum",        4, false},
+    };
+    // clang-format on
+    CInstantWaits instant;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.chip);
+        CVirtualMidiBus::instance().reset();
+        g_boMidiDevChanged = false;
+        CSimDevice dev("Looper Port");
+        dev.setName("Gizmo");
+        dev.setHardwareInfo(0x010203, r.chip, 0x7E000, 0);
+        dev.setMode(false);
+        dev.attachNand(std::make_shared<CSimNand>(*get_model_info(r.chip)->pNand));
+        start();
+        ASSERT_TRUE(watcherRaisesFlag());
+        tick();
+        ASSERT_TRUE(dlg->link()->is_open());
+
+        QString titleFirst, titleLoaded;
+        int count = -1;
+        bool rightEditor = false;
+        QTimer::singleShot(0, dlg.get(),
+                           [&]
+                           {
+                               BaseDialog* ed = dlg->child_dialog();
+                               if (!ed)
+                                   return;
+                               rightEditor = r.text == QString("Drum")
+                                                 ? dynamic_cast<LooperDrumDlg*>(ed) != nullptr
+                                                 : dynamic_cast<CLooperEditDlg*>(ed) != nullptr;
+                               titleFirst = ed->windowTitle();
+                               QListWidget* list = ed->findChild<QListWidget*>("m_lstSong");
+                               WaitFor(
+                                   [&]
+                                   {
+                                       if (g_boMidiDevChanged.load())
+                                           tick();
+                                       return list->count() == r.slotCount;
+                                   },
+                                   5000);
+                               count = list->count();
+                               titleLoaded = ed->windowTitle();
+                               ed->close();
+                           });
+        QListWidgetItem item(r.text);
+        dlg->OnFunctionSelected(&item);
+        EXPECT_TRUE(rightEditor);
+        EXPECT_EQ(titleFirst, B + " - (Please enter update mode !)");
+        EXPECT_EQ(count, r.slotCount);
+        EXPECT_EQ(titleLoaded, B + QString(" - (Connected - %1, Ver=V1.2.3)").arg(r.model));
+        EXPECT_EQ(dlg->child_dialog(), nullptr);
+        if (r.backToApp)
+        {
+            EXPECT_TRUE(WaitFor([&] { return dev.modeChangeCount() == 2; }));
+        }
+        else
+        {
+            WaitFor([] { return false; }, 100);
+        }
+        EXPECT_EQ(dev.modeChangeCount(), r.backToApp ? 2 : 1);
+        EXPECT_EQ(dev.inUpdateMode(), !r.backToApp);
         dlg.reset();
     }
 }

@@ -118,15 +118,7 @@ class Vrk25Mini : public CMidiEditorTest
         dlg.reset(new Vrk25MiniDlg(link.get()));
     }
 
-    template <class W> W* child(const char* name) const
-    {
-        W* w = dlg->findChild<W*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QComboBox* combo(const char* name) const { return child<QComboBox>(name); }
-    QSpinBox* spin(const char* name) const { return child<QSpinBox>(name); }
-    QLabel* label(const char* name) const { return child<QLabel>(name); }
+    QObject* editorUnderTest() const override { return dlg.get(); }
     QPlainTextEdit* monitor() const { return child<QPlainTextEdit>("m_midiCodeView"); }
 
     QStringList monitorLines() const

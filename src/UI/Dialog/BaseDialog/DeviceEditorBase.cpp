@@ -259,7 +259,8 @@ EStoreResult CDeviceEditorBase::store(const SStoreRequest& r, const SStoreTexts&
         ZERE::AfxMessageBox(tr("No enough space!"));
         return STORE_NO_SPACE;
     }
-    if (r.dwEraseUnit != 0 && !erase_range(r.eType, r.dwAddr, r.dwLen, r.dwEraseUnit, r.nErasePauseMs))
+    if (r.dwEraseUnit != 0 &&
+        !erase_range(r.eType, r.dwAddr, r.dwLen, r.dwEraseUnit, r.nErasePauseMs, texts.pszEraseFailed))
         return STORE_ERASE_FAILED;
     QObject* receiver = r.boProgress ? this : nullptr;
     if (r.eVerify == VERIFY_CHECKSUM)
@@ -304,7 +305,8 @@ EStoreResult CDeviceEditorBase::store(const SStoreRequest& r, const SStoreTexts&
     return STORE_OK;
 }
 
-bool CDeviceEditorBase::erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs)
+bool CDeviceEditorBase::erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs,
+                                    const char* failedText)
 {
     if (unit == 0 || len == 0)
         return true;
@@ -315,7 +317,10 @@ bool CDeviceEditorBase::erase_range(EFlashType type, DWORD addr, UINT len, DWORD
     {
         if (!m_pUSB->flash_erase(type, DWORD(a)))
         {
-            ZERE::AfxMessageBox("Erase 0x%.8X failed!", unsigned(a));
+            if (failedText)
+                ZERE::AfxMessageBox(tr(failedText));
+            else
+                ZERE::AfxMessageBox("Erase 0x%.8X failed!", unsigned(a));
             return false;
         }
         if (pauseMs)

@@ -91,6 +91,8 @@ struct SStoreTexts
     const char* pszReadFailed;
     const char* pszVerifyFailed;
     const char* pszTimeout;
+    // Shown instead of "Erase 0x%.8X failed!" when an erase fails.
+    const char* pszEraseFailed = nullptr;
 };
 
 enum EStoreResult
@@ -148,8 +150,9 @@ class CDeviceEditorBase : public BaseDialog
     // texts given; an erase failure reports "Erase 0x%.8X failed!".
     EStoreResult store(const SStoreRequest& request, const SStoreTexts& texts = READ_BACK_TEXTS);
     // Erases every unit that [addr, addr + len) touches; reports the first
-    // failure.
-    bool erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs);
+    // failure (with failedText when given).
+    bool erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs,
+                     const char* failedText = nullptr);
 
     // Bytes [offset, offset + len) of a file of the resource folder; false,
     // after a message, when it cannot be opened or is too short.

@@ -4,6 +4,10 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/MidiEdit/MidiEdit.h"
+#include "UI/Dialog/LooperDrum/EditDrum.h"
+#include "UI/Dialog/LooperDrum/LooperDrum.h"
+#include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -15,6 +19,7 @@
 #include "UI/IconFont.h"
 #include "USBConnect/AutoConnect.h"
 #include "USBConnect/DeviceCatalog.h"
+#include "Orvandel.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QCloseEvent>
@@ -94,22 +99,22 @@ const std::vector<SDispatchRow>& dispatch_table()
     // clang-format off
     static const std::vector<SDispatchRow> s_rows = {
         {{"Firmware Update"}, update_dialog(), false},
-        {{"MIDI Bank Edit"}, nullptr, false},
+        {{"MIDI Bank Edit"}, editor<COrbiskMidiEditDlg>(), false},
         {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
         {{"Zell"}, editor<CZellIREditDlg>(), false},
         {{"Tamblet*", "VELLORY mini FX"}, editor<CTambletVeyIREditDlg>(), false},
         {{"Zell*", "Kestrin Valo"}, editor<CZellVeyIREditDlg>(), false},
         {{"Foot Ctrl"}, nullptr, false},
         {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
-        {{"Drum"}, nullptr, false},
-        {{"Edit Drum"}, nullptr, false},
-        {{"IR Box", "ZENTRA-R"}, nullptr, false},
+        {{"Drum"}, editor<LooperDrumDlg>(), false},
+        {{"Edit Drum"}, editor<EditDrum>(), false},
+        {{"IR Box", "ZENTRA-R"}, editor<IRBox>(), false},
         {{"Tamblet AC"}, editor<CTambletCAIREditDlg>(), false},
         {{"Midi Keyboard"}, nullptr, true},
         {{"Vrk25 Mini"}, nullptr, true},
         {{"Speaker"}, editor<CSpeakerIREditDlg>(), false},
         {{"Tamblet Bass"}, editor<TambletBassDlg>(), false},
-        {{"Looper Edit"}, nullptr, false},
+        {{"Looper Edit"}, editor<CLooperEditDlg>(), false},
         {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
         {{"IR CAB"}, editor<CabDlg>(), false},
         {{"TORNEL", "TORNEL-FX"}, nullptr, false},

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTextCharFormat>
 #include <QTimerEvent>
 
@@ -62,6 +63,11 @@ void CMidiDeviceEditorBase::read_mirror_blocks()
     CDeviceOperation op(this, OP_LIVE);
     if (!op)
         return;
+    reread_mirror_blocks();
+}
+
+void CMidiDeviceEditorBase::reread_mirror_blocks()
+{
     for (const SMirrorBlock& b : m_vecBlocks)
         if (!m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr))
             qDebug() << __FILE__ << __LINE__ << "block not read:" << int(b.block.eArea) << b.block.dwAddress
@@ -147,6 +153,24 @@ bool CMidiDeviceEditorBase::poll_block(const SDeviceBlock& range, void* mirror, 
     return true;
 }
 
+void CMidiDeviceEditorBase::show_sysex_text(QTextEdit* box, const t_sys& code)
+{
+    t_sys shown;
+    qStringToMidiCode(box->toPlainText(), &shown);
+    if (std::memcmp(&shown, &code, sizeof(t_sys)) != 0)
+        box->setPlainText(midiCodeToQString(code));
+}
+
+void CMidiDeviceEditorBase::take_sysex_text(const QTextEdit* box, t_sys& code, EFlashType type, DWORD address)
+{
+    if (!m_boSendEnable)
+        return;
+    const t_sys before = code;
+    qStringToMidiCode(box->toPlainText(), &code);
+    if (std::memcmp(&before, &code, sizeof(t_sys)) != 0)
+        sendDataToDevice(type, address, reinterpret_cast<const BYTE*>(&code), UINT(sizeof(code)));
+}
+
 void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
 {
     const bool own = status != 0 && is_own_device();
@@ -161,8 +185,7 @@ void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
         OP_LIVE,
         [this]()
         {
-            for (const SMirrorBlock& b : m_vecBlocks)
-                m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr);
+            reread_mirror_blocks();
             on_reconnected();
         },
         QStringLiteral("reconnect"));

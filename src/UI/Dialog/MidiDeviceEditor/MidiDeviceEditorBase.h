@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QPlainTextEdit;
+class QTextEdit;
 class QTimerEvent;
 
 // Where the differences between the editors lie.
@@ -88,6 +89,8 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // Reads every block into its mirror; the results are not examined: a
     // failed read leaves what it delivered.
     void read_mirror_blocks();
+    // The same inside an operation that the caller's guard already runs.
+    void reread_mirror_blocks();
     // Connects the shared buttons, makes the monitor read-only and limited,
     // and starts the timers. Call once the first refill is done.
     void start_machinery(const SMidiEditorWidgets& widgets);
@@ -122,6 +125,16 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // Reads a poll range into compare; when it differs from mirror, copies it
     // there and returns true. A failed read changes nothing.
     bool poll_block(const SDeviceBlock& range, void* mirror, void* compare);
+
+    // A custom message field shown in a text box: the box's text is replaced
+    // only when it does not already stand for the field, so that a refill
+    // does not move the cursor of someone typing.
+    static void show_sysex_text(QTextEdit* box, const t_sys& code);
+    // The user's text of a box into its field (at address of type), written
+    // when the bytes it stands for changed. While sends are off the field is
+    // left alone: showing a stored message the text cannot hold (over 32
+    // bytes) must not change it.
+    void take_sysex_text(const QTextEdit* box, t_sys& code, EFlashType type, DWORD address);
 
     // Clears m_boSendEnable while it lives and then restores the state
     // before it, so that a refill inside another refill keeps sends off.

@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QEvent>
 
-#include <cstring>
 #include <iterator>
 
 namespace
@@ -170,12 +169,7 @@ void Vrk25MiniDlg::changeUserConfig()
 {
     CSendsOff quiet(this);
     m_pUserTable->refill();
-    // Text that already stands for the stored message stays as typed, so a
-    // refill does not move the cursor of someone typing.
-    t_sys shown;
-    qStringToMidiCode(ui->txt_susSys->toPlainText(), &shown);
-    if (std::memcmp(&shown, &m_usr.btn_para.sysex, sizeof(t_sys)) != 0)
-        ui->txt_susSys->setPlainText(midiCodeToQString(m_usr.btn_para.sysex));
+    show_sysex_text(ui->txt_susSys, m_usr.btn_para.sysex);
     update_views();
 }
 
@@ -201,16 +195,9 @@ void Vrk25MiniDlg::poll()
 
 void Vrk25MiniDlg::txtChange()
 {
-    // Showing the stored message changes nothing: a message the text cannot
-    // hold (over 32 bytes) stays as the device has it until the user edits.
-    if (!m_boSendEnable)
-        return;
     t_sys& code = m_usr.btn_para.sysex;
-    const t_sys before = code;
-    qStringToMidiCode(ui->txt_susSys->toPlainText(), &code);
-    if (std::memcmp(&before, &code, sizeof(t_sys)) != 0)
-        sendDataToDevice(MINI_USER_BLOCK.eArea, MINI_USER_BLOCK.dwAddress + image_offset(m_usr, &code),
-                         reinterpret_cast<const BYTE*>(&code), UINT(sizeof(code)));
+    take_sysex_text(ui->txt_susSys, code, MINI_USER_BLOCK.eArea,
+                    MINI_USER_BLOCK.dwAddress + image_offset(m_usr, &code));
 }
 
 void Vrk25MiniDlg::on_button(QObject* button)

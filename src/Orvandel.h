@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui_Orvandel.h"
+
+#include "LooperData/LooperSongData.h"
+#include "UI/Dialog/BaseDialog/LooperManagerBase.h"
+
+// The song manager of a looper: lists the song slots of the connected
+// model and imports, exports and deletes songs on its NAND.
+class CLooperEditDlg : public CLooperManagerOf<Ui_LooperEdit, CLooperSongData, CLooperSongBase>
+{
+    Q_OBJECT
+
+  public:
+    CLooperEditDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags())
+        : CLooperManagerOf(usb, parent, flags)
+    {
+    }
+
+    CLooperSongData& song_data() { return m_list; }
+
+  public slots:
+    // Empties every slot of the device; no control starts it.
+    void OnFormatting();
+
+  protected:
+    bool returns_to_app_mode_on_close() const override;
+};

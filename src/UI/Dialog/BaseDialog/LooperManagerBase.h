@@ -1,0 +1,183 @@
+#pragma once
+
+#include "LooperData/LooperDefine.h"
+#include "LooperData/LooperFileList.h"
+#include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
+#include "Wave/Wave.h"
+
+#include <QIcon>
+#include <QString>
+
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+// What a looper manager asks of its file list: the song store and the
+// drum-file list answer the same calls with the same results.
+class ILooperFileStore
+{
+  public:
+    virtual ~ILooperFileStore() = default;
+    virtual ELooperActionResult load_song_info() = 0;
+    virtual UINT get_file_count() const = 0;
+    virtual QString get_name(UINT i) const = 0;
+    virtual bool is_file_exist(UINT i) const = 0;
+    virtual DWORD get_file_length(UINT i) const = 0;
+    virtual ELooperActionResult read_file(UINT i, BYTE* buf, DWORD len, QObject* progress) = 0;
+    virtual ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) = 0;
+    virtual ELooperActionResult delete_file(UINT i) = 0;
+};
+
+// A file list of either kind seen through that interface.
+template <class TFile> class CLooperFileStore : public ILooperFileStore
+{
+  public:
+    explicit CLooperFileStore(CLooperFileList<TFile>& list) : m_list(list) {}
+    ELooperActionResult load_song_info() override { return m_list.load_song_info(); }
+    UINT get_file_count() const override { return m_list.get_file_count(); }
+    QString get_name(UINT i) const override { return m_list.get_name(i); }
+    bool is_file_exist(UINT i) const override { return m_list.is_file_exist(i); }
+    DWORD get_file_length(UINT i) const override { return m_list.get_file_length(i); }
+    ELooperActionResult read_file(UINT i, BYTE* buf, DWORD len, QObject* progress) override
+    {
+        return m_list.read_file(i, buf, len, progress);
+    }
+    ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) override
+    {
+        return m_list.write_file(i, data, len, progress);
+    }
+    ELooperActionResult delete_file(UINT i) override { return m_list.delete_file(i); }
+
+  private:
+    CLooperFileList<TFile>& m_list;
+};
+
+// The controls every looper manager's form has.
+struct SLooperManagerWidgets
+{
+    QListWidget* lstSong;
+    QPushButton* btnUpload;
+    QPushButton* btnDownload;
+    QPushButton* btnDelete;
+    QProgressBar* progressBar;
+};
+
+// The song manager and the drum-file manager: a list of the slots on the
+// looper's NAND, import of a WAV file into the selected slot, export of the
+// selected file as a WAV file and delete. The NAND is reachable only in
+// update mode, so the manager switches a device in application mode there
+// and loads the list when the launcher reports it back.
+//
+// Every device step (list load, import, export, delete) runs under the one
+// guard of the editor base: while one runs, the others do nothing and the
+// window does not close. A connection change reported meanwhile refreshes
+// title and buttons at once and is acted on when the step has ended.
+class CLooperManagerBase : public CDeviceEditorBase
+{
+    Q_OBJECT
+
+  public:
+    enum EWorkState
+    {
+        WORK_STATE_UPLOAD = 0,   // export: device to file
+        WORK_STATE_DOWNLOAD = 1, // import: file to device
+        WORK_STATE_UPDATE = 2,   // firmware update (only the progress rule knows it)
+        WORK_STATE_IDLE = 3,
+    };
+
+    CLooperManagerBase(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags);
+
+    void OnDeviceConnectStatusChanged(int connected) override;
+    // Shows the message of a looper result.
+    void report(ELooperActionResult result);
+    // The message report() shows for a result value.
+    static QString result_text(int result);
+
+    EWorkState work_state() const { return m_eWorkState; }
+    int selected_index() const { return m_nSelectIndex; }
+
+  public slots:
+    void OnUploadSong();
+    void OnDownloadSong();
+    void OnDeleteSong();
+    void currentRowChanged(int row);
+
+  protected:
+    // The construction steps after the derived dialog has built its form;
+    // ends by reporting the link as connected.
+    void init_manager(const SLooperManagerWidgets& widgets, ILooperFileStore* store);
+    // Whether closing the idle dialog returns the device to application mode.
+    virtual bool returns_to_app_mode_on_close() const { return false; }
+
+    void setIconFont();
+    void init_ctrls();
+    void init_style_sheet() {}
+    void init_event_slot();
+    void update_window_title();
+    void load_data_from_device();
+    void InitTreeFromMicData();
+    void update_tree_name(int select);
+    void select_tree_item(int row);
+    void update_edit_status();
+    void update_button_status();
+    QString read_config(const QString& key);
+    void write_config(const QString& key, const QString& value);
+    void begin_work_state(EWorkState state);
+    void end_work_state();
+    // The connected model can hold songs and the device is in update mode.
+    bool is_usable() const;
+    // Reloads the list and shows it with row select current; a failed
+    // reload is reported and leaves the list as it was.
+    void reload_list(int select);
+    // The selected row when it holds a file, else -1.
+    int selected_song() const;
+    QString row_text(int row) const;
+
+    void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent*) override {}
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    SLooperManagerWidgets m_w{};
+    ILooperFileStore* m_pStore = nullptr;
+    CWave m_wave;
+    EWorkState m_eWorkState = WORK_STATE_IDLE;
+    int m_nSelectIndex = -1;
+    QIcon m_iconSong;
+    QIcon m_iconEmpty;
+
+  private:
+    void run_pending_status();
+    // Loads the file into the import buffer and converts it to the model's
+    // audio format; false, after a message naming the file, when it cannot
+    // be read or holds less than one unit.
+    bool load_import_wave(const QString& path);
+
+    // The last connection change reported while a step ran; -1 for none.
+    int m_nPendingStatus = -1;
+    bool m_boPendingScheduled = false;
+    // The manager sent the device to update mode and waits for it.
+    bool m_boModeSwitchSent = false;
+};
+
+// A manager over its own form and file list; every form of a manager has
+// the controls of SLooperManagerWidgets under the same names.
+template <class TForm, class TList, class TFile> class CLooperManagerOf : public CLooperManagerBase
+{
+  public:
+    CLooperManagerOf(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags)
+        : CLooperManagerBase(usb, parent, flags), m_list(usb), m_store(m_list)
+    {
+        m_ui.setupUi(this);
+        init_manager(
+            {m_ui.m_lstSong, m_ui.m_btnUpload, m_ui.m_btnDownload, m_ui.m_btnDelete, m_ui.progressBar},
+            &m_store);
+    }
+
+    TForm& form() { return m_ui; }
+
+  protected:
+    TForm m_ui;
+    TList m_list;
+    CLooperFileStore<TFile> m_store;
+};

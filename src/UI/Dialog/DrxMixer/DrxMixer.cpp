@@ -1,0 +1,616 @@
+#include "UI/Dialog/DrxMixer/DrxMixer.h"
+
+#include "UI/Dialog/BaseDialog/BindingTable.h"
+#include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
+#include "ZERE/GeneralFunctions.h"
+#include "ui_DrxMixer.h"
+
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <array>
+#include <iterator>
+
+namespace
+{
+const SMidiEditorConfig SURFACE_EDITOR_CONFIG = {
+    1024,  // the monitor's buffer; the link hands over at most its staging size per tick
+    true,  // refills keep quiet
+    false, // monitor timer first
+    SURFACE_FACTORY_FILE,
+};
+
+constexpr int MIDI_VALUE_MAX = 127; // every number of the surface is a 7-bit MIDI value
+
+#define KNOB_AT(field) int(offsetof(SKnobRecord, field))
+#define SLIDER_AT(field) int(offsetof(SSliderRecord, field))
+#define BUTTON_AT(field) int(offsetof(SButtonRecord, field))
+
+// Rows of the selected record; the tables' base is that record's place in
+// the preset area.
+// clang-format off
+const SBinding KNOB_ROWS[] = {
+    combo("cb_knob1").at(KNOB_AT(type)),
+    combo("cb_knob2").at(KNOB_AT(speed)),
+    combo("cb_knob3").at(KNOB_AT(channel)),
+    spin("sp_knob4").at(KNOB_AT(cc)).range(0, MIDI_VALUE_MAX),
+    spin("sp_knob5").at(KNOB_AT(min)).range(0, MIDI_VALUE_MAX),
+    spin("sp_knob6").at(KNOB_AT(max)).range(0, MIDI_VALUE_MAX),
+};
+
+const SBinding SLIDER_ROWS[] = {
+    combo("cb_slider1").at(SLIDER_AT(type)),
+    combo("cb_slider3").at(SLIDER_AT(channel)),
+    spin("sp_slider4").at(SLIDER_AT(cc)).range(0, MIDI_VALUE_MAX),
+    spin("sp_slider5").at(SLIDER_AT(min)).range(0, MIDI_VALUE_MAX),
+    spin("sp_slider6").at(SLIDER_AT(max)).range(0, MIDI_VALUE_MAX),
+};
+// clang-format on
+
+// The track-button and global-button panels edit the same record.
+struct SButtonNames
+{
+    const char* mode;
+    const char* channel;
+    const char* value1;
+    const char* value2;
+    const char* value3;
+};
+const SButtonNames TRACK_NAMES = {"cb_track1", "cb_track2", "sp_track3", "sp_track4", "sp_track5"};
+const SButtonNames GLOBE_NAMES = {"cb_globe1", "cb_globe2", "sp_globe3", "sp_globe4", "sp_globe5"};
+
+std::array<SBinding, 5> button_rows(const SButtonNames& n)
+{
+    return {combo(n.mode).at(BUTTON_AT(mode)), combo(n.channel).at(BUTTON_AT(channel)),
+            spin(n.value1).at(BUTTON_AT(value1)).range(0, MIDI_VALUE_MAX),
+            spin(n.value2).at(BUTTON_AT(value2)).range(0, MIDI_VALUE_MAX),
+            spin(n.value3).at(BUTTON_AT(value3)).range(0, MIDI_VALUE_MAX)};
+}
+
+#undef KNOB_AT
+#undef SLIDER_AT
+#undef BUTTON_AT
+
+// Selector buttons, in pixels inside their containers: each strip of the
+// surface is a slider and its track's column of buttons.
+constexpr int SELECTOR_PITCH = 111;
+constexpr int SELECTOR_MARGIN = 10;
+constexpr int KNOB_SELECTOR_SIDE = 63;
+constexpr int SLIDER_SELECTOR_WIDTH = 50;
+constexpr int SLIDER_SELECTOR_HEIGHT = 225;
+constexpr int TRACK_SELECTOR_LEFT = 75;
+constexpr int TRACK_SELECTOR_TOP = 32;
+constexpr int TRACK_SELECTOR_ROW_PITCH = 49;
+constexpr int TRACK_SELECTOR_SIDE = 33;
+// The eleven global buttons stand 77.8 pixels apart, cut to whole pixels;
+// counted in tenths so that no rounding of 77.8 moves a button.
+constexpr int GLOBE_SELECTOR_PITCH_TENTHS = 778;
+constexpr int GLOBE_SELECTOR_WIDTH = 50;
+constexpr int GLOBE_SELECTOR_HEIGHT = 25;
+
+// The slider selectors share their container with the track buttons and
+// carry the slider colour themselves.
+const char* const SLIDER_SELECTOR_SHEET =
+    "QPushButton{border:3px solid rgba(18, 137, 167, 100); background-color:rgba(18, 137, 167, 100); "
+    "border-radius:4px;}\n"
+    "QPushButton:hover{border:3px solid rgb(18, 137, 167);}\n"
+    "QPushButton:disabled{border:3px solid rgb(18, 137, 167); background-color:rgba(18, 137, 167, 170);}";
+
+// The page of the form inside the scroll area keeps the window's black.
+const char* const SCROLL_SHEET =
+    "QScrollArea#m_formScroll, QScrollArea#m_formScroll > QWidget#qt_scrollarea_viewport, "
+    "QWidget#m_formPage{background-color:rgb(0, 0, 0); border:none;}";
+// Its bars in the accent colour, set on the two bars alone so that the
+// form's own boxes keep theirs.
+const char* const SCROLL_BAR_SHEET =
+    "QScrollBar{background-color:rgb(0, 0, 0); margin:0px;}\n"
+    "QScrollBar:vertical{width:12px;}\n"
+    "QScrollBar:horizontal{height:12px;}\n"
+    "QScrollBar::handle{background-color:rgba(51, 234, 184, 120); border-radius:5px; min-height:40px; "
+    "min-width:40px;}\n"
+    "QScrollBar::add-line, QScrollBar::sub-line{width:0px; height:0px;}\n"
+    "QScrollBar::add-page, QScrollBar::sub-page{background:none;}";
+
+// Room that the window's title bar and borders take beside the form.
+constexpr int WINDOW_FRAME_WIDTH = 20;
+constexpr int WINDOW_FRAME_HEIGHT = 50;
+// A scrolled window stays large enough to be seen and moved.
+constexpr int MIN_SCROLLED_SIDE = 200;
+
+QPushButton* make_selector(QWidget* container, const QRect& place)
+{
+    auto* button = new QPushButton(container);
+    button->setGeometry(place);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// The selected selector of a group is the disabled one; its panel's title
+// names the control.
+void mark_selected(const QList<QPushButton*>& group, int index, QGroupBox* panel = nullptr,
+                   const QString& title = QString())
+{
+    for (int i = 0; i < group.size(); ++i)
+        group[i]->setEnabled(i != index);
+    if (panel != nullptr)
+        panel->setTitle(title);
+}
+
+// The controller row of a knob or slider: its number is edited and named
+// only in the types that send a controller.
+void show_cc_row(QSpinBox* number, QLabel* name, bool cc)
+{
+    number->setEnabled(cc);
+    name->setVisible(cc);
+    if (cc)
+        name->setText(midi_controller_name(number->value()));
+}
+
+// Moves the form's widgets to another parent, keeping their places, their
+// stacking and whether they are hidden.
+void move_form_widgets(QWidget* from, QWidget* to)
+{
+    const QObjectList children = from->children();
+    for (QObject* o : children)
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w == nullptr || w->isWindow())
+            continue;
+        const bool hidden = w->isHidden();
+        w->setParent(to);
+        w->setVisible(!hidden);
+    }
+}
+} // namespace
+
+DrxMixer::DrxMixer(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
+    : CMidiDeviceEditorBase(pUSB, SURFACE_EDITOR_CONFIG, parent, f), ui(new Ui_DrxMixer)
+{
+    ui->setupUi(this);
+    fix_window();
+    add_mirror_block(SURFACE_CURRENT_PRESET_BLOCK, &m_preset, false);
+    add_mirror_block(SURFACE_PRESETS_BLOCK, &m_usr, true);
+    initRange();
+    initEventSlot();
+    initView();
+    start_machinery({ui->txtEdit_midiCodeView, ui->btn_clearMidiCode, ui->btn_savePreset,
+                     ui->btn_resetFactory, ui->m_connectMask});
+    QScreen* screen = parent != nullptr ? parent->screen() : this->screen();
+    fit_to_screen(screen != nullptr ? screen->availableGeometry() : QRect());
+}
+
+DrxMixer::~DrxMixer() = default;
+
+void DrxMixer::initRange()
+{
+    // The tables give the number boxes their range.
+    BYTE* image = reinterpret_cast<BYTE*>(&m_usr);
+    m_pKnobTable = new CBindingTable(this, KNOB_ROWS, int(std::size(KNOB_ROWS)), this);
+    m_pSliderTable = new CBindingTable(this, SLIDER_ROWS, int(std::size(SLIDER_ROWS)), this);
+    const std::array<SBinding, 5> trackRows = button_rows(TRACK_NAMES);
+    const std::array<SBinding, 5> globeRows = button_rows(GLOBE_NAMES);
+    m_track = {new CBindingTable(this, trackRows.data(), int(trackRows.size()), this),
+               ui->cb_track1,
+               ui->lbl_track2,
+               ui->cb_track2,
+               ui->lbl_track3,
+               ui->sp_track3,
+               ui->lbl_trackCC,
+               ui->lbl_track4,
+               ui->sp_track4,
+               ui->lbl_track5,
+               ui->sp_track5,
+               ui->lbl_trackSys,
+               ui->txt_trackSys};
+    m_globe = {new CBindingTable(this, globeRows.data(), int(globeRows.size()), this),
+               ui->cb_globe1,
+               ui->lbl_globe2,
+               ui->cb_globe2,
+               ui->lbl_globe3,
+               ui->sp_globe3,
+               ui->lbl_globeCC,
+               ui->lbl_globe4,
+               ui->sp_globe4,
+               ui->lbl_globe5,
+               ui->sp_globe5,
+               ui->lbl_globeSys,
+               ui->txt_globeSys};
+    for (CBindingTable* table : {m_pKnobTable, m_pSliderTable, m_track.pTable, m_globe.pTable})
+        table->set_image(image, int(sizeof(m_usr)));
+}
+
+void DrxMixer::initEventSlot()
+{
+    const CBindingTable::Writer writer = [this](int offset, int length)
+    {
+        sendDataToDevice(SURFACE_PRESETS_BLOCK.eArea, SURFACE_PRESETS_BLOCK.dwAddress + DWORD(offset),
+                         reinterpret_cast<const BYTE*>(&m_usr) + offset, UINT(length));
+    };
+    for (CBindingTable* table : {m_pKnobTable, m_pSliderTable, m_track.pTable, m_globe.pTable})
+        table->set_writer(writer);
+    // Captions and name labels follow the type, mode and number shown.
+    connect(m_pKnobTable, &CBindingTable::changed, this, &DrxMixer::knobTypeChange);
+    connect(m_pSliderTable, &CBindingTable::changed, this, &DrxMixer::sliderTypeChange);
+    connect(m_track.pTable, &CBindingTable::changed, this, &DrxMixer::trackButtonTypeChange);
+    connect(m_globe.pTable, &CBindingTable::changed, this, &DrxMixer::globeButtonTypeChange);
+    for (QComboBox* c : {ui->cb_knob_daw, ui->cb_preset})
+        connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &DrxMixer::comBoxChange);
+    for (QTextEdit* t : {ui->txt_trackSys, ui->txt_globeSys})
+        connect(t, &QTextEdit::textChanged, this, &DrxMixer::txtChange);
+    for (QPushButton* b : {ui->m_btnExportConfig, ui->m_btnExportAllConfig, ui->m_btnImportConfig})
+        connect(b, &QPushButton::clicked, this, &DrxMixer::btnClick);
+}
+
+void DrxMixer::initView()
+{
+    ui->m_connectMask->hide();
+    for (int i = 0; i < SURFACE_KNOB_COUNT; ++i)
+    {
+        QPushButton* b =
+            make_selector(ui->widget_knob, QRect(SELECTOR_MARGIN + SELECTOR_PITCH * i, SELECTOR_MARGIN,
+                                                 KNOB_SELECTOR_SIDE, KNOB_SELECTOR_SIDE));
+        connect(b, &QPushButton::clicked, this, [this, i]() { onKnobSelected(i); });
+        m_lstKnobBtn.append(b);
+    }
+    for (int i = 0; i < SURFACE_SLIDER_COUNT; ++i)
+    {
+        QPushButton* b =
+            make_selector(ui->widget_center, QRect(SELECTOR_MARGIN + SELECTOR_PITCH * i, SELECTOR_MARGIN,
+                                                   SLIDER_SELECTOR_WIDTH, SLIDER_SELECTOR_HEIGHT));
+        b->setStyleSheet(SLIDER_SELECTOR_SHEET);
+        connect(b, &QPushButton::clicked, this, [this, i]() { onSliderSelected(i); });
+        m_lstSliderBtn.append(b);
+    }
+    for (int i = 0; i < SURFACE_TRACK_COUNT; ++i)
+        for (int j = 0; j < SURFACE_TRACK_BUTTONS; ++j)
+        {
+            QPushButton* b =
+                make_selector(ui->widget_center, QRect(TRACK_SELECTOR_LEFT + SELECTOR_PITCH * i,
+                                                       TRACK_SELECTOR_TOP + TRACK_SELECTOR_ROW_PITCH * j,
+                                                       TRACK_SELECTOR_SIDE, TRACK_SELECTOR_SIDE));
+            connect(b, &QPushButton::clicked, this, [this, i, j]() { onTrackButtonSelected(i, j); });
+            m_lstTrackBtn.append(b);
+        }
+    for (int k = 0; k < SURFACE_GLOBE_COUNT; ++k)
+    {
+        QPushButton* b = make_selector(ui->widget_bottom,
+                                       QRect(SELECTOR_MARGIN + GLOBE_SELECTOR_PITCH_TENTHS * k / 10,
+                                             SELECTOR_MARGIN, GLOBE_SELECTOR_WIDTH, GLOBE_SELECTOR_HEIGHT));
+        connect(b, &QPushButton::clicked, this, [this, k]() { onGlobeButtonSelected(k); });
+        m_lstGlobeBtn.append(b);
+    }
+    for (const QList<QPushButton*>* group : {&m_lstKnobBtn, &m_lstSliderBtn, &m_lstTrackBtn, &m_lstGlobeBtn})
+        mark_selected(*group, 0);
+    ui->txtEdit_midiCodeView->setReadOnly(true);
+    read_mirror_blocks();
+    refill_widgets();
+}
+
+bool DrxMixer::form_fits_screen(const QRect& available)
+{
+    // Nothing known about the screen: the form as it is.
+    if (available.isEmpty())
+        return true;
+    return available.width() >= FORM_SIZE.width() + WINDOW_FRAME_WIDTH &&
+           available.height() >= FORM_SIZE.height() + WINDOW_FRAME_HEIGHT;
+}
+
+void DrxMixer::fit_to_screen(const QRect& available)
+{
+    if (form_fits_screen(available))
+    {
+        if (m_pScroll != nullptr)
+        {
+            move_form_widgets(m_pScroll->widget(), this);
+            delete m_pScroll;
+            m_pScroll = nullptr;
+        }
+        setFixedSize(FORM_SIZE);
+        return;
+    }
+    if (m_pScroll == nullptr)
+    {
+        auto* page = new QWidget;
+        page->setObjectName("m_formPage");
+        page->setFixedSize(FORM_SIZE);
+        move_form_widgets(this, page);
+        m_pScroll = new QScrollArea(this);
+        m_pScroll->setObjectName("m_formScroll");
+        m_pScroll->setFrameShape(QFrame::NoFrame);
+        m_pScroll->setStyleSheet(SCROLL_SHEET);
+        for (QScrollBar* bar : {m_pScroll->verticalScrollBar(), m_pScroll->horizontalScrollBar()})
+            bar->setStyleSheet(SCROLL_BAR_SHEET);
+        m_pScroll->setWidget(page);
+        m_pScroll->show();
+    }
+    // Room for the bars: the form stays whole inside the viewport wherever
+    // the screen allows it.
+    const int bar = m_pScroll->verticalScrollBar()->sizeHint().width();
+    const QSize size(
+        qMax(MIN_SCROLLED_SIDE, qMin(FORM_SIZE.width() + bar, available.width() - WINDOW_FRAME_WIDTH)),
+        qMax(MIN_SCROLLED_SIDE, qMin(FORM_SIZE.height() + bar, available.height() - WINDOW_FRAME_HEIGHT)));
+    setFixedSize(size);
+    m_pScroll->setGeometry(QRect(QPoint(0, 0), size));
+}
+
+void DrxMixer::refill_widgets()
+{
+    CSendsOff quiet(this);
+    setPreset(m_preset);
+    ui->cb_preset->setCurrentIndex(m_preset);
+    presetChange();
+}
+
+void DrxMixer::reload_in_operation()
+{
+    reread_mirror_blocks();
+    refill_widgets();
+}
+
+void DrxMixer::after_factory_restore()
+{
+    // The device's bytes are shown, whether or not the restore reached it.
+    reload_in_operation();
+}
+
+void DrxMixer::poll()
+{
+    // The player switches presets on the device; every preset's bytes are in
+    // the mirror already, so only the number is read.
+    if (!poll_block(SURFACE_CURRENT_PRESET_BLOCK, &m_preset, &m_presetRead))
+        return;
+    setPreset(m_preset);
+    // A change of the list is taken as the user's choice: it selects the
+    // preset on the device once and shows it.
+    ui->cb_preset->setCurrentIndex(m_preset);
+}
+
+void DrxMixer::setPreset(unsigned char p)
+{
+    m_preset = BYTE(surface_current_preset(p));
+}
+
+void DrxMixer::presetChange()
+{
+    CSendsOff quiet(this);
+    setKnobData(m_curKnob);
+    setSliderData(m_curSlider);
+    setTrackButtonData(m_curTrack, m_curTrackButton);
+    setGlobButtonData(m_curGlobe);
+}
+
+void DrxMixer::setKnobData(int k)
+{
+    CSendsOff quiet(this);
+    m_curKnob = k;
+    ui->wgt_knob->setEnabled(ui->cb_knob_daw->currentIndex() != 0);
+    m_pKnobTable->set_base(int(image_offset(m_usr, &m_usr[preset()].knob[k])));
+    m_pKnobTable->refill();
+    knobTypeChange();
+}
+
+void DrxMixer::setSliderData(int k)
+{
+    CSendsOff quiet(this);
+    m_curSlider = k;
+    m_pSliderTable->set_base(int(image_offset(m_usr, &m_usr[preset()].slider[k])));
+    m_pSliderTable->refill();
+    sliderTypeChange();
+}
+
+void DrxMixer::setTrackButtonData(int track, int row)
+{
+    m_curTrack = track;
+    m_curTrackButton = row;
+    fill_button_panel(m_track, track_record());
+}
+
+void DrxMixer::setGlobButtonData(int k)
+{
+    m_curGlobe = k;
+    fill_button_panel(m_globe, globe_record());
+}
+
+void DrxMixer::fill_button_panel(const SButtonPanel& panel, SButtonRecord& record)
+{
+    CSendsOff quiet(this);
+    panel.pTable->set_base(int(image_offset(m_usr, &record)));
+    panel.pTable->refill();
+    show_sysex_text(panel.pSysEx, record.sysex);
+    button_view(panel);
+}
+
+void DrxMixer::knobTypeChange()
+{
+    ui->lbl_knob5->setText(tr("Min"));
+    ui->lbl_knob6->setText(tr("Max"));
+    const int type = ui->cb_knob1->currentIndex();
+    if (type < SURFACE_KNOB_CC || type > SURFACE_KNOB_CW)
+        return;
+    show_cc_row(ui->sp_knob4, ui->lbl_knobCC, type == SURFACE_KNOB_CC || type == SURFACE_KNOB_CW);
+    if (type == SURFACE_KNOB_CW)
+    {
+        ui->lbl_knob5->setText(tr("Left"));
+        ui->lbl_knob6->setText(tr("Right"));
+    }
+}
+
+void DrxMixer::sliderTypeChange()
+{
+    const int type = ui->cb_slider1->currentIndex();
+    if (type < SURFACE_SLIDER_CC || type > SURFACE_SLIDER_DAW)
+        return;
+    show_cc_row(ui->sp_slider4, ui->lbl_sliderCC, type == SURFACE_SLIDER_CC);
+}
+
+void DrxMixer::button_view(const SButtonPanel& p)
+{
+    const int mode = p.pMode->currentIndex();
+    const bool custom = mode == BUTTON_MODE_CUSTOM;
+    for (QWidget* w :
+         {static_cast<QWidget*>(p.pCap2), static_cast<QWidget*>(p.pChannel), static_cast<QWidget*>(p.pCap3),
+          static_cast<QWidget*>(p.pValue1), static_cast<QWidget*>(p.pCap4), static_cast<QWidget*>(p.pCap5)})
+        w->setVisible(!custom);
+    p.pSysCap->setVisible(custom);
+    p.pSysEx->setVisible(custom);
+    if (custom)
+    {
+        // The message box lies over the value rows; what it covers is only
+        // greyed.
+        for (QWidget* w : {static_cast<QWidget*>(p.pChannel), static_cast<QWidget*>(p.pValue2),
+                           static_cast<QWidget*>(p.pValue3)})
+            w->setEnabled(false);
+        return;
+    }
+    const bool note = mode == SURFACE_BUTTON_MODE_NOTE;
+    p.pChannel->setEnabled(!note);
+    p.pValue2->setEnabled(!note);
+    p.pValue3->setEnabled(!note && mode != BUTTON_MODE_CC_SINGLE);
+    const int value1 = p.pValue1->value();
+    p.pName->setText(note ? midi_note_name(value1) : midi_controller_name(value1));
+    switch (mode)
+    {
+    case BUTTON_MODE_CC_SINGLE:
+    case BUTTON_MODE_CC_TOGGLE:
+    case BUTTON_MODE_CC_PUSH:
+        p.pCap3->setText(tr("CC"));
+        p.pCap4->setText(tr("Value1"));
+        p.pCap5->setText(tr("Value2"));
+        p.pName->show();
+        break;
+    case BUTTON_MODE_PROGRAM:
+        p.pCap3->setText(tr("LSB"));
+        p.pCap4->setText(tr("MSB"));
+        p.pCap5->setText(tr("Program"));
+        p.pName->hide();
+        break;
+    case SURFACE_BUTTON_MODE_NOTE:
+        p.pCap3->setText(tr("Note"));
+        p.pName->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void DrxMixer::onKnobSelected(int k)
+{
+    mark_selected(m_lstKnobBtn, k, ui->g_knob, tr("Knob[%1]").arg(k + 1));
+    setKnobData(k);
+}
+
+void DrxMixer::onSliderSelected(int k)
+{
+    mark_selected(m_lstSliderBtn, k, ui->g_Slider, tr("Slider[%1]").arg(k + 1));
+    setSliderData(k);
+}
+
+void DrxMixer::onTrackButtonSelected(int track, int row)
+{
+    mark_selected(m_lstTrackBtn, track * SURFACE_TRACK_BUTTONS + row, ui->g_trackButton,
+                  tr("Track Button[%1][%2]").arg(track + 1).arg(row + 1));
+    setTrackButtonData(track, row);
+}
+
+void DrxMixer::onGlobeButtonSelected(int k)
+{
+    mark_selected(m_lstGlobeBtn, k, ui->g_globeButton, tr("Globe Button[%1]").arg(k + 1));
+    setGlobButtonData(k);
+}
+
+void DrxMixer::comBoxChange(int index)
+{
+    if (index < 0)
+        return;
+    QObject* from = sender();
+    if (from == ui->cb_knob_daw)
+    {
+        // Only a switch of the panel: the list's choice is kept nowhere.
+        ui->wgt_knob->setEnabled(index != 0);
+    }
+    else if (from == ui->cb_preset)
+    {
+        setPreset(BYTE(index));
+        sendDataToDevice(SURFACE_CURRENT_PRESET_BLOCK.eArea, SURFACE_CURRENT_PRESET_BLOCK.dwAddress,
+                         &m_preset, SURFACE_CURRENT_PRESET_BLOCK.nLength);
+        presetChange();
+    }
+}
+
+void DrxMixer::txtChange()
+{
+    QObject* from = sender();
+    const bool track = from == ui->txt_trackSys;
+    if (!track && from != ui->txt_globeSys)
+        return;
+    SButtonRecord& record = track ? track_record() : globe_record();
+    take_sysex_text(track ? ui->txt_trackSys : ui->txt_globeSys, record.sysex, SURFACE_PRESETS_BLOCK.eArea,
+                    SURFACE_PRESETS_BLOCK.dwAddress + image_offset(m_usr, &record.sysex));
+}
+
+void DrxMixer::on_button(QObject* button)
+{
+    if (button == ui->m_btnExportConfig)
+    {
+        export_presets(QStringLiteral("Save config"), SURFACE_ALL_FILE_FILTER,
+                       reinterpret_cast<const BYTE*>(&m_usr), qint64(sizeof(m_usr)));
+    }
+    else if (button == ui->m_btnExportAllConfig)
+    {
+        export_presets(QStringLiteral("Export the current configuration"), SURFACE_PRESET_FILE_FILTER,
+                       reinterpret_cast<const BYTE*>(&m_usr[preset()]), qint64(sizeof(SSurfacePreset)));
+    }
+    else if (button == ui->m_btnImportConfig)
+    {
+        import_preset();
+    }
+}
+
+void DrxMixer::export_presets(const QString& title, const char* filter, const BYTE* data, qint64 size)
+{
+    const QString path = ZERE::GetSaveFileName(this, title, ZERE::readConfig(PRESET_EXPORT_DIR_KEY),
+                                               QString::fromLatin1(filter));
+    if (path.isEmpty())
+        return;
+    // A file that cannot be created has had its message.
+    if (!write_image_file(path, data, size))
+        return;
+    ZERE::writeConfig(PRESET_EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
+    ZERE::AfxMessageBox(tr("Export success!"));
+}
+
+void DrxMixer::import_preset()
+{
+    // Held from the file's choice on, so that the preset it goes to cannot
+    // change under it.
+    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    if (!op)
+        return;
+    const int p = preset();
+    const QString path = ZERE::GetOpenFileName(this, QStringLiteral("Importing configuration"),
+                                               ZERE::readConfig(PRESET_IMPORT_DIR_KEY),
+                                               QString::fromLatin1(SURFACE_PRESET_FILE_FILTER));
+    if (path.isEmpty())
+        return;
+    // A file of another size is no preset: it changes nothing, neither here
+    // nor on the device.
+    SSurfacePreset image;
+    const EImageFileResult read = read_image_file(path, image);
+    if (read == IMAGE_FILE_OPEN_FAILED)
+        return;
+    ZERE::writeConfig(PRESET_IMPORT_DIR_KEY, ZERE::get_folder_from_path(path));
+    if (read != IMAGE_FILE_OK)
+    {
+        ZERE::AfxMessageBox(image_file_size_text(path, qint64(sizeof(image))));
+        return;
+    }
+    op.set_dialog_disabled(true);
+    m_usr[p] = image;
+    const bool written = write_block(SURFACE_PRESETS_BLOCK.eArea, surface_preset_address(p),
+                                     reinterpret_cast<const BYTE*>(&m_usr[p]), UINT(sizeof(SSurfacePreset)));
+    // What the device holds now is shown either way.
+    reload_in_operation();
+    if (written)
+        ZERE::AfxMessageBox(tr("Import success!"));
+}

@@ -1,0 +1,569 @@
+// The song manager and the drum-file manager: window, titles, list, the
+// result messages, busy rules, refusals and device faults, run through one
+// table of what each manager must be where they share a flow.
+#include "UI/Looper/LooperUiFixture.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// 2000 blocks of 256 KiB, 48000 Hz mono, three songs.
+constexpr DWORD AUTO_CHIP = 10625;
+// The drum looper: 990 blocks of 128 KiB, 44100 Hz, four files.
+constexpr DWORD DRUM_CHIP = 10626;
+// Song manager of a model that goes back to application mode on close.
+constexpr DWORD FENNIC_CHIP = 10014;
+
+struct SManagerCase
+{
+    const char* name;
+    DWORD chip;
+    std::function<CLooperManagerBase*(CUSBConnect*)> make;
+    const char* objectName;
+    QSize size;
+    const char* model;
+    int slotCount;
+    const char* formItem; // the form's own list item, or null
+};
+
+template <class T> std::function<CLooperManagerBase*(CUSBConnect*)> maker()
+{
+    return [](CUSBConnect* link) -> CLooperManagerBase* { return new T(link, nullptr, Qt::WindowFlags()); };
+}
+
+const std::vector<SManagerCase>& Managers()
+{
+    // clang-format off
+    static const std::vector<SManagerCase> s_cases = {
+        {"songs", AUTO_CHIP, maker<CLooperEditDlg>(), "LooperEdit", {706, 514}, "Cyclet Auto", 3, nullptr},
+        {"drums", DRUM_CHIP, maker<LooperDrumDlg>(), "LooperDrum", {717, 518}, "Drum", 4, "121212121"},
+    };
+    // clang-format on
+    return s_cases;
+}
+
+QString EmptySlot(int n)
+{
+    return QString("Song %1 -- (Empty)").arg(n, 3, 10, QChar('0'));
+}
+} // namespace
+
+class LooperManager : public CLooperUiTest
+{
+  protected:
+    std::unique_ptr<CLooperManagerBase> open(const SManagerCase& c)
+    {
+        openLooper(c.chip);
+        return std::unique_ptr<CLooperManagerBase>(c.make(link.get()));
+    }
+};
+
+TEST_F(LooperManager, OpensOnAnUpdateModeDeviceWithItsSlots)
+{
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CLooperManagerBase> dlg = open(c);
+        EXPECT_EQ(dlg->objectName(), c.objectName);
+        EXPECT_EQ(dlg->size(), c.size);
+        EXPECT_EQ(dlg->windowTitle(),
+                  QString("%1 - (Connected - %2, Ver=V1.2.3)").arg(TITLE_BASE).arg(c.model));
+        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
+        EXPECT_TRUE(dlg->windowFlags() & Qt::MSWindowsFixedSizeDialogHint);
+        QStringList empty;
+        for (int i = 1; i <= c.slotCount; ++i)
+            empty << EmptySlot(i);
+        EXPECT_EQ(listTexts(*dlg), empty);
+        // The first row is selected: an empty slot takes an import only.
+        EXPECT_EQ(dlg->selected_index(), 0);
+        EXPECT_TRUE(button(*dlg, "m_btnDownload")->isEnabled());
+        EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
+        EXPECT_FALSE(button(*dlg, "m_btnDelete")->isEnabled());
+        EXPECT_EQ(button(*dlg, "m_btnUpload")->text(), QString(QChar(0xF093)) + "  Export");
+        EXPECT_EQ(button(*dlg, "m_btnDownload")->text(), QString(QChar(0xF019)) + "  Import");
+        EXPECT_EQ(button(*dlg, "m_btnDelete")->text(), QString(QChar(0xF057)) + "  Delete");
+        EXPECT_FALSE(dlg->findChild<QProgressBar*>("progressBar")->isVisibleTo(dlg.get()));
+        EXPECT_EQ(dlg->work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+        EXPECT_EQ(dev->modeChangeCount(), 0);
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LooperManager, ApplicationModeDeviceIsSentToUpdateModeAndTheLinkClosed)
+{
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        openLooper(c.chip);
+        dev->setMode(false);
+        link->close();
+        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_FALSE(link->is_in_update_mode());
+        dev->clearLog();
+        std::unique_ptr<CLooperManagerBase> dlg(c.make(link.get()));
+        EXPECT_EQ(dlg->windowTitle(), QString(TITLE_BASE) + " - (Please enter update mode !)");
+        // The request needs no answer: the device takes it on its own thread.
+        EXPECT_TRUE(WaitFor([&] { return dev->modeChangeCount() == 1; }));
+        EXPECT_FALSE(link->is_open());
+        EXPECT_EQ(nandRequests(0x23), 0u) << "nothing is read before the device is back";
+        EXPECT_EQ(listTexts(*dlg), c.formItem ? QStringList{c.formItem} : QStringList());
+        EXPECT_FALSE(button(*dlg, "m_btnDownload")->isEnabled());
+        EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
+        // Once the link is gone for good the manager closes itself.
+        dlg->show();
+        dlg->OnDeviceConnectStatusChanged(0);
+        EXPECT_EQ(dlg->windowTitle(), QString(TITLE_BASE) + " - (No device connected !)");
+        EXPECT_FALSE(dlg->isVisible());
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LooperManager, ModelsWithoutSongsOrUnknownGetNoButtonsAndNoLoad)
+{
+    // IR Box has a NAND layout but no song slots; 12345 is in no row.
+    for (DWORD chip : {DWORD(10725), DWORD(12345)})
+    {
+        SCOPED_TRACE(chip);
+        dev.reset(new CSimDevice("Other Device"));
+        dev->setName("Gizmo");
+        dev->setHardwareInfo(0x010203, chip, 0x7E000, 0);
+        dev->setMode(true);
+        link.reset(new CUSBConnect());
+        ASSERT_TRUE(link->open(PortOf(*dev)));
+        dev->clearLog();
+        CLooperEditDlg dlg(link.get());
+        EXPECT_EQ(dev->packets(0x23).size(), 0u);
+        EXPECT_EQ(list(dlg)->count(), 0);
+        EXPECT_FALSE(button(dlg, "m_btnDownload")->isEnabled());
+        EXPECT_FALSE(button(dlg, "m_btnUpload")->isEnabled());
+        EXPECT_FALSE(button(dlg, "m_btnDelete")->isEnabled());
+    }
+}
+
+TEST_F(LooperManager, EveryResultHasItsMessage)
+{
+    struct
+    {
+        int result;
+        const char* text;
+        // clang-format off
+    } rows[] = {
+        {0, "Successful !"},           {1, "Device not open !"},      {2, "Device not support !"},
+        {3, "Read data failed!"},      {4, "Write data failed!"},     {5, "Checksum error!"},
+        {6, "Space not enough!"},      {7, "File too large!"},        {8, "Space not enough!"},
+        {9, "FLASH erase failed!"},    {10, "File info erase failed!"}, {11, "Write wav flag failed!"},
+        {12, "Failed !"},              {13, "Failed !"},              {255, "Failed !"},
+    };
+    // clang-format on
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.result);
+        prompts().reset();
+        dlg.report(ELooperActionResult(r.result));
+        ASSERT_EQ(prompts().prompts().size(), 1u);
+        EXPECT_EQ(prompts().prompts()[0].strTitle, "Message");
+        EXPECT_EQ(prompts().lastMessage(), r.text);
+    }
+}
+
+TEST_F(LooperManager, ImportExportAndDeleteOfASong)
+{
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CLooperManagerBase> dlg = open(c);
+        // One second at the model's own rate, mono 24-bit: stored as it is.
+        const QString wav = soxWav("one.wav", int(cfg.sampleRate), 1, 24, 1.1);
+        importInto(*dlg, 1, wav);
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(list(*dlg)->item(1)->text(), "Song 002 -- 00:01");
+        EXPECT_EQ(list(*dlg)->item(0)->text(), EmptySlot(1));
+        EXPECT_EQ(dlg->selected_index(), 1);
+        EXPECT_TRUE(button(*dlg, "m_btnUpload")->isEnabled());
+        EXPECT_EQ(ZERE::readConfig("/Config/WavLoadDir"), QDir(tmp.path()).absolutePath() + "/");
+
+        // An occupied slot asks first; No leaves the device alone.
+        prompts().reset();
+        dev->clearLog();
+        prompts().answerNo();
+        dlg->OnDownloadSong();
+        EXPECT_EQ(prompts().questions(),
+                  QStringList{"'Song 002 -- 00:01' already exist, continue to overwrite the song?"});
+        EXPECT_EQ(prompts().prompts()[0].strTitle, "Overwrite warning");
+        EXPECT_EQ(dev->requests().size(), 0u);
+
+        // Export without a remembered folder proposes a relative name.
+        prompts().reset();
+        ZERE::writeConfig("/Config/WavSaveDir", "");
+        const QString out = tmp.filePath("out.wav");
+        exportTo(*dlg, 1, out);
+        ASSERT_GE(prompts().prompts().size(), 2u);
+        EXPECT_EQ(prompts().prompts()[0].strDir, "./Song 002");
+        EXPECT_EQ(prompts().prompts()[0].strText, "Open wav file");
+        EXPECT_EQ(prompts().prompts()[0].strFilter, "Wav Files(*.wav)");
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(wavetest::Soxi("-r", out), "48000");
+        EXPECT_EQ(wavetest::Soxi("-b", out), "24");
+        EXPECT_EQ(wavetest::Soxi("-c", out), "1");
+        EXPECT_EQ(ZERE::readConfig("/Config/WavSaveDir"), QDir(tmp.path()).absolutePath() + "/");
+        // The folder is remembered for the next proposal.
+        prompts().reset();
+        exportTo(*dlg, 1, QString());
+        EXPECT_EQ(prompts().prompts()[0].strDir, QDir(tmp.path()).absolutePath() + "/./Song 002");
+
+        // Delete asks, then the slot is empty; success says nothing.
+        prompts().reset();
+        prompts().answerYes();
+        select(*dlg, 1);
+        dlg->OnDeleteSong();
+        EXPECT_EQ(prompts().questions(), QStringList{"Continue to delete song 'Song 002 -- 00:01' ?"});
+        EXPECT_EQ(prompts().messages(), QStringList());
+        EXPECT_EQ(list(*dlg)->item(1)->text(), EmptySlot(2));
+        EXPECT_FALSE(button(*dlg, "m_btnDelete")->isEnabled());
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// Without a selected row there is no slot to import into: the button is
+// off and the handler does nothing (never "Space not enough!").
+TEST_F(LooperManager, ImportWithoutASelectedSlotIsDisabled)
+{
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CLooperManagerBase> dlg = open(c);
+        const QString wav = soxWav("a.wav", 44100, 1, 16);
+        select(*dlg, -1);
+        EXPECT_EQ(dlg->selected_index(), -1);
+        EXPECT_FALSE(button(*dlg, "m_btnDownload")->isEnabled());
+        dev->clearLog();
+        prompts().answerFile(wav);
+        dlg->OnDownloadSong();
+        EXPECT_TRUE(prompts().prompts().empty());
+        EXPECT_EQ(dev->requests().size(), 0u);
+        select(*dlg, 2);
+        EXPECT_TRUE(button(*dlg, "m_btnDownload")->isEnabled());
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// Files the import cannot use are refused, naming the file, before the
+// device hears anything.
+TEST_F(LooperManager, ImportRefusesUnusableFilesBeforeTouchingTheDevice)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    const QString text = tmp.filePath("notes.wav");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are no samples at all");
+    }
+    const QString floats = tmp.filePath("float.wav");
+    ASSERT_TRUE(wavetest::RunSox({"-n", "-r", "48000", "-c", "1", "-e", "floating-point", "-b", "32", floats,
+                                  "synth", "0.05", "sine", "1000"}));
+    // 61 frames of 3 bytes: one byte short of a unit (186 bytes).
+    const QString tiny = tmp.filePath("tiny.wav");
+    ASSERT_TRUE(wavetest::RunSox({"-n", "-r", "48000", "-c", "1", "-b", "24", "-e", "signed-integer", "-t",
+                                  "wavpcm", tiny, "synth", "61s", "sine", "1000"}));
+    ASSERT_EQ(wavetest::Soxi("-s", tiny), "61");
+    struct
+    {
+        QString path;
+        bool pcmMessage; // CWave refused it
+    } rows[] = {{text, true}, {floats, true}, {tiny, false}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.path.toStdString());
+        prompts().reset();
+        dev->clearLog();
+        importInto(dlg, 0, r.path);
+        const QString name = QFileInfo(r.path).fileName();
+        ASSERT_FALSE(prompts().messages().isEmpty());
+        EXPECT_TRUE(prompts().lastMessage().contains(name)) << prompts().lastMessage().toStdString();
+        EXPECT_EQ(prompts().lastMessage().startsWith("File open error! Only PCM wav file is supportted !"),
+                  r.pcmMessage);
+        EXPECT_FALSE(prompts().messages().contains("Successful !"));
+        EXPECT_EQ(dev->requests().size(), 0u);
+        EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+    }
+}
+
+// A close, an Esc or a second device step while a step runs is refused, and
+// the close is not made up for afterwards.
+TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    dlg.show();
+    const QString wav = soxWav("a.wav", 48000, 1, 24, 0.5);
+    importInto(dlg, 0, wav);
+    ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+
+    auto tryToClose = [&]
+    {
+        dlg.close();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&dlg, &esc);
+        return dlg.isVisible();
+    };
+    struct
+    {
+        const char* name;
+        std::function<void()> run;
+        CLooperManagerBase::EWorkState state;
+    } steps[] = {
+        {"import", [&] { importInto(dlg, 1, wav); }, CLooperManagerBase::WORK_STATE_DOWNLOAD},
+        {"export", [&] { exportTo(dlg, 0, tmp.filePath("x.wav")); }, CLooperManagerBase::WORK_STATE_UPLOAD},
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        prompts().reset();
+        bool openDuring = false;
+        int stateDuring = -1;
+        int nested = 0;
+        QTimer::singleShot(0, &dlg,
+                           [&]
+                           {
+                               stateDuring = dlg.work_state();
+                               openDuring = tryToClose();
+                               const size_t before = dev->requestCount();
+                               dlg.OnDeleteSong(); // a second step does nothing
+                               nested = int(dev->requestCount() - before);
+                           });
+        s.run();
+        EXPECT_EQ(stateDuring, s.state);
+        EXPECT_TRUE(openDuring);
+        EXPECT_EQ(nested, 0);
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        WaitFor([] { return false; }, 50);
+        EXPECT_TRUE(dlg.isVisible()) << "the refused close is not made later";
+        EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+    }
+    // Delete and its reload run under the same guard: the question comes
+    // while it holds.
+    prompts().reset();
+    bool openAtQuestion = false;
+    prompts().setCallback(
+        [&](const ZERE::SPrompt& p, ZERE::SPromptAnswer& a)
+        {
+            if (!(p.nButtons & ZERE::BUTTON_YES))
+                return false;
+            openAtQuestion = tryToClose();
+            a.nButton = ZERE::BUTTON_YES;
+            return true;
+        });
+    select(dlg, 0);
+    dlg.OnDeleteSong();
+    EXPECT_TRUE(openAtQuestion);
+    EXPECT_EQ(list(dlg)->item(0)->text(), EmptySlot(1));
+    // Idle, it closes.
+    EXPECT_FALSE(tryToClose());
+}
+
+// A connection change reported during a step refreshes the title and the
+// buttons at once; the list reload or the close follows when idle.
+TEST_F(LooperManager, ConnectionChangeDuringAStepWaitsForItsEnd)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    dlg.show();
+    importInto(dlg, 0, soxWav("a.wav", 48000, 1, 24, 0.5));
+    ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+
+    // Reported back during an export: no list load inside the transfer.
+    const DWORD infoFirst = cfg.dataBlocks * cfg.blockSize;
+    auto infoReads = [&]
+    {
+        size_t n = 0;
+        for (const SSimRequest& r : requestsOf(0x23))
+            n += r.type == FLASH_TYPE_NAND && r.addr >= infoFirst && r.addr != CSimNand::ID_ADDR;
+        return n;
+    };
+    prompts().reset();
+    dev->clearLog();
+    QString titleDuring;
+    size_t infoReadsDuring = 0;
+    QTimer::singleShot(0, &dlg,
+                       [&]
+                       {
+                           dlg.setWindowTitle("stale");
+                           dlg.OnDeviceConnectStatusChanged(1);
+                           titleDuring = dlg.windowTitle();
+                           infoReadsDuring = infoReads();
+                       });
+    exportTo(dlg, 0, tmp.filePath("x.wav"));
+    EXPECT_EQ(titleDuring, QString(TITLE_BASE) + " - (Connected - Cyclet Auto, Ver=V1.2.3)");
+    EXPECT_EQ(infoReadsDuring, 0u);
+    EXPECT_EQ(infoReads(), 0u) << "the export itself reads no info block";
+    EXPECT_TRUE(WaitFor([&] { return infoReads() > 0; }));
+
+    // Lost during an import: the import ends, then the dialog closes.
+    prompts().reset();
+    bool visibleAfterCall = false;
+    QTimer::singleShot(0, &dlg,
+                       [&]
+                       {
+                           dlg.OnDeviceConnectStatusChanged(0);
+                           visibleAfterCall = dlg.isVisible();
+                       });
+    importInto(dlg, 1, soxWav("b.wav", 48000, 1, 24, 0.5));
+    EXPECT_TRUE(visibleAfterCall);
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+    EXPECT_EQ(list(dlg)->item(1)->text(), "Song 002 -- 00:00");
+    EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+}
+
+// Device faults during a transfer: the message names the fault, nothing
+// says "Successful !" and the slot shows what the device holds.
+TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
+{
+    struct
+    {
+        const char* name;
+        std::function<void(CSimNand&, DWORD dataBlocks)> fault;
+        const char* message;
+        // clang-format off
+    } rows[] = {
+        {"a page that fails", [](CSimNand& n, DWORD) { n.failWrite(1, 1, -1); }, "Write data failed!"},
+        {"a data block erase", [](CSimNand& n, DWORD) { n.failErase(1); }, "FLASH erase failed!"},
+        {"the info block erase", [](CSimNand& n, DWORD data) { n.failErase(data); }, "FLASH erase failed!"},
+    };
+    // clang-format on
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        openLooper(AUTO_CHIP);
+        CLooperEditDlg dlg(link.get());
+        // The first song takes block 0, the next one block 1.
+        dlg.song_data().set_random_source(FixedStart(0));
+        importInto(dlg, 0, soxWav("old.wav", 48000, 1, 24, 1.1));
+        ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+        const std::vector<BYTE> before = slotAudio(dlg.song_data(), 0);
+        const QString text = list(dlg)->item(0)->text();
+        ASSERT_EQ(text, "Song 001 -- 00:01");
+
+        prompts().reset();
+        r.fault(*nand, cfg.dataBlocks);
+        importInto(dlg, 0, soxWav("new.wav", 48000, 1, 24, 2.5));
+        EXPECT_EQ(prompts().messages(), QStringList{r.message});
+        EXPECT_EQ(list(dlg)->item(0)->text(), text);
+        EXPECT_EQ(slotAudio(dlg.song_data(), 0), before);
+        EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+        EXPECT_FALSE(dlg.findChild<QProgressBar*>("progressBar")->isVisibleTo(&dlg));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LooperManager, UnplugDuringExportLeavesNoFile)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    importInto(dlg, 0, soxWav("a.wav", 48000, 1, 24, 1.0));
+    ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+    QDir out(tmp.filePath("out"));
+    ASSERT_TRUE(QDir().mkpath(out.path()));
+
+    prompts().reset();
+    QTimer::singleShot(0, &dlg, [&] { dev->unplug(); });
+    exportTo(dlg, 0, out.filePath("song.wav"));
+    EXPECT_EQ(prompts().messages(), QStringList{"Read data failed!"});
+    EXPECT_TRUE(out.entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no file, complete or partial";
+
+    // The launcher then reports the link lost: the idle dialog closes.
+    dlg.show();
+    dlg.OnDeviceConnectStatusChanged(0);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+// An export whose file cannot be completed says so and leaves nothing.
+TEST_F(LooperManager, ExportThatCannotWriteItsFileFails)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    importInto(dlg, 0, soxWav("a.wav", 48000, 1, 24, 1.0));
+    ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+
+    // A folder that does not exist: refused before the device is read.
+    prompts().reset();
+    dev->clearLog();
+    exportTo(dlg, 0, tmp.filePath("missing/song.wav"));
+    EXPECT_EQ(prompts().messages(),
+              QStringList{"Open file 'song.wav' failed, it may be occupied by other process"});
+    EXPECT_EQ(nandRequests(0x23), 0u);
+
+    // The folder goes away while the device is read: the file cannot be
+    // put in place, and the read alone is no success.
+    QDir out(tmp.filePath("gone"));
+    ASSERT_TRUE(QDir().mkpath(out.path()));
+    prompts().reset();
+    QTimer::singleShot(0, &dlg, [&] { out.removeRecursively(); });
+    exportTo(dlg, 0, out.filePath("song.wav"));
+    EXPECT_EQ(prompts().messages(), QStringList{"Write file 'song.wav' failed!"});
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("song.wav")));
+}
+
+TEST_F(LooperManager, ProgressFollowsTheWorkState)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    QProgressBar* bar = dlg.findChild<QProgressBar*>("progressBar");
+    auto post = [&](quint64 done, quint64 all)
+    {
+        CEventBase e(EVENT_TYPE_PROGRESS, UINT(done), UINT(all));
+        QCoreApplication::sendEvent(&dlg, &e);
+        return bar->value();
+    };
+    bar->setValue(7);
+    EXPECT_EQ(post(1, 2), 7) << "idle: ignored";
+    // Export, import and the update rule, on byte counts of a long file.
+    bool fired = false;
+    QTimer::singleShot(0, &dlg,
+                       [&]
+                       {
+                           fired = true;
+                           EXPECT_EQ(post(3000000, 4000000), 75);
+                           EXPECT_EQ(post(4000000, 4000000), 100);
+                           EXPECT_EQ(post(1, 0), 100) << "an empty count changes nothing";
+                       });
+    importInto(dlg, 0, soxWav("a.wav", 48000, 1, 24, 0.5));
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(bar->isVisibleTo(&dlg));
+}
+
+// Formatting has no control; asked and confirmed, it empties every slot.
+TEST_F(LooperManager, FormattingEmptiesEverySlot)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    importInto(dlg, 2, soxWav("a.wav", 48000, 1, 24, 1.1));
+    ASSERT_EQ(list(dlg)->item(2)->text(), "Song 003 -- 00:01");
+    prompts().reset();
+    prompts().answerNo();
+    dlg.OnFormatting();
+    EXPECT_EQ(prompts().questions(),
+              QStringList{"Are you sure you want to format the data? This is irrevocable"});
+    EXPECT_EQ(list(dlg)->item(2)->text(), "Song 003 -- 00:01");
+    prompts().reset();
+    prompts().answerYes();
+    dlg.OnFormatting();
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+    EXPECT_EQ(listTexts(dlg), QStringList({EmptySlot(1), EmptySlot(2), EmptySlot(3)}));
+}

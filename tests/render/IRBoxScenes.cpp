@@ -1,0 +1,73 @@
+#include "render/RenderScenes.h"
+
+#include "support/SimIRBox.h"
+
+#include "UI/Dialog/IRBox/IRBox.h"
+
+#include <QListWidget>
+#include <QTabWidget>
+
+#include <cstring>
+
+namespace
+{
+// A preset of the IR and EQ box with a few EQ sections on, so the curve has
+// something to show.
+std::vector<uint8_t> IRBoxPreset(int n)
+{
+    SIRBoxPreset p;
+    std::memset(&p, 0, sizeof(p));
+    const QByteArray name = QString("Preset %1").arg(n + 1).toLatin1();
+    std::memcpy(p.name, name.constData(), size_t(name.size()));
+    p.irSwitch = 1;
+    p.eqSwitch = 1;
+    InitCabHeader(p.cab, CAB_LENGTH_CODE_2048);
+    p.cab.level = 96;
+    ResetEqBlock(p.eq);
+    const BYTE on[IRBOX_EQ_SECTIONS] = {1, 1, 1, 0, 1, 1, 0, 1, 0};
+    std::memcpy(p.eq.enable, on, sizeof(on));
+    const int8_t gain[IRBOX_EQ_PEAKS] = {45, -30, 60, 20, -80};
+    const BYTE q[IRBOX_EQ_PEAKS] = {7, 12, 20, 10, 30};
+    for (int k = 0; k < IRBOX_EQ_PEAKS; ++k)
+    {
+        p.eq.gain[k] = gain[k];
+        p.eq.q[k] = q[k];
+    }
+    p.eq.lsGain = 35;
+    p.eq.hsGain = -50;
+    p.eq.hpFreq = 60;
+    const BYTE* b = reinterpret_cast<const BYTE*>(&p);
+    return std::vector<uint8_t>(b, b + sizeof(p));
+}
+
+// The IR and EQ box editor on a tab, connected or behind its cover.
+QImage IRBoxEditor(int tab, bool connected = true)
+{
+    IRBox::set_poll_period(3600 * 1000);
+    CSimDevice dev("Render Box");
+    dev.setName("ZENTRA-R");
+    CSimIRBox box(dev);
+    for (int n = 0; n < 32; ++n)
+        box.setSlot(n, IRBoxPreset(n));
+    box.changePreset(0);
+    CUSBConnect link;
+    link.open(PortOf(dev));
+    IRBox dlg(&link);
+    dlg.findChild<QTabWidget*>("m_tabEdit")->setCurrentIndex(tab);
+    QListWidget* list = dlg.findChild<QListWidget*>("m_listCAB");
+    list->addItem("/home/user/IR/Greenback 4x12.wav");
+    list->addItem("/home/user/IR/Open back 1x12.wav");
+    list->setCurrentRow(1);
+    if (!connected)
+        dlg.OnDeviceConnectStatusChanged(0);
+    const QImage image = Grab(dlg);
+    IRBox::set_poll_period(0);
+    return image;
+}
+} // namespace
+
+const CRenderScenes SCENES = {
+    {"irbox-eq", [] { return IRBoxEditor(1); }},
+    {"irbox-ir", [] { return IRBoxEditor(0); }},
+    {"irbox-disconnected", [] { return IRBoxEditor(1, false); }},
+};
