@@ -32,9 +32,6 @@ constexpr DWORD NAND_TITLE_CHIP_A = 10027;
 constexpr DWORD NAND_TITLE_CHIP_B = 10028;
 // Where the NAND chip's identification bytes are read instead of memory.
 constexpr DWORD NAND_ID_ADDRESS = 0xFFFFFFF0;
-// Progress of the write pass: the erase pass has filled the bar up to here.
-constexpr quint64 WRITE_PROGRESS_START = 80;
-constexpr quint64 WRITE_PROGRESS_SPAN = 20;
 } // namespace
 
 CUpdateDialog::CUpdateDialog(bool autoMode, CUSBConnect* link, EAutoActionAfterEnterUpdate action,
@@ -42,6 +39,7 @@ CUpdateDialog::CUpdateDialog(bool autoMode, CUSBConnect* link, EAutoActionAfterE
     : CDeviceEditorBase(link, parent, f), m_boAutoMode(autoMode), m_eAutoAction(action), m_engine(link, this)
 {
     m_ui.setupUi(this);
+    set_work_progress_bar(m_ui.progressBar);
     setIconFont();
     setWindowFlags((windowFlags() & ~(Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)) |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -195,22 +193,9 @@ void CUpdateDialog::update_button_status()
 
 void CUpdateDialog::update_window_title()
 {
-    const QString base = MAIN_TITLE_BASE;
-    if (!m_pUSB->is_open())
-    {
-        setWindowTitle(base + " - (No device connected !)");
-        return;
-    }
-    if (!m_pUSB->is_in_update_mode())
-    {
-        setWindowTitle(base + " - (Please enter update mode !)");
-        return;
-    }
-    const SHardwareDevInfo info = m_pUSB->getDeviceInfo();
-    QString title = QString("%1 - (Connected - %2, Ver=V%3)")
-                        .arg(base, QString::fromLatin1(get_model_info(info.dwChipId)->szName),
-                             ZERE::convert_version_to_str(info.dwVersion));
-    if (info.dwChipId == NAND_TITLE_CHIP_A || info.dwChipId == NAND_TITLE_CHIP_B)
+    QString title = UpdateModeWindowTitle(m_pUSB);
+    const DWORD chip = m_pUSB->getDeviceInfo().dwChipId;
+    if (m_pUSB->is_in_update_mode() && (chip == NAND_TITLE_CHIP_A || chip == NAND_TITLE_CHIP_B))
     {
         // A NAND id that cannot be read leaves the title without it.
         BYTE id[2] = {0, 0};
@@ -218,19 +203,6 @@ void CUpdateDialog::update_window_title()
             title += QString("0x%1").arg(uint(id[0] | (id[1] << 8)), 2, 16, QLatin1Char(' '));
     }
     setWindowTitle(title);
-}
-
-void CUpdateDialog::begin_work_state(EWorkState state)
-{
-    m_ui.progressBar->setValue(0);
-    m_ui.progressBar->show();
-    m_eWorkState = state;
-}
-
-void CUpdateDialog::end_work_state()
-{
-    m_ui.progressBar->hide();
-    m_eWorkState = WORK_STATE_IDLE;
 }
 
 void CUpdateDialog::set_update_progress(int value)
@@ -259,31 +231,7 @@ bool CUpdateDialog::is_shift_pressed()
 
 void CUpdateDialog::customEvent(QEvent* event)
 {
-    if (event->type() != QEvent::Type(EVENT_TYPE_PROGRESS))
-        return;
-    const CEventBase* e = static_cast<const CEventBase*>(event);
-    if (e->m_uParam2 == 0)
-        return;
-    int pos = 0;
-    switch (m_eWorkState)
-    {
-    case WORK_STATE_UPLOAD:
-    case WORK_STATE_DOWNLOAD:
-        pos = int(e->m_uParam1 * 100 / e->m_uParam2);
-        break;
-    case WORK_STATE_UPDATE:
-        pos = int(WRITE_PROGRESS_START + e->m_uParam1 * WRITE_PROGRESS_SPAN / e->m_uParam2);
-        break;
-    case WORK_STATE_IDLE:
-        return;
-    }
-    if (pos == m_ui.progressBar->value())
-        return;
-    m_ui.progressBar->setValue(pos);
-    if (m_eWorkState == WORK_STATE_DOWNLOAD)
-        qDebug() << __FILE__ << __LINE__
-                 << QString::asprintf("nNewPos=%d Param1=%d, param2=%d", pos, int(e->m_uParam1),
-                                      int(e->m_uParam2));
+    show_work_progress(event);
 }
 
 // ---- the firmware list ----------------------------------------------------------------
@@ -388,7 +336,7 @@ void CUpdateDialog::OnUpdateFirmware()
 {
     // One update at a time: a click, a timer or a reconnection that comes
     // while work runs starts nothing.
-    if (m_eWorkState != WORK_STATE_IDLE || is_busy())
+    if (work_state() != WORK_STATE_IDLE || is_busy())
         return;
     const bool local = m_ui.m_btnSelLocal->isChecked();
     const int row = m_ui.m_comNewSoftware->currentIndex();

@@ -3,6 +3,7 @@
 #include "ui_UpdateDialog.h"
 
 #include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
+#include "UI/Dialog/BaseDialog/WorkStateProgress.h"
 #include "UI/Dialog/Update/UpdateEngine.h"
 
 #include <QString>
@@ -26,19 +27,11 @@ enum EAutoActionAfterEnterUpdate
 // guard: nothing nests inside an update, and while one runs (a download
 // included) Update and the other inputs are disabled, closing and Esc are
 // refused, and a deletion waits for its end.
-class CUpdateDialog : public CDeviceEditorBase, public IUpdateEngineHost
+class CUpdateDialog : public CDeviceEditorBase, public CWorkStateProgress, public IUpdateEngineHost
 {
     Q_OBJECT
 
   public:
-    enum EWorkState
-    {
-        WORK_STATE_UPLOAD = 0,
-        WORK_STATE_DOWNLOAD = 1,
-        WORK_STATE_UPDATE = 2,
-        WORK_STATE_IDLE = 3,
-    };
-
     // Auto mode looks this often whether an update is due.
     static constexpr int AUTO_UPDATE_PERIOD_MS = 200;
     // The automatic action is tried this long after opening, and again at
@@ -62,8 +55,6 @@ class CUpdateDialog : public CDeviceEditorBase, public IUpdateEngineHost
     void update_firmware_update_mode();
     void update_button_status();
     void update_window_title();
-    void begin_work_state(EWorkState state);
-    void end_work_state();
     // Fills the firmware list with the server's packs for the device; while
     // another operation runs the fetch waits for its end.
     void init_firmware_list();
@@ -96,7 +87,6 @@ class CUpdateDialog : public CDeviceEditorBase, public IUpdateEngineHost
     static UINT get_verion_from_file_name(QString name);
 
     bool is_busy() const { return is_operation_running() || m_engine.is_busy(); }
-    EWorkState work_state() const { return m_eWorkState; }
     const QStringList& url_suffixes() const { return m_lstUrlSuffix; }
     Ui_UpdateFirmware& form() { return m_ui; }
     int auto_update_timer_id() const { return m_nAutoUpdateTimerId; }
@@ -139,7 +129,6 @@ class CUpdateDialog : public CDeviceEditorBase, public IUpdateEngineHost
     void reconnect_tick();
 
     Ui_UpdateFirmware m_ui;
-    EWorkState m_eWorkState = WORK_STATE_IDLE;
     QStringList m_lstUrlSuffix;
     bool m_boAutoMode;
     bool m_boAutoUpdate = false;
