@@ -3,6 +3,7 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace
@@ -70,4 +71,8 @@ ZERE::SPromptAnswer showPrompt(QWidget* parent, const ZERE::SPrompt& p)
 void InstallWidgetPrompts()
 {
     ZERE::SetPromptHandler(&showPrompt);
+    // Asked in the middle of work, with no key event at hand: the keyboard's
+    // state right now, not the last event's.
+    ZERE::SetShiftStateFn([]
+                          { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); });
 }

@@ -36,6 +36,12 @@ SleepHook& sleepHook()
     return s_hook;
 }
 
+ShiftStateFn& shiftStateFn()
+{
+    static ShiftStateFn s_fn;
+    return s_fn;
+}
+
 QString& appDirOverride()
 {
     static QString s_dir;
@@ -326,6 +332,20 @@ int PeekAndPump()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return TRUE;
+}
+
+// ---- Keyboard --------------------------------------------------------------
+
+ShiftStateFn SetShiftStateFn(ShiftStateFn fn)
+{
+    ShiftStateFn old = shiftStateFn();
+    shiftStateFn() = std::move(fn);
+    return old;
+}
+
+bool is_shift_pressed()
+{
+    return shiftStateFn() && shiftStateFn()();
 }
 
 // ---- Checksums -------------------------------------------------------------

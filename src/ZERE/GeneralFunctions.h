@@ -130,6 +130,14 @@ SleepHook SetSleepHook(SleepHook hook);
 bool HasSleepHook();
 void CallSleepHook(UINT ms);
 
+// ---- Keyboard --------------------------------------------------------------
+// True while the Shift key is held. This layer knows no keyboard: the program
+// installs a function that asks the GUI, tests install their own; with none
+// installed Shift counts as not held. Returns the previous function.
+typedef std::function<bool()> ShiftStateFn;
+ShiftStateFn SetShiftStateFn(ShiftStateFn fn);
+bool is_shift_pressed();
+
 // ---- Checksums -----------------------------------------------------------
 UINT GetChecksumByByte(BYTE* data, int n);
 UINT GetChecksumByWord(BYTE* data, int n);

@@ -514,9 +514,41 @@ bool CSimDevice::handleNand(const SSimRequest& r)
     return true;
 }
 
+bool CSimDevice::handleSlotStore(const SSimRequest& r)
+{
+    constexpr uint8_t DATA_AREA = 5;
+    constexpr uint32_t STORE_BASE = 0xF0000000;
+    constexpr uint32_t STORE_END = 0xF0000200; // amp slots from 0, cab slots from 0x100
+    const int readsUntilStored = m_nSlotStoreReads.load();
+    if (readsUntilStored < 0 || r.type != DATA_AREA)
+        return false;
+    if (r.cmd == 0x22 && r.addr >= STORE_BASE && r.addr < STORE_END && r.len == 1)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mxState);
+            m_nStatusReads = 0;
+            m_boStoreSeen = true;
+        }
+        reply(makeAck(0), r.cmd);
+        return true;
+    }
+    if (r.cmd == 0x23 && r.addr == STORE_BASE && r.len == 1)
+    {
+        bool stored = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mxState);
+            ++m_nStatusReads;
+            stored = m_boStoreSeen && readsUntilStored > 0 && m_nStatusReads >= readsUntilStored;
+        }
+        reply(makeReadReply(r.type, r.addr, {uint8_t(stored ? 0xFF : 0x00)}), r.cmd);
+        return true;
+    }
+    return false;
+}
+
 void CSimDevice::handlePacket(const SSimRequest& r)
 {
-    if (handleNand(r))
+    if (handleNand(r) || handleSlotStore(r))
         return;
     switch (r.cmd)
     {

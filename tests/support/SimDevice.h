@@ -122,6 +122,12 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     void injectFault(const SSimFault& fault);
     void clearFaults();
     void setMicStatus(uint8_t status) { m_byMicStatus = status; }
+    // The amp and cab units' slot store in the data area (5): a one-byte
+    // write at 0xF0000000 + slot or 0xF0000100 + slot is a store command, not
+    // memory; the status byte read at 0xF0000000 then reads 0x00 until the
+    // nth read after the command and 0xFF from then on (n = 0: never).
+    // Until this is called those addresses are plain memory.
+    void setSlotStoreReads(int n) { m_nSlotStoreReads = n; }
 
     // ---- replies (also for handlers)
     void reply(std::vector<uint8_t> packet, uint8_t requestCmd);
@@ -155,6 +161,7 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     void handle(const std::vector<uint8_t>& message);
     void handlePacket(const SSimRequest& r);
     bool handleNand(const SSimRequest& r);
+    bool handleSlotStore(const SSimRequest& r);
     bool takeFault(uint8_t cmd, SSimFault& out);
     void deliver(const std::vector<uint8_t>& sysex);
     void writeMemory(uint8_t area, uint32_t addr, const uint8_t* data, uint32_t len);
@@ -169,6 +176,9 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     std::atomic<int> m_nModeChanges{0};
     std::atomic<int> m_nDelayUs{0};
     std::atomic<uint8_t> m_byMicStatus{0};
+    std::atomic<int> m_nSlotStoreReads{-1};
+    int m_nStatusReads = 0;     // status reads since the last store command
+    bool m_boStoreSeen = false; // a store command has come
     std::atomic<bool> m_boLog{true};
     std::shared_ptr<CSimNand> m_pNand;
 

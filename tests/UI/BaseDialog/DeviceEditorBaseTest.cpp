@@ -178,6 +178,12 @@ TEST_F(DeviceEditorBase, OperationsDoNotNestAndKeyedActionsWait)
     ed.run_operation(OP_CHECK_DEVICE, [&] { ran.push_back("checked"); });
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+
+    // A handler that reports a closed link's failure in its own words runs.
+    prompts().reset();
+    ed.run_operation(OP_CHECK_DEVICE | OP_RUN_IF_CLOSED, [&] { ran.push_back("own words"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"own words"}));
+    EXPECT_EQ(prompts().messageCount(), 0);
 }
 
 // Closing the editor from inside a Save (close button, Esc, or a deletion)

@@ -678,6 +678,13 @@ TEST_F(DrxMixerTest, ExportButtonsExportWhatTheirCaptionSays)
         c.button->click(); // cancelled
         EXPECT_TRUE(prompts().messages().isEmpty());
         EXPECT_FALSE(QFile::exists(path));
+
+        // A file that cannot be written is said, never taken for a success.
+        prompts().reset();
+        prompts().answerFile(tmp.filePath("no-such-folder/") + c.file);
+        c.button->click();
+        EXPECT_EQ(prompts().lastMessage(), "Export failure!");
+        EXPECT_FALSE(prompts().messages().contains("Export success!"));
     }
     EXPECT_TRUE(dev->requests().empty());
 }

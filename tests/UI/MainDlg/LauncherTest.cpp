@@ -11,11 +11,13 @@
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
 #include "UI/Dialog/LooperDrum/LooperDrum.h"
 #include "UI/Dialog/IRBox/IRBox.h"
+#include "UI/Dialog/MicPhone/MicPhone.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
+#include "UI/Dialog/Tornel/Tornel.h"
 #include "UI/Dialog/Zell/Zell.h"
 #include "UI/Dialog/ZellVey/ZellVey.h"
 
@@ -26,6 +28,7 @@
 #include <QFile>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -91,12 +94,13 @@ class Launcher : public CBusTest
         g_boMidiDevChanged = false;
         m_oldPeriod = CMidiDevDetectThread::default_period();
         CMidiDevDetectThread::set_default_period(FAST_WATCH);
+        m_microphone = CMainDialog::microphone_editor_factory();
     }
     void TearDown() override
     {
         dlg.reset();
         CMidiDevDetectThread::set_default_period(m_oldPeriod);
-        CMainDialog::microphone_editor_factory() = nullptr;
+        CMainDialog::microphone_editor_factory() = m_microphone;
         CBusTest::TearDown();
     }
 
@@ -122,6 +126,7 @@ class Launcher : public CBusTest
 
     std::unique_ptr<CMainDialog> dlg;
     std::chrono::milliseconds m_oldPeriod{0};
+    EditorFactory m_microphone;
 };
 
 TEST_F(Launcher, StartsWithoutDevice)
@@ -375,6 +380,86 @@ TEST_F(Launcher, MicrophoneGetsItsEditorOnceAndTheLauncherHides)
     EXPECT_EQ(dlg->child_dialog(), nullptr);
 }
 
+template <typename T> bool is(BaseDialog* d)
+{
+    return dynamic_cast<T*>(d) != nullptr;
+}
+
+// Without a stand-in the launcher opens the microphone's own editor; it
+// reloads on reconnection, and closing it ends the program.
+TEST_F(Launcher, MicrophoneOpensItsEditorAndClosingItEndsTheProgram)
+{
+    CSimDevice dev("Mic");
+    dev.setName("Micphone");
+    dev.setMemory(FLASH_TYPE_CTRL_PANEL, 0, Bytes({0x02, 0xFE, 0x05, 0x00, 0x01, 0x01}));
+    start();
+    dlg->show();
+    connect(dev);
+    QPointer<MicPhone> mic = dynamic_cast<MicPhone*>(dlg->child_dialog());
+    ASSERT_TRUE(mic);
+    EXPECT_TRUE(dlg->isHidden());
+    EXPECT_EQ(dlg->form().m_lst->count(), 0);
+    EXPECT_TRUE(mic->isVisible());
+    EXPECT_FALSE(mic->isModal());
+    EXPECT_TRUE(mic->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(mic->form().m_treble->value(), 2);
+    EXPECT_EQ(mic->form().m_bass->value(), -2);
+    EXPECT_TRUE(dev.packets(0x22).empty()) << "opening writes nothing";
+
+    // The device goes and comes back with another bass: the editor shows it
+    // and writes it back once.
+    dev.unplug();
+    ASSERT_TRUE(watcherRaisesFlag());
+    tick();
+    ASSERT_FALSE(dlg->link()->is_open());
+    dev.setMemory(FLASH_TYPE_CTRL_PANEL, 1, Bytes({0x04}));
+    dev.clearLog();
+    dev.plug();
+    ASSERT_TRUE(watcherRaisesFlag());
+    tick();
+    ASSERT_TRUE(dlg->link()->is_open());
+    EXPECT_EQ(dlg->child_dialog(), mic.data()) << "no second editor";
+    EXPECT_EQ(mic->form().m_bass->value(), 4);
+    const std::vector<SSimRequest> writes = dev.packets(0x22);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].addr, 1u);
+    EXPECT_EQ(writes[0].data, Bytes({0x04}));
+
+    QTimer::singleShot(0, [&] { mic->close(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the last window closed ends the event loop";
+    EXPECT_TRUE(WaitFor([&] { return mic.isNull(); }));
+    EXPECT_EQ(dlg->child_dialog(), nullptr);
+}
+
+// The amp modellers' rows open the importer, modally.
+TEST_F(Launcher, AmpModellerRowsOpenTheImporter)
+{
+    for (const char* name : {"TORNEL", "TORNEL-FX"})
+    {
+        SCOPED_TRACE(name);
+        CVirtualMidiBus::instance().reset();
+        CSimDevice dev("Amp");
+        dev.setName(name);
+        start();
+        connect(dev);
+        ASSERT_EQ(listTexts(*dlg), QStringList{name});
+        bool opened = false;
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               BaseDialog* open = dlg->child_dialog();
+                               opened = is<Tornel>(open) && open->isModal();
+                               if (open)
+                                   open->close();
+                           });
+        dlg->OnFunctionSelected(dlg->form().m_lst->item(0));
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(dlg->child_dialog(), nullptr);
+        dlg.reset();
+    }
+}
+
 TEST_F(Launcher, DispatchByWholeText)
 {
     start();
@@ -397,11 +482,6 @@ TEST_F(Launcher, DispatchByWholeText)
     }
     EXPECT_EQ(prompts().messageCount(), 0);
     EXPECT_EQ(dlg->child_dialog(), nullptr);
-}
-
-template <typename T> bool is(BaseDialog* d)
-{
-    return dynamic_cast<T*>(d) != nullptr;
 }
 
 // Every list text with an editor opens exactly that editor; texts are whole.
@@ -432,6 +512,8 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
         {"IR CAB", is<CabDlg>},
         {"IR Box", is<IRBox>},
         {"ZENTRA-R", is<IRBox>},
+        {"TORNEL", is<Tornel>},
+        {"TORNEL-FX", is<Tornel>},
     };
     // clang-format on
     for (const auto& c : cases)

@@ -761,8 +761,9 @@ TEST_F(MidiKeyboard, ExportWritesTheCurrentPreset)
 
     prompts().answerFile(dir.filePath("missing/lead.mkc"));
     button("m_btnExportConfig")->click();
-    EXPECT_EQ(prompts().messages(),
-              QStringList({"Open file 'lead.mkc' failed, it may be occupied by other process"}));
+    EXPECT_EQ(
+        prompts().messages(),
+        QStringList({"Open file 'lead.mkc' failed, it may be occupied by other process", "Export failure!"}));
     EXPECT_EQ(ZERE::readConfig(EXPORT_KEY), "");
 
     prompts().reset();

@@ -148,7 +148,7 @@ bool CDeviceEditorBase::begin_operation(int flags)
         const bool closed = !m_pUSB || !m_pUSB->is_open();
         if (closed && (flags & OP_SILENT_IF_CLOSED))
             return false;
-        if (!check_device())
+        if (!(closed && (flags & OP_RUN_IF_CLOSED)) && !check_device())
             return false;
     }
     if (++m_nOperationDepth == 1)

@@ -24,6 +24,9 @@ enum EOperationFlags
     OP_SILENT_IF_CLOSED = 0x2,
     // Grey the whole dialog and show its progress bar while the operation runs.
     OP_DISABLE_DIALOG = 0x4,
+    // With OP_CHECK_DEVICE: a closed link lets the operation run; its first
+    // device call fails and the handler reports that in its own words.
+    OP_RUN_IF_CLOSED = 0x8,
 
     // A live send of a value control.
     OP_LIVE = OP_CHECK_DEVICE | OP_SILENT_IF_CLOSED,

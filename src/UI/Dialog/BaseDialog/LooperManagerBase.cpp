@@ -86,11 +86,11 @@ void CLooperManagerBase::init_manager(const SLooperManagerWidgets& widgets, ILoo
     setIconFont();
     m_w.progressBar->hide();
     m_w.progressBar->setRange(0, 100);
+    set_work_progress_bar(m_w.progressBar);
     setWindowFlags((windowFlags() & ~(Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint)) |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
     m_wave.BuildFormat(IDLE_WAVE_CHANNELS, IDLE_WAVE_RATE, IDLE_WAVE_BITS);
-    m_eWorkState = WORK_STATE_IDLE;
     m_nSelectIndex = -1;
     QEvent::registerEventType(EVENT_TYPE_PROGRESS);
     init_ctrls();
@@ -181,22 +181,7 @@ void CLooperManagerBase::run_pending_status()
 
 void CLooperManagerBase::update_window_title()
 {
-    const QString base = MAIN_TITLE_BASE;
-    if (!m_pUSB || !m_pUSB->is_open())
-    {
-        setWindowTitle(base + " - (No device connected !)");
-        return;
-    }
-    if (!m_pUSB->is_in_update_mode())
-    {
-        setWindowTitle(base + " - (Please enter update mode !)");
-        return;
-    }
-    const SHardwareDevInfo info = m_pUSB->getDeviceInfo();
-    setWindowTitle(QString("%1 - (Connected - %2, Ver=V%3)")
-                       .arg(base)
-                       .arg(QString::fromLatin1(get_model_info(info.dwChipId)->szName))
-                       .arg(ZERE::convert_version_to_str(info.dwVersion)));
+    setWindowTitle(UpdateModeWindowTitle(m_pUSB));
 }
 
 bool CLooperManagerBase::is_usable() const
@@ -445,47 +430,9 @@ void CLooperManagerBase::report(ELooperActionResult result)
     ZERE::AfxMessageBox(result_text(int(result)));
 }
 
-void CLooperManagerBase::begin_work_state(EWorkState state)
-{
-    m_w.progressBar->setValue(0);
-    m_w.progressBar->show();
-    m_eWorkState = state;
-}
-
-void CLooperManagerBase::end_work_state()
-{
-    m_w.progressBar->hide();
-    m_eWorkState = WORK_STATE_IDLE;
-}
-
 void CLooperManagerBase::customEvent(QEvent* event)
 {
-    if (event->type() != QEvent::Type(EVENT_TYPE_PROGRESS))
-        return;
-    const CEventBase* e = static_cast<const CEventBase*>(event);
-    const quint64 done = e->m_uParam1;
-    const quint64 count = e->m_uParam2;
-    if (count == 0)
-        return;
-    quint64 value = 0;
-    switch (m_eWorkState)
-    {
-    case WORK_STATE_UPLOAD:
-    case WORK_STATE_DOWNLOAD:
-        value = done * 100 / count;
-        break;
-    case WORK_STATE_UPDATE:
-        value = 80 + done * 20 / count;
-        break;
-    default:
-        return;
-    }
-    if (m_w.progressBar->value() == int(value))
-        return;
-    if (m_eWorkState == WORK_STATE_DOWNLOAD)
-        qDebug() << __FILE__ << __LINE__
-                 << QString::asprintf("nNewPos=%d Param1=%d, param2=%d", int(value), int(done), int(count));
-    m_w.progressBar->setValue(int(value));
+    show_work_progress(event);
 }
 
 void CLooperManagerBase::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #include "LooperData/LooperDefine.h"
 #include "LooperData/LooperFileList.h"
 #include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
+#include "UI/Dialog/BaseDialog/WorkStateProgress.h"
 #include "Wave/Wave.h"
 
 #include <QIcon>
@@ -72,19 +73,11 @@ struct SLooperManagerWidgets
 // guard of the editor base: while one runs, the others do nothing and the
 // window does not close. A connection change reported meanwhile refreshes
 // title and buttons at once and is acted on when the step has ended.
-class CLooperManagerBase : public CDeviceEditorBase
+class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
 {
     Q_OBJECT
 
   public:
-    enum EWorkState
-    {
-        WORK_STATE_UPLOAD = 0,   // export: device to file
-        WORK_STATE_DOWNLOAD = 1, // import: file to device
-        WORK_STATE_UPDATE = 2,   // firmware update (only the progress rule knows it)
-        WORK_STATE_IDLE = 3,
-    };
-
     CLooperManagerBase(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags);
 
     void OnDeviceConnectStatusChanged(int connected) override;
@@ -93,7 +86,6 @@ class CLooperManagerBase : public CDeviceEditorBase
     // The message report() shows for a result value.
     static QString result_text(int result);
 
-    EWorkState work_state() const { return m_eWorkState; }
     int selected_index() const { return m_nSelectIndex; }
 
   public slots:
@@ -122,8 +114,6 @@ class CLooperManagerBase : public CDeviceEditorBase
     void update_button_status();
     QString read_config(const QString& key);
     void write_config(const QString& key, const QString& value);
-    void begin_work_state(EWorkState state);
-    void end_work_state();
     // The connected model can hold songs and the device is in update mode.
     bool is_usable() const;
     // Reloads the list and shows it with row select current; a failed
@@ -141,7 +131,6 @@ class CLooperManagerBase : public CDeviceEditorBase
     SLooperManagerWidgets m_w{};
     ILooperFileStore* m_pStore = nullptr;
     CWave m_wave;
-    EWorkState m_eWorkState = WORK_STATE_IDLE;
     int m_nSelectIndex = -1;
     QIcon m_iconSong;
     QIcon m_iconEmpty;

@@ -8,17 +8,20 @@
 #include "UI/Dialog/LooperDrum/EditDrum.h"
 #include "UI/Dialog/LooperDrum/LooperDrum.h"
 #include "UI/Dialog/IRBox/IRBox.h"
+#include "UI/Dialog/MicPhone/MicPhone.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
+#include "UI/Dialog/Tornel/Tornel.h"
+#include "UI/Dialog/Update/UpdateDialog.h"
 #include "UI/Dialog/Zell/Zell.h"
 #include "UI/Dialog/ZellVey/ZellVey.h"
 #include "UI/IconFont.h"
+#include "USBConnect/AutoConnect.h"
 #include "USBConnect/DeviceCatalog.h"
 #include "Orvandel.h"
-#include "USBConnect/MidiDriver.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QCloseEvent>
@@ -34,13 +37,24 @@
 
 const char* const MAIN_TITLE_BASE = "Tessaly V2.8.10";
 
+QString UpdateModeWindowTitle(const CUSBConnect* link)
+{
+    const QString base = MAIN_TITLE_BASE;
+    if (!link || !link->is_open())
+        return base + " - (No device connected !)";
+    if (!link->is_in_update_mode())
+        return base + " - (Please enter update mode !)";
+    const SHardwareDevInfo info = link->getDeviceInfo();
+    return QString("%1 - (Connected - %2, Ver=V%3)")
+        .arg(base, QString::fromLatin1(get_model_info(info.dwChipId)->szName),
+             ZERE::convert_version_to_str(info.dwVersion));
+}
+
 namespace
 {
 constexpr int SUPERVISION_PERIOD_MS = 1000;
 // A burst of connection attempts ends after this many failures.
 constexpr int MAX_CONNECT_RETRY = 3;
-// Settle time after closing a lost link.
-constexpr UINT CLOSE_SETTLE_MS = 10;
 // Lets the mode change reach the device before the program ends.
 constexpr UINT CLOSE_WAIT_MS = 50;
 constexpr int ICON_FONT_PIXELS = 25;
@@ -78,6 +92,14 @@ template <typename T> EditorFactory editor()
     return [](CUSBConnect* link) -> BaseDialog* { return new T(link, nullptr, Qt::WindowFlags()); };
 }
 
+// The update dialog takes its own leading flag and automatic action; the
+// launcher asks for neither.
+EditorFactory update_dialog()
+{
+    return [](CUSBConnect* link) -> BaseDialog*
+    { return new CUpdateDialog(false, link, AUTO_ACTION_NONE, nullptr, Qt::WindowFlags()); };
+}
+
 struct SDispatchRow
 {
     QStringList texts;
@@ -91,7 +113,7 @@ const std::vector<SDispatchRow>& dispatch_table()
 {
     // clang-format off
     static const std::vector<SDispatchRow> s_rows = {
-        {{"Firmware Update"}, nullptr, false},
+        {{"Firmware Update"}, update_dialog(), false},
         {{"MIDI Bank Edit"}, editor<COrbiskMidiEditDlg>(), false},
         {{"Tamblet"}, editor<CTambletIREditDlg>(), false},
         {{"Zell"}, editor<CZellIREditDlg>(), false},
@@ -110,7 +132,7 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Looper Edit"}, editor<CLooperEditDlg>(), false},
         {{"IR Edit"}, editor<CFennicIREditDlg>(), false},
         {{"IR CAB"}, editor<CabDlg>(), false},
-        {{"TORNEL", "TORNEL-FX"}, nullptr, false},
+        {{"TORNEL", "TORNEL-FX"}, editor<Tornel>(), false},
         {{"Vrk25 II"}, nullptr, true},
         {{"Drx Mixer"}, nullptr, true},
     };
@@ -129,7 +151,7 @@ const SDispatchRow* find_row(const QString& text)
 
 EditorFactory& CMainDialog::microphone_editor_factory()
 {
-    static EditorFactory s_factory;
+    static EditorFactory s_factory = editor<MicPhone>();
     return s_factory;
 }
 
@@ -335,14 +357,8 @@ void CMainDialog::supervise()
 
     if (m_pcUSBConnect->is_open())
     {
-        g_boMidiDevChanged = false;
-        if (m_pcUSBConnect->check_connect())
-            return;
-        m_pcUSBConnect->close();
-        ZERE::Sleep(CLOSE_SETTLE_MS);
-        g_dwThreadMidiOutDevCnt = 0;
-        OnDeviceConnectStatusChanged(0);
-        qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
+        if (DropLinkIfLost(m_pcUSBConnect))
+            OnDeviceConnectStatusChanged(0);
         return;
     }
 
@@ -364,23 +380,7 @@ void CMainDialog::supervise()
 
 bool CMainDialog::auto_connect()
 {
-    std::unique_ptr<CMidiDriver> in = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
-    std::unique_ptr<CMidiDriver> out = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
-    std::string err;
-    const std::vector<std::string> ins = in->inputPortNames(&err);
-    const std::vector<std::string> outs =
-        err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
-    if (!err.empty())
-    {
-        ZERE::AfxMessageBox(QString::fromStdString(err));
-        return false;
-    }
-    // The MIDI system decides how a device's two ports are named: alike on
-    // ALSA, apart on JACK.
-    for (UINT word : PairedPortWords(ins, outs, in->portNaming()))
-        if (m_pcUSBConnect->open(word, true))
-            return true;
-    return false;
+    return ConnectPairedPorts(m_pcUSBConnect);
 }
 
 void CMainDialog::OnDeviceConnectStatusChanged(int status)

@@ -1,6 +1,8 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 
 #include "USBConnect/MidiDriver.h"
+#include "USBConnect/USBConnect.h"
+#include "ZERE/GeneralFunctions.h"
 
 #include <QDebug>
 
@@ -11,6 +13,9 @@ std::atomic<UINT> g_dwThreadMidiOutDevCnt{0};
 
 namespace
 {
+// Settle time after closing a lost link.
+constexpr UINT CLOSE_SETTLE_MS = 10;
+
 std::atomic<int>& default_period_ms()
 {
     static std::atomic<int> s_ms{MIDI_DEVICE_DETECT_PERIOD_MS};
@@ -74,4 +79,16 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
             count = n;
         }
     }
+}
+
+bool DropLinkIfLost(CUSBConnect* link)
+{
+    g_boMidiDevChanged = false;
+    if (link->check_connect())
+        return false;
+    link->close();
+    ZERE::Sleep(CLOSE_SETTLE_MS);
+    g_dwThreadMidiOutDevCnt = 0;
+    qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
+    return true;
 }

@@ -14,6 +14,15 @@ extern std::atomic<bool> g_boMidiDevChanged;
 // Set to 0 by code that has closed the link; the watcher keeps its own count.
 extern std::atomic<UINT> g_dwThreadMidiOutDevCnt;
 
+class CUSBConnect;
+
+// The supervision's step for an open link once the ports changed: lowers the
+// changed flag and asks the device for its name; a device that no longer
+// answers has its link closed and the watcher's count reset. True when the
+// link was lost that way. Shared by the launcher and the update dialog's own
+// reconnection.
+bool DropLinkIfLost(CUSBConnect* link);
+
 // How often the watcher asks for the port count: a plugged device shows
 // within a fraction of the launcher's one-second supervision step.
 constexpr int MIDI_DEVICE_DETECT_PERIOD_MS = 200;

@@ -245,9 +245,13 @@ void CMidiDeviceEditorBase::export_image(const QString& title, const char* dirKe
         ZERE::GetSaveFileName(this, title, ZERE::readConfig(dirKey), QString::fromLatin1(filter));
     if (path.isEmpty())
         return;
-    // A file that cannot be created has had its message.
+    // Through a temporary file: a failed write leaves the old file as it was
+    // and is said, never taken for a success.
     if (!write_image_file(path, data, size))
+    {
+        ZERE::AfxMessageBox(tr("Export failure!"));
         return;
+    }
     ZERE::writeConfig(dirKey, ZERE::get_folder_from_path(path));
     ZERE::AfxMessageBox(tr("Export success!"));
 }

@@ -144,10 +144,11 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
 
     // Preset files. Export asks for a file in the folder remembered under
     // dirKey, replaces it with size bytes of data, then remembers the folder
-    // and says "Export success!". Import asks for a file from the folder
-    // remembered under dirKey and takes it into dst only when it has exactly
-    // size bytes; the folder of a file that opened is remembered, and a file
-    // that cannot be taken says why. True when dst holds the file.
+    // and says "Export success!" (or "Export failure!" when the file could
+    // not be written). Import asks for a file from the folder remembered
+    // under dirKey and takes it into dst only when it has exactly size
+    // bytes; the folder of a file that opened is remembered, and a file that
+    // cannot be taken says why. True when dst holds the file.
     void export_image(const QString& title, const char* dirKey, const char* filter, const BYTE* data,
                       qint64 size);
     bool import_image(const QString& title, const char* dirKey, const char* filter, BYTE* dst, qint64 size);

@@ -1,0 +1,26 @@
+#include "USBConnect/AutoConnect.h"
+
+#include "USBConnect/MidiDriver.h"
+#include "USBConnect/USBConnect.h"
+#include "ZERE/GeneralFunctions.h"
+
+bool ConnectPairedPorts(CUSBConnect* link)
+{
+    std::unique_ptr<CMidiDriver> in = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
+    std::unique_ptr<CMidiDriver> out = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
+    std::string err;
+    const std::vector<std::string> ins = in->inputPortNames(&err);
+    const std::vector<std::string> outs =
+        err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
+    if (!err.empty())
+    {
+        ZERE::AfxMessageBox(QString::fromStdString(err));
+        return false;
+    }
+    // The MIDI system decides how a device's two ports are named: alike on
+    // ALSA, apart on JACK.
+    for (UINT word : PairedPortWords(ins, outs, in->portNaming()))
+        if (link->open(word, true))
+            return true;
+    return false;
+}

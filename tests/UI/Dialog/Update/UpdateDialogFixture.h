@@ -1,0 +1,119 @@
+#pragma once
+
+#include "UpdateEngineFixture.h"
+
+#include "support/HttpTestServer.h"
+#include "support/WidgetTestUtil.h"
+
+#include "Http/MyHttp.h"
+#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "UI/Dialog/Update/UpdateDialog.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTimerEvent>
+
+#include <memory>
+#include <vector>
+
+// The update dialog on a simulated device: the engine fixture's device, packs
+// and resource folder, a Shift key the test holds, the progress bar's values
+// and a firmware server that web tests switch on.
+class CUpdateDialogTest : public CUpdateEngineTest
+{
+  protected:
+    static const QString B; // the title's base text
+
+    void SetUp() override
+    {
+        CUpdateEngineTest::SetUp();
+        g_boMidiDevChanged = false;
+        m_oldShift = ZERE::SetShiftStateFn([this] { return shift; });
+        m_oldTimeout = CMyHttp::get_instance()->idle_timeout_ms();
+        CMyHttp::get_instance()->set_idle_timeout_ms(500);
+        ZERE::writeConfig(CUpdateDialog::AUTO_UPDATE_KEY, QString());
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        g_boMidiDevChanged = false;
+        CMyHttp::get_instance()->set_idle_timeout_ms(m_oldTimeout);
+        ZERE::SetShiftStateFn(m_oldShift);
+        CUpdateEngineTest::TearDown();
+    }
+
+    // The dialog on the link as it stands; its progress bar is recorded.
+    void makeDialog(bool autoMode = false, EAutoActionAfterEnterUpdate action = AUTO_ACTION_NONE)
+    {
+        dlg.reset();
+        progress.clear();
+        dlg.reset(new CUpdateDialog(autoMode, link.get(), action));
+        QObject::connect(ui().progressBar, &QProgressBar::valueChanged,
+                         [this](int v) { progress.push_back(v); });
+    }
+    // A device of the chip on a new link, then the dialog.
+    void open(UINT chip = OUR_CHIP, bool updateMode = true, bool autoMode = false,
+              EAutoActionAfterEnterUpdate action = AUTO_ACTION_NONE)
+    {
+        dlg.reset();
+        plug(chip, updateMode);
+        makeDialog(autoMode, action);
+    }
+    void serve()
+    {
+        ASSERT_TRUE(server.listening());
+        ZERE::writeConfig(CUpdateEngine::FIRMWARE_SERVER_KEY, server.baseUrl());
+    }
+    void local(const QString& path)
+    {
+        if (!ui().m_btnSelLocal->isChecked())
+            ui().m_btnSelLocal->click();
+        ui().m_editPath->setText(path);
+    }
+    void fire(int timerId)
+    {
+        ASSERT_NE(timerId, -1);
+        QTimerEvent e(timerId);
+        QCoreApplication::sendEvent(dlg.get(), &e);
+    }
+    // True once the device has changed its mode and is back on the bus (it
+    // counts the change before it leaves; its work ends once it is back).
+    bool backFromModeChange()
+    {
+        return WaitFor(
+            [this]
+            { return dev->modeChangeCount() > 0 && CSimDevice::pendingWork() == 0 && dev->isPlugged(); });
+    }
+    // The device is back on the bus after its mode change; the launcher
+    // would open the link and tell the dialog.
+    void reconnect()
+    {
+        ASSERT_TRUE(backFromModeChange());
+        ASSERT_TRUE(link->open(PortOf(*dev)));
+        CUSBConnect::s_dwWritePacketSize = 1024;
+        CUSBConnect::s_dwReadPacketSize = 1024;
+        dlg->OnDeviceConnectStatusChanged(1);
+    }
+
+    static STestPack packOf(std::vector<STestPackEntry> entries, const QByteArray& product = "10029")
+    {
+        STestPack p;
+        p.productId = product;
+        p.entries = std::move(entries);
+        return p;
+    }
+
+    Ui_UpdateFirmware& ui() { return dlg->form(); }
+    bool cacheExists() const { return ZERE::is_path_file_exist(CUpdateEngine::web_firmware_cache_path()); }
+
+    std::unique_ptr<CUpdateDialog> dlg;
+    std::vector<int> progress;
+    bool shift = false;
+    CHttpTestServer server;
+
+  private:
+    ZERE::ShiftStateFn m_oldShift;
+    int m_oldTimeout = 0;
+};
+
+inline const QString CUpdateDialogTest::B = "Tessaly V2.8.10";

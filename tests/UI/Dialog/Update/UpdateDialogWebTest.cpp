@@ -1,0 +1,258 @@
+#include "UpdateDialogFixture.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace
+{
+using R = CHttpTestServer::SRoute;
+const QString DIRECTORY = "/resources/Update/Firmware/path.xml";
+const QString PACK_A = "/resources/Update/Firmware/ProHN2/10029_v1.0.dat";
+const QString PACK_B = "/resources/Update/Firmware/ProHN2/10029_v1.1.dat";
+const QByteArray LISTING = "<root><dir name='ProHN2'><file>10029_v1.0</file><file>10029_v1.1</file>"
+                           "<file>10027_v1.0</file></dir></root>";
+
+class UpdateDialogWeb : public CUpdateDialogTest
+{
+  protected:
+    void SetUp() override
+    {
+        CUpdateDialogTest::SetUp();
+        serve();
+        server.route(DIRECTORY, 200, LISTING);
+        server.route(PACK_A, 200, packFor(dataA));
+        server.route(PACK_B, 200, packFor(dataB));
+    }
+
+    static QByteArray packFor(const QByteArray& data)
+    {
+        return packOf({{Layout(0, 0x6000, 0x8000, 0x1000), data}}).build();
+    }
+    QStringList rows()
+    {
+        QStringList out;
+        for (int i = 0; i < ui().m_comNewSoftware->count(); ++i)
+            out << ui().m_comNewSoftware->itemText(i);
+        return out;
+    }
+
+    const QByteArray dataA = PatternBytes(3000, 10);
+    const QByteArray dataB = PatternBytes(3000, 11);
+};
+
+TEST_F(UpdateDialogWeb, TheListOffersThePacksOfTheDevice)
+{
+    open();
+    EXPECT_EQ(rows(), (QStringList{"10029_v1.0", "10029_v1.1"}));
+    EXPECT_EQ(dlg->url_suffixes(), (QStringList{PACK_A, PACK_B}));
+    EXPECT_EQ(ui().m_comNewSoftware->currentIndex(), 0);
+    EXPECT_FALSE(ui().m_labelListState->isVisibleTo(dlg.get()));
+    EXPECT_EQ(server.requests(), QStringList{DIRECTORY});
+
+    // Loaded once: a later connection change keeps the list.
+    dlg->OnDeviceConnectStatusChanged(1);
+    EXPECT_EQ(server.requests(), QStringList{DIRECTORY});
+
+    // A device in application mode gets no list and the server is not asked.
+    open(OUR_CHIP, false);
+    EXPECT_EQ(ui().m_comNewSoftware->count(), 0);
+    EXPECT_EQ(server.requests(), QStringList{DIRECTORY});
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+TEST_F(UpdateDialogWeb, WhenTheListCannotBeHad)
+{
+    struct SCase
+    {
+        const char* name;
+        R route;
+        bool server;
+        QStringList messages;
+        bool note; // the list says it cannot be fetched
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {"no server set",       {200, LISTING},                 false, {},                                 true},
+        {"server says 404",     {404, "<html>Not Found</html>"}, true,  {},                                 true},
+        {"server never answers",{200, LISTING, R::NEVER_ANSWER}, true,  {},                                 true},
+        {"not a directory",     {200, "<html><body>"},           true,  {"Open web firmware info failed !"}, false},
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        prompts().reset();
+        server.route(DIRECTORY, c.route);
+        ZERE::writeConfig(CUpdateEngine::FIRMWARE_SERVER_KEY, c.server ? server.baseUrl() : QString());
+        open();
+        EXPECT_EQ(prompts().messages(), c.messages);
+        EXPECT_EQ(ui().m_comNewSoftware->count(), 0);
+        EXPECT_EQ(ui().m_labelListState->isVisibleTo(dlg.get()), c.note);
+        // Update in web mode without a row does nothing; a local pack still works.
+        dev->clearLog();
+        ui().m_btnUpdate->click();
+        EXPECT_EQ(dev->requestCount(), 0u);
+        EXPECT_EQ(prompts().messages(), c.messages);
+        local(writePack(packOf({{Layout(0, 0x6000, 0x8000, 0x1000), dataA}})));
+        ui().m_btnUpdate->click();
+        EXPECT_EQ(prompts().messages().last(), "Successful!");
+    }
+}
+
+TEST_F(UpdateDialogWeb, TheDownloadedPackIsReusedUntilTheRowChanges)
+{
+    open();
+    ui().m_btnUpdate->click();
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
+    EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));
+    EXPECT_TRUE(cacheExists());
+
+    // The same row again: the cached pack, no download.
+    dev->setMemory(0, 0x6000, std::vector<uint8_t>(0x2000, 0x00));
+    ui().m_btnUpdate->click();
+    EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // Another row: the cache goes at once and that row's pack is fetched.
+    ui().m_comNewSoftware->setCurrentIndex(1);
+    EXPECT_FALSE(cacheExists());
+    ui().m_btnUpdate->click();
+    EXPECT_EQ(memory(0, 0x6000, dataB.size()), dataB);
+    EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A, PACK_B}));
+
+    // A failed download is reported and followed by "Failed!".
+    prompts().reset();
+    ui().m_comNewSoftware->setCurrentIndex(0);
+    server.route(PACK_A, 404, "<html>Not Found</html>");
+    ui().m_btnUpdate->click();
+    EXPECT_EQ(prompts().messages(), (QStringList{"Download firmware failed !", "Failed!"}));
+
+    // A dialog opened with no unfinished update starts without a cache.
+    server.route(PACK_A, 200, packFor(dataA));
+    ui().m_btnUpdate->click();
+    ASSERT_TRUE(cacheExists());
+    makeDialog();
+    EXPECT_FALSE(cacheExists());
+}
+
+// The user clicks Update again, and tries to close, while a slow server sends the pack.
+TEST_F(UpdateDialogWeb, NothingElseStartsWhileTheDownloadRuns)
+{
+    server.route(PACK_A, R{200, packFor(dataA), R::NORMAL, 400});
+    open();
+    dlg->show();
+    bool checked = false;
+    QTimer::singleShot(100,
+                       [&]
+                       {
+                           EXPECT_TRUE(dlg->is_busy());
+                           EXPECT_EQ(dlg->work_state(), CUpdateDialog::WORK_STATE_IDLE)
+                               << "nothing erased yet";
+                           EXPECT_FALSE(ui().m_btnUpdate->isEnabled());
+                           EXPECT_FALSE(ui().m_comNewSoftware->isEnabled());
+                           EXPECT_FALSE(ui().m_btnSelLocal->isEnabled());
+                           ui().m_btnUpdate->click();
+                           dlg->OnUpdateFirmware();
+                           dlg->update_continue_not_finished();
+                           EXPECT_FALSE(dlg->close());
+                           QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                           QCoreApplication::sendEvent(dlg.get(), &esc);
+                           checked = true;
+                       });
+    ui().m_btnUpdate->click();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
+    EXPECT_TRUE(ui().m_btnUpdate->isEnabled());
+    // The refused close is not made later.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+// Shift is read when the pack is checked: after its download.
+TEST_F(UpdateDialogWeb, ShiftCountsWhenThePackIsChecked)
+{
+    server.route(PACK_A, 200, packOf({{Layout(0, 0x6000, 0x8000, 0x1000), dataA}}, "10027").build());
+    open();
+    bool downloadedWhenAsked = false;
+    ZERE::ShiftStateFn old = ZERE::SetShiftStateFn(
+        [&]
+        {
+            downloadedWhenAsked = server.requests().contains(PACK_A);
+            return downloadedWhenAsked;
+        });
+    ui().m_btnUpdate->click();
+    ZERE::SetShiftStateFn(old);
+    EXPECT_TRUE(downloadedWhenAsked);
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
+}
+
+// A web update cut off by the program's end left its pack in the cache; the
+// list that fills when the dialog opens does not take it away from the resume,
+// and an Update of a row never writes it in place of that row's pack.
+TEST_F(UpdateDialogWeb, ThePackOfACutOffWebUpdateStaysForItsResume)
+{
+    plug();
+    const QByteArray cut = PatternBytes(3000, 12);
+    const QString cache = CUpdateEngine::web_firmware_cache_path();
+    ASSERT_TRUE(WriteBytes(cache, packFor(cut)));
+    ZERE::writeConfig(CUpdateEngine::UPDATE_NOT_FINISHED_KEY, cache);
+
+    makeDialog(false, AUTO_ACTION_CONTINUE_NOT_FINISHED);
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_TRUE(cacheExists());
+    fire(dlg->auto_action_timer_id());
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(memory(0, 0x6000, cut.size()), cut);
+
+    // The record is gone, the cache is not this row's: Update downloads.
+    prompts().reset();
+    ui().m_btnUpdate->click();
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
+    EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));
+}
+
+// With an automatic action the dialog reconnects by itself: the device it
+// switched comes back, the list loads and the update starts.
+TEST_F(UpdateDialogWeb, AnAutomaticStartAfterTheDialogsOwnReconnection)
+{
+    plug(OUR_CHIP, false);
+    makeDialog(false, AUTO_ACTION_START_UPDATE);
+    EXPECT_FALSE(link->is_open());
+    ASSERT_TRUE(backFromModeChange());
+    EXPECT_EQ(dev->modeChangeCount(), 1);
+    // Nothing changed on the ports yet: the reconnection waits.
+    fire(dlg->reconnect_timer_id());
+    EXPECT_FALSE(link->is_open());
+    g_boMidiDevChanged = true;
+    fire(dlg->reconnect_timer_id());
+    ASSERT_TRUE(link->is_in_update_mode());
+    EXPECT_FALSE(g_boMidiDevChanged.load());
+    EXPECT_EQ(dlg->windowTitle(), B + " - (Connected - Cyclet ProHN2, Ver=V1.2.3)");
+    EXPECT_EQ(rows().size(), 2);
+
+    CUSBConnect::s_dwWritePacketSize = 1024;
+    fire(dlg->auto_action_timer_id());
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
+    EXPECT_EQ(dlg->auto_action_timer_id(), -1);
+
+    // The device goes away: the next change closes the link.
+    dev->unplug();
+    g_boMidiDevChanged = true;
+    fire(dlg->reconnect_timer_id());
+    EXPECT_FALSE(link->is_open());
+    EXPECT_EQ(dlg->windowTitle(), B + " - (No device connected !)");
+    // Three failed attempts end the burst.
+    g_boMidiDevChanged = true;
+    fire(dlg->reconnect_timer_id());
+    fire(dlg->reconnect_timer_id());
+    EXPECT_TRUE(g_boMidiDevChanged.load());
+    fire(dlg->reconnect_timer_id());
+    EXPECT_FALSE(g_boMidiDevChanged.load());
+}
+} // namespace

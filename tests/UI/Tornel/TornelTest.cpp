@@ -1,0 +1,220 @@
+// The amp-model importer: its window, its file list and the slot store.
+#include "support/AmpUnitFixture.h"
+
+#include "UI/Dialog/Tornel/Tornel.h"
+
+#include <QListWidgetItem>
+
+#include <gtest/gtest.h>
+
+class TornelEditor : public CAmpUnitTest
+{
+  protected:
+    void SetUp() override
+    {
+        CAmpUnitTest::SetUp();
+        openUnit("TORNEL");
+        dlg.reset(new Tornel(link.get()));
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CAmpUnitTest::TearDown();
+    }
+
+    // Lists files through the open dialog.
+    void open(const QStringList& paths)
+    {
+        prompts().answerFiles(paths);
+        dlg->onOpenAmpFile();
+    }
+    QString ampFile(const QString& name)
+    {
+        const QString path = tmp.filePath(name);
+        EXPECT_TRUE(writeFile(path, AmpFileBytes({100, 0, 0, 0, 0, 0})));
+        return path;
+    }
+    void click(int row) { dlg->onListenAmpFile(dlg->form().m_lstPath->item(row)); }
+
+    std::unique_ptr<Tornel> dlg;
+};
+
+TEST_F(TornelEditor, FormAfterConstruction)
+{
+    Ui_Tornel& ui = dlg->form();
+    ExpectUnitWindow(*dlg, "Tornel", "Tornel", QSize(750, 500), false);
+    EXPECT_EQ(ui.m_openAmpFile->text(), "Open Amp File");
+    EXPECT_EQ(ui.label->text(), "Select a file to listen to");
+    EXPECT_EQ(ui.m_importAmpData->text(), "Import Amp Data To Device");
+    EXPECT_EQ(ui.m_resetFactory->text(), "Restore factory Amp Data");
+    EXPECT_EQ(ui.m_importAmpData->font().family(), "Arial");
+    EXPECT_TRUE(ui.m_importAmpData->font().bold());
+    EXPECT_EQ(ui.m_importAmpData->geometry(), QRect(150, 390, 291, 32));
+    ASSERT_EQ(ui.m_selectIndex->count(), 9);
+    EXPECT_EQ(ui.m_selectIndex->itemText(0), "1");
+    EXPECT_EQ(ui.m_selectIndex->itemText(8), "9");
+    EXPECT_TRUE(ui.progressBar->isHidden());
+    EXPECT_EQ(ui.progressBar->value(), 24);
+
+    // Restoring factory data is not offered by this unit.
+    ui.m_resetFactory->click();
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+TEST_F(TornelEditor, OpeningFilesListsThemAndRemembersTheirFolder)
+{
+    ZERE::write_config("/Config/OpenTornelFileDir", "/start/here/");
+    const QString a = ampFile("a.ampNGData");
+    const QString b = ampFile("b.ampNGData");
+    open({b, a});
+    ASSERT_EQ(prompts().prompts().size(), 1u);
+    const ZERE::SPrompt& asked = prompts().prompts()[0];
+    EXPECT_EQ(asked.eKind, ZERE::PROMPT_OPEN_FILES);
+    EXPECT_EQ(asked.strText, "Open Amp Data File");
+    EXPECT_EQ(asked.strFilter, "File(*.ampNGData)");
+    EXPECT_EQ(asked.strDir, "/start/here/");
+    EXPECT_EQ(dlg->form().m_lstPath->count(), 2);
+    EXPECT_EQ(dlg->form().m_lstPath->item(0)->text(), b);
+    EXPECT_EQ(ZERE::read_config("/Config/OpenTornelFileDir").toString(), tmp.path() + "/");
+    EXPECT_EQ(dlg->opened_files(), QStringList({b, a}));
+
+    // A cancelled dialog empties the opened files but not the list: a listed
+    // file is still sent on a click, yet a store asks for a file first.
+    CInstantWaits instant;
+    open({});
+    EXPECT_TRUE(dlg->opened_files().isEmpty());
+    EXPECT_EQ(dlg->form().m_lstPath->count(), 2);
+    EXPECT_EQ(ZERE::read_config("/Config/OpenTornelFileDir").toString(), tmp.path() + "/");
+    click(1);
+    EXPECT_EQ(editBufferWrites().size(), 16384);
+    dev->clearLog();
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(prompts().lastMessage(), "Please select an AMP data first!");
+    EXPECT_TRUE(dev->requests().empty());
+}
+
+TEST_F(TornelEditor, StoringBeforeAnyFileWasOpenedSendsNothing)
+{
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(prompts().messages(), QStringList{"Please select an AMP data first!"});
+    EXPECT_TRUE(dev->requests().empty());
+}
+
+// The store command, then a pause of 500 ms and up to ten status reads, each
+// after another 500 ms: the first read at 1,000 ms, the last at 5,500 ms.
+TEST_F(TornelEditor, SlotStorePollsTheStatusUpToTenTimes)
+{
+    const struct
+    {
+        int storeReads; // the read at which the unit confirms (0: never)
+        int slotIndex;
+        size_t reads;
+        const char* message;
+        // clang-format off
+    } cases[] = {
+        {1,  0, 1,  "Save successfully!"},
+        {3,  4, 3,  "Save successfully!"},
+        {10, 8, 10, "Save successfully!"},
+        {11, 2, 10, "Save fail!"},
+        {0,  1, 10, "Save fail!"},
+    };
+    // clang-format on
+    open({ampFile("a.ampNGData")});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.storeReads);
+        CPauseClock clock;
+        dev->setSlotStoreReads(c.storeReads);
+        dev->clearLog();
+        noteStatusReads(clock);
+        prompts().reset();
+        dlg->form().m_selectIndex->setCurrentIndex(c.slotIndex);
+        dlg->form().m_importAmpData->click();
+        EXPECT_EQ(prompts().messages(), QStringList{c.message});
+        EXPECT_EQ(commands(), (std::vector<std::pair<uint32_t, uint8_t>>{{0xF0000000u + c.slotIndex, 0}}));
+        EXPECT_EQ(statusReads(), c.reads);
+        std::vector<UINT> times;
+        for (size_t i = 0; i < c.reads; ++i)
+            times.push_back(UINT(1000 + 500 * i));
+        EXPECT_EQ(statusReadTimes(), times);
+        EXPECT_EQ(clock.now(), UINT(500 + 500 * c.reads)) << "no pause after the last read";
+        EXPECT_TRUE(editBufferWrites().isEmpty()) << "a store sends no data";
+        dev->setHandler(nullptr);
+    }
+}
+
+TEST_F(TornelEditor, AFailedStoreCommandReadsNoStatus)
+{
+    CInstantWaits instant;
+    open({ampFile("a.ampNGData")});
+    dev->injectFault({SSimFault::NAK, 0x22});
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
+    EXPECT_EQ(statusReads(), 0u);
+}
+
+// A status read that fails leaves the status as it was.
+TEST_F(TornelEditor, AFailedStatusReadCountsAsNotStoredYet)
+{
+    CInstantWaits instant;
+    open({ampFile("a.ampNGData")});
+    dev->setSlotStoreReads(2);
+    SSimFault lost;
+    lost.eKind = SSimFault::NO_REPLY;
+    lost.nCmd = 0x23;
+    lost.nSkip = 1; // the second read, the one that would say "stored", is lost
+    dev->injectFault(lost);
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(prompts().messages(), QStringList{"Save successfully!"});
+    EXPECT_EQ(statusReads(), 3u);
+}
+
+TEST_F(TornelEditor, AListenWritesTheImageThenTheRefreshByte)
+{
+    CInstantWaits instant;
+    open({ampFile("a.ampNGData")});
+    click(0);
+    const std::vector<SSimRequest> writes = packets(0x22);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().addr, REFRESH);
+    EXPECT_EQ(writes.back().data, Bytes({1}));
+    EXPECT_EQ(editBufferWrites().size(), 16384);
+
+    // A failed image write is reported and no refresh follows; a failed
+    // refresh is not reported.
+    dev->clearLog();
+    dev->injectFault({SSimFault::NAK, 0x22});
+    click(0);
+    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
+    EXPECT_TRUE(commands().empty());
+    prompts().reset();
+    SSimFault refresh;
+    refresh.eKind = SSimFault::NAK;
+    refresh.nCmd = 0x22;
+    refresh.nSkip = 16; // the image goes out in 16 chunks of 1,024 bytes
+    dev->injectFault(refresh);
+    click(0);
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+TEST_F(TornelEditor, ALinkToAnotherDeviceIsRefusedAndAClosedOneFails)
+{
+    CInstantWaits instant;
+    open({ampFile("a.ampNGData")});
+    link->close();
+    click(0);
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(prompts().messages(), QStringList({"Data write failure!", "Data write failure!"}));
+
+    prompts().reset();
+    CSimDevice other("Other Unit");
+    other.setName("TORNEL-FX");
+    ASSERT_TRUE(link->open(PortOf(other)));
+    other.clearLog();
+    click(0);
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(prompts().messageCount(), 2);
+    EXPECT_TRUE(prompts().lastMessage().startsWith("The connected device is not the one"));
+    EXPECT_TRUE(other.requests().empty());
+}
