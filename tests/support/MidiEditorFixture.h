@@ -207,6 +207,15 @@ class CMidiEditorTest : public CBusTest
         EXPECT_TRUE(label("m_connectMask")->isHidden());
     }
 
+    // The items of a list, in order.
+    QStringList itemsOf(const char* name) const
+    {
+        QStringList out;
+        for (int i = 0; i < combo(name)->count(); ++i)
+            out << combo(name)->itemText(i);
+        return out;
+    }
+
     // What a list or number box shows: its current item or value.
     struct SShown
     {

@@ -266,21 +266,14 @@ TEST_F(DrxMixerTest, ConstructionReadsTheImageAndWritesNothing)
 TEST_F(DrxMixerTest, FormListsTextsAndSelectors)
 {
     open();
-    auto items = [&](const char* name)
-    {
-        QStringList out;
-        for (int i = 0; i < combo(name)->count(); ++i)
-            out << combo(name)->itemText(i);
-        return out;
-    };
     const QStringList modes = {"CC Single", "CC Toggle", "CC Push", "Program", "Custom", "Note"};
-    EXPECT_EQ(items("cb_track1"), modes);
-    EXPECT_EQ(items("cb_globe1"), modes);
-    EXPECT_EQ(items("cb_knob_daw"), QStringList({"Custom", "Aftertouch", "DAW", "CW"}));
-    EXPECT_EQ(items("cb_knob1"), QStringList({"CC", "Aftertouch", "Note", "CW"}));
-    EXPECT_EQ(items("cb_knob2"), QStringList({"Lowest", "Low", "Normal", "Fast", "Fastest"}));
-    EXPECT_EQ(items("cb_slider1"), QStringList({"CC", "Aftertouch", "DAW"}));
-    EXPECT_EQ(items("cb_preset"),
+    EXPECT_EQ(itemsOf("cb_track1"), modes);
+    EXPECT_EQ(itemsOf("cb_globe1"), modes);
+    EXPECT_EQ(itemsOf("cb_knob_daw"), QStringList({"Custom", "Aftertouch", "DAW", "CW"}));
+    EXPECT_EQ(itemsOf("cb_knob1"), QStringList({"CC", "Aftertouch", "Note", "CW"}));
+    EXPECT_EQ(itemsOf("cb_knob2"), QStringList({"Lowest", "Low", "Normal", "Fast", "Fastest"}));
+    EXPECT_EQ(itemsOf("cb_slider1"), QStringList({"CC", "Aftertouch", "DAW"}));
+    EXPECT_EQ(itemsOf("cb_preset"),
               QStringList({"Preset-Ableton live", "Preset-Fl studio", "Preset-Cubase", "Preset-Logic Pro X",
                            "Preset-Bitwig", "Preset-Reason", "Preset-Studio One", "Preset-8",
                            "Preset-Custom1", "Preset-Custom2", "Preset-Custom3"}));

@@ -213,13 +213,6 @@ TEST_F(MidiKeyboard, ConstructionShowsTheImageAndWritesNothing)
 TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
 {
     open();
-    auto texts = [&](const char* name)
-    {
-        QStringList out;
-        for (int i = 0; i < combo(name)->count(); ++i)
-            out << combo(name)->itemText(i);
-        return out;
-    };
     const QStringList formCombos = {"m_cbMode",         "m_cbOct",         "m_cbTime",       "m_cbMajor",
                                     "m_cbScale",        "m_cbChord",       "m_cbPadcurve",   "m_cbKeycurve",
                                     "m_cbInputmode",    "m_cbPreset",      "m_cbKeybedChan", "m_cbMpModChan",
@@ -235,16 +228,16 @@ TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
         EXPECT_EQ(combo(name)->itemText(0), "Channel 1");
         EXPECT_EQ(combo(name)->itemText(15), "Channel 16");
     }
-    EXPECT_EQ(texts("m_cbScale"),
+    EXPECT_EQ(itemsOf("m_cbScale"),
               QStringList({"OFF", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}));
-    EXPECT_EQ(texts("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
-    EXPECT_EQ(texts("m_cbMode"), QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
-    EXPECT_EQ(texts("m_cbPreset"), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
-    EXPECT_EQ(texts("m_cbInputmode"), QStringList({"Pedal", "Midi Out"}));
-    EXPECT_EQ(texts("pad7_type"), QStringList({"Note", "CC Toggle", "Momentary", "Program", "MCP"}));
-    EXPECT_EQ(texts("knob9_type"), QStringList({"CC", "Aftertouch", "MCP", "CW"}));
-    EXPECT_EQ(texts("knob9_speed"), QStringList({"Lowest", "Low", "Normal", "Fast", "Fastest"}));
-    EXPECT_EQ(texts("transport2_mode"),
+    EXPECT_EQ(itemsOf("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
+    EXPECT_EQ(itemsOf("m_cbMode"), QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
+    EXPECT_EQ(itemsOf("m_cbPreset"), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(itemsOf("m_cbInputmode"), QStringList({"Pedal", "Midi Out"}));
+    EXPECT_EQ(itemsOf("pad7_type"), QStringList({"Note", "CC Toggle", "Momentary", "Program", "MCP"}));
+    EXPECT_EQ(itemsOf("knob9_type"), QStringList({"CC", "Aftertouch", "MCP", "CW"}));
+    EXPECT_EQ(itemsOf("knob9_speed"), QStringList({"Lowest", "Low", "Normal", "Fast", "Fastest"}));
+    EXPECT_EQ(itemsOf("transport2_mode"),
               QStringList({"CC Single", "CC Toggle", "CC Push", "Program", "Custom", "MCP"}));
 
     const struct

@@ -182,20 +182,13 @@ TEST_F(Vrk25Mini, FormListsPagesAndTexts)
         EXPECT_EQ(combo(name)->itemText(0), "Channel 1");
         EXPECT_EQ(combo(name)->itemText(15), "Channel 16");
     }
-    auto texts = [&](const char* name)
-    {
-        QStringList out;
-        for (int i = 0; i < combo(name)->count(); ++i)
-            out << combo(name)->itemText(i);
-        return out;
-    };
-    EXPECT_EQ(texts("m_cbScale"),
+    EXPECT_EQ(itemsOf("m_cbScale"),
               QStringList({"OFF", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}));
-    EXPECT_EQ(texts("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
-    EXPECT_EQ(texts("m_cbTime"),
+    EXPECT_EQ(itemsOf("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
+    EXPECT_EQ(itemsOf("m_cbTime"),
               QStringList({"1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T"}));
-    EXPECT_EQ(texts("cb_sus1"), QStringList({"CC Single", "CC Toggle", "CC Push", "Program", "Custom"}));
-    EXPECT_EQ(texts("m_cbMode"), QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
+    EXPECT_EQ(itemsOf("cb_sus1"), QStringList({"CC Single", "CC Toggle", "CC Push", "Program", "Custom"}));
+    EXPECT_EQ(itemsOf("m_cbMode"), QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
 
     QTabWidget* tabs = child<QTabWidget>("m_tabAlone");
     const QStringList pages = {"KEYBED", "knob", "arp", "sc_ch", "MOD_PITCH_SUSTAIN"};
