@@ -4,6 +4,8 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
+#include "UI/Dialog/FootCtrl/FootCtrl.h"
+#include "UI/Dialog/FootCtrlPlus/FootCtrlPlus.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -92,8 +94,8 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Zell"}, editor<CZellIREditDlg>(), false},
         {{"Tamblet*", "VELLORY mini FX"}, editor<CTambletVeyIREditDlg>(), false},
         {{"Zell*", "Kestrin Valo"}, editor<CZellVeyIREditDlg>(), false},
-        {{"Foot Ctrl"}, nullptr, false},
-        {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
+        {{"Foot Ctrl"}, editor<CFootCtrlDlg>(), false},
+        {{"FootCtrlPlus", "WIR-30", "SKYLET"}, editor<FootCtrlPlusDlg>(), false},
         {{"Drum"}, nullptr, false},
         {{"Edit Drum"}, nullptr, false},
         {{"IR Box", "ZENTRA-R"}, nullptr, false},
