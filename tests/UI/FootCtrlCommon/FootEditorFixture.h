@@ -22,13 +22,14 @@
 // writes that reached it, with a transfer's chunks joined into one range.
 class CFootEditorTest : public CMidiEditorTest
 {
-  protected:
+  public:
     enum EEditor
     {
         FOOT, // the 4-switch controller
         PLUS, // the extended controller
     };
 
+  protected:
     struct SRange
     {
         uint32_t offset;
