@@ -174,7 +174,7 @@ void CFootCtrlDlg::checkedFootSwitchType()
 void CFootCtrlDlg::btnClick()
 {
     if (sender() == ui->m_btnInterface)
-        ui->m_groupInterface->setVisible(!ui->m_groupInterface->isVisible());
+        ui->m_groupInterface->setVisible(ui->m_groupInterface->isHidden());
 }
 
 SFootBankPlace CFootCtrlDlg::bank_place(EFootBank bank) const

@@ -464,7 +464,7 @@ void FootCtrlPlusDlg::btnClick()
             m_nCustomKey = i;
             show_custom_key();
             // Another key's click while it is open loads that key and closes it.
-            ui->m_customKeyDialog->setVisible(!ui->m_customKeyDialog->isVisible());
+            ui->m_customKeyDialog->setVisible(ui->m_customKeyDialog->isHidden());
             return;
         }
         if (s == pedals[i])
@@ -477,7 +477,7 @@ void FootCtrlPlusDlg::btnClick()
     if (s == ui->m_customKeyClose)
         ui->m_customKeyDialog->hide();
     else if (s == ui->m_btnInterface)
-        ui->m_groupInterface->setVisible(!ui->m_groupInterface->isVisible());
+        ui->m_groupInterface->setVisible(ui->m_groupInterface->isHidden());
 }
 
 // ---- preset files -------------------------------------------------------------------
