@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 class FootEditorLoad : public CFootEditorTest
 {
   protected:
@@ -210,5 +212,52 @@ TEST_F(FootEditorLoad, AFailedReadLeavesNothingToEditWriteOrExport)
         EXPECT_TRUE(writes().empty());
         EXPECT_EQ(prompts().prompts().size(), 1u) << "no file dialog, no further box";
         editor.reset();
+    }
+}
+
+// Any bytes from a device: every view and every control stays inside the
+// image (the sanitizers watch the indexing), and what is written is what the
+// image holds.
+TEST_F(FootEditorLoad, RandomImagesKeepEveryAccessInsideTheImage)
+{
+    const char* const footClicks[] = {"m_radioFootSwitchB", "m_radioFootSwitchD", "m_radioMode10",
+                                      "m_radioSwitchMode3", "m_btnBankAAdd",      "m_btnBankBAdd",
+                                      "m_radioMode8",       "m_btnInterfaceAdd"};
+    const char* const plusClicks[] = {"m_mix_key_D",        "m_radioMode12", "m_radioMidi",
+                                      "m_btnBankBAdd",      "m_radoTurner",  "m_radiokeyboard",
+                                      "m_custom_keyC",      "m_radioMode4",  "m_radioFootSwitchD",
+                                      "m_radioSwitchMode5", "m_btnBankAAdd", "m_channelAdd"};
+    std::mt19937 random(20240611);
+    for (EEditor e : {FOOT, PLUS})
+    {
+        for (int round = 0; round < 6; ++round)
+        {
+            SCOPED_TRACE(std::string(device_name(e)) + " round " + std::to_string(round));
+            std::vector<uint8_t> bytes(image_size(e));
+            for (uint8_t& b : bytes)
+                b = uint8_t(random());
+            // Some rounds with small bytes, where modes and groups are in range.
+            if (round % 2 == 1)
+                for (uint8_t& b : bytes)
+                    b = uint8_t(b % 13);
+            openWith(e, bytes);
+            makeEditor(e, true);
+            ASSERT_TRUE(editor->is_image_read());
+            if (e == FOOT)
+                for (const char* name : footClicks)
+                    click(name);
+            else
+                for (const char* name : plusClicks)
+                    click(name);
+            const std::vector<uint8_t> mine = image();
+            for (const SRange& r : written())
+            {
+                ASSERT_LE(uint64_t(r.offset) + r.length, image_size(e));
+                EXPECT_EQ(deviceBytes(r.offset, r.length),
+                          std::vector<uint8_t>(mine.begin() + r.offset, mine.begin() + r.offset + r.length))
+                    << "range at " << r.offset;
+            }
+            editor.reset();
+        }
     }
 }
