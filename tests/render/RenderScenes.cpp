@@ -120,13 +120,23 @@ template <class TImage> std::vector<uint8_t> BytesOf(const TImage& image)
     return std::vector<uint8_t>(p, p + sizeof(image));
 }
 
+// A controller found by its name, holding an image in its control-panel
+// area, opened on a new link.
+struct SRenderFootDevice
+{
+    template <class TImage> SRenderFootDevice(const char* name, const TImage& image) : dev("Render Foot")
+    {
+        dev.setName(name);
+        dev.setMemory(FLASH_TYPE_CTRL_PANEL, 0, BytesOf(image));
+        link.open(PortOf(dev));
+    }
+    CSimDevice dev;
+    CUSBConnect link;
+};
+
 // The 4-switch controller's editor with a filled image in a mode.
 QImage FootCtrl(BYTE mode, bool interfaceShown = false)
 {
-    CSimDevice dev("Render Foot");
-    dev.setName("FootCtrl");
-    CUSBConnect link;
-    link.open(PortOf(dev));
     SFootCtrlImage image;
     std::memset(&image, 0, sizeof(image));
     image.mode = mode;
@@ -145,8 +155,8 @@ QImage FootCtrl(BYTE mode, bool interfaceShown = false)
     FillCustom(image.footSwitch[0].bankB, image.customB[0]);
     image.interfaceBank[0] = {1, 0, 4, 0, 127};
     image.interfaceBank[1] = {1, 2, 7, 10, 90};
-    dev.setMemory(FLASH_TYPE_CTRL_PANEL, 0, BytesOf(image));
-    CFootCtrlDlg dlg(&link);
+    SRenderFootDevice d("FootCtrl", image);
+    CFootCtrlDlg dlg(&d.link);
     if (interfaceShown)
         dlg.findChild<QAbstractButton*>("m_btnInterface")->click();
     return Grab(dlg);
@@ -156,10 +166,6 @@ QImage FootCtrl(BYTE mode, bool interfaceShown = false)
 // may be clicked before the picture is taken.
 QImage FootCtrlPlus(BYTE mode, BYTE mixKind = MIX_KEY_CUSTOM_MIDI, const char* click = nullptr)
 {
-    CSimDevice dev("Render Foot Plus");
-    dev.setName("FootCtrlPlus");
-    CUSBConnect link;
-    link.open(PortOf(dev));
     std::unique_ptr<SFootCtrlPlusImage> image(new SFootCtrlPlusImage());
     image->mode = mode;
     image->channel = 3;
@@ -189,8 +195,8 @@ QImage FootCtrlPlus(BYTE mode, BYTE mixKind = MIX_KEY_CUSTOM_MIDI, const char* c
     FillBank(mix.bankB);
     image->customKeys[0][0] = {63, 0, 3};
     image->interfaceBank[0] = {1, 0, 4, 0, 127};
-    dev.setMemory(FLASH_TYPE_CTRL_PANEL, 0, BytesOf(*image));
-    FootCtrlPlusDlg dlg(&link);
+    SRenderFootDevice d("FootCtrlPlus", *image);
+    FootCtrlPlusDlg dlg(&d.link);
     if (click)
         dlg.findChild<QAbstractButton*>(click)->click();
     return Grab(dlg);
@@ -199,10 +205,6 @@ QImage FootCtrlPlus(BYTE mode, BYTE mixKind = MIX_KEY_CUSTOM_MIDI, const char* c
 // An entry dialog over its editor, grabbed while its modal loop runs.
 QImage FootEntry(bool interfaceEntry, int type)
 {
-    CSimDevice dev("Render Foot");
-    dev.setName("FootCtrl");
-    CUSBConnect link;
-    link.open(PortOf(dev));
     SFootCtrlImage image;
     std::memset(&image, 0, sizeof(image));
     image.mode = 9;
@@ -212,8 +214,8 @@ QImage FootEntry(bool interfaceEntry, int type)
     image.customA[0].data[1] = 0x05;
     image.customA[0].data[2] = 0xF7;
     image.interfaceBank[0] = {1, 0, 4, 0, 127};
-    dev.setMemory(FLASH_TYPE_CTRL_PANEL, 0, BytesOf(image));
-    CFootCtrlDlg dlg(&link);
+    SRenderFootDevice d("FootCtrl", image);
+    CFootCtrlDlg dlg(&d.link);
     dlg.show();
     QImage shot;
     QTimer::singleShot(0,

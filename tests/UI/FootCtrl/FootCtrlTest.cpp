@@ -1,5 +1,5 @@
-// The 4-switch foot controller's editor: which panels each mode shows, the
-// switch modes and the choice of a switch.
+// The 4-switch foot controller's editor: the switch modes and the choice of
+// a switch.
 #include "UI/FootCtrlCommon/FootEditorFixture.h"
 
 #include <QLabel>
@@ -9,41 +9,6 @@
 class FootCtrl : public CFootEditorTest
 {
 };
-
-TEST_F(FootCtrl, ModesShowTheirPanelsAndWriteOnlyTheModeByte)
-{
-    const struct
-    {
-        const char* radio;
-        int mode;
-        bool mask;
-        bool custom;
-        bool keyboard;
-        // clang-format off
-    } cases[] = {
-        {"m_radioMode10", 9,  false, false, false},
-        {"m_radioMode8",  7,  true,  true,  false},
-        {"m_radioMode11", 10, true,  false, true},
-        {"m_radioMode1",  0,  true,  false, false},
-        {"m_radioMode12", 11, true,  false, false},
-        {"m_radioMode9",  8,  true,  false, false},
-    };
-    // clang-format on
-    openWith(FOOT, SImageBytes().set(0, {9}).set(2, {5, 1, 6, 0, 7, 1, 8, 0, 9}).bytes);
-    makeEditor(FOOT);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.radio);
-        dev->clearLog();
-        click(c.radio);
-        EXPECT_EQ(written(), (std::vector<SRange>{{0, 1}}));
-        EXPECT_EQ(deviceBytes(0, 1)[0], c.mode);
-        EXPECT_EQ(shown("m_maskCustomMode"), c.mask);
-        EXPECT_EQ(shown("m_groupCustomMode"), c.custom);
-        EXPECT_EQ(shown("m_groupCustomKeyboard"), c.keyboard);
-        EXPECT_EQ(widget<QLabel>("m_txtModeExplain")->text(), FOOT_CTRL_MODE_HELP[c.mode]);
-    }
-}
 
 TEST_F(FootCtrl, SwitchModesDecideBankB)
 {

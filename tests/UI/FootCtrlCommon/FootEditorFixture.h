@@ -108,6 +108,12 @@ class CFootEditorTest : public CMidiEditorTest
         return w;
     }
     void click(const char* name) { widget<QAbstractButton>(name)->click(); }
+    // Device bytes at offsets, each against its expected value.
+    void expectDeviceBytes(std::initializer_list<std::pair<uint32_t, int>> bytes) const
+    {
+        for (const auto& b : bytes)
+            EXPECT_EQ(deviceBytes(b.first, 1)[0], b.second) << "device byte " << b.first;
+    }
     void choose(const char* name, int index) { widget<QComboBox>(name)->setCurrentIndex(index); }
     bool shown(const char* name) const { return widget<QWidget>(name)->isVisibleTo(editor.get()); }
     QStringList lines(const char* list) const

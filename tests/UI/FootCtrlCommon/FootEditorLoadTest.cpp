@@ -37,15 +37,10 @@ TEST_F(FootEditorLoad, FourSwitchWritesBackOnlyCombosTheLoadChanges)
     // The read, then the combo boxes in the order the load shows them.
     EXPECT_EQ(written(),
               (std::vector<SRange>{{2, 1}, {6, 1}, {8, 1}, {10, 1}, {1842, 1}, {1846, 1}, {1854, 1}}));
-    const std::vector<uint8_t> device = deviceBytes(0, 1858);
-    EXPECT_EQ(device[2], 255);
-    EXPECT_EQ(device[6], 5);
-    EXPECT_EQ(device[8], 255);
-    EXPECT_EQ(device[10], 255);
-    EXPECT_EQ(device[1842], 255);
-    EXPECT_EQ(device[1846], 33);
-    EXPECT_EQ(device[1854], 255);
-    EXPECT_EQ(device[0], 15) << "radios write nothing";
+    // clang-format off
+    expectDeviceBytes({{2, 255}, {6, 5}, {8, 255}, {10, 255}, {1842, 255}, {1846, 33}, {1854, 255},
+                       {0, 15} /* radios write nothing */});
+    // clang-format on
     EXPECT_EQ(index("m_customModeA"), -1);
     EXPECT_EQ(index("m_customModeB"), 0);
     EXPECT_EQ(index("m_customModeC"), 5);
@@ -92,19 +87,12 @@ TEST_F(FootEditorLoad, ExtendedWritesBackCombosInTheOrderItShowsThem)
         {23640, 1},                           // advanced group
     }));
     // clang-format on
-    const std::vector<uint8_t> device = deviceBytes(0, 23646);
-    EXPECT_EQ(device[4], 255);
-    EXPECT_EQ(device[8], 7);
-    EXPECT_EQ(device[10], 255);
-    EXPECT_EQ(device[12], 255);
-    EXPECT_EQ(device[23641], 2);
-    EXPECT_EQ(device[13461], 0) << "equal modifiers: the first goes back to null";
-    EXPECT_EQ(device[13462], 63);
-    EXPECT_EQ(device[13463], 62);
-    EXPECT_EQ(device[13511], 64);
-    EXPECT_EQ(device[13512], 40) << "a modifier of 40 shows null and stays";
-    EXPECT_EQ(device[13510], 9);
-    EXPECT_EQ(device[23640], 7);
+    // Of equal modifiers the first goes back to null; a modifier of 40 shows
+    // null and stays.
+    // clang-format off
+    expectDeviceBytes({{4, 255}, {8, 7}, {10, 255}, {12, 255}, {23641, 2}, {13461, 0}, {13462, 63}, {13463, 62},
+                       {13511, 64}, {13512, 40}, {13510, 9}, {23640, 7}});
+    // clang-format on
     EXPECT_EQ(index("m_customKeyComboC"), 62);
     EXPECT_EQ(widget<QComboBox>("m_customKeyComboC")->currentText(), "F12");
     EXPECT_EQ(widget<QComboBox>("m_mixKeyTunerCombo")->currentText(), "Vol+");

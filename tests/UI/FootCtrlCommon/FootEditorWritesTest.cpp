@@ -119,7 +119,7 @@ TEST_F(FootEditorWrites, EachControlWritesItsOwnBytes)
             expected.push_back({r.first, r.second});
         EXPECT_EQ(written(), expected);
         for (const auto& b : c.bytes)
-            EXPECT_EQ(deviceBytes(b.first, 1)[0], b.second) << "device byte " << b.first;
+            expectDeviceBytes({b});
         // The device holds what the editor shows.
         for (const SRange& r : written())
         {

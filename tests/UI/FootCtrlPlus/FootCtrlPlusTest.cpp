@@ -1,4 +1,4 @@
-// The extended foot controller's editor: mode panels, the advanced switches,
+// The extended foot controller's editor: the advanced switches,
 // custom keyboard keys, mix keys and ".fcp" preset files.
 #include "UI/FootCtrlCommon/FootEditorFixture.h"
 
@@ -17,50 +17,6 @@ class FootCtrlPlus : public CFootEditorTest
     bool checked(const char* name) const { return widget<QAbstractButton>(name)->isChecked(); }
     QString current(const char* name) const { return widget<QComboBox>(name)->currentText(); }
 };
-
-TEST_F(FootCtrlPlus, ModesShowTheirPanels)
-{
-    const struct
-    {
-        const char* radio;
-        int mode;
-        std::vector<const char*> visible;
-        // clang-format off
-    } cases[] = {
-        {"m_radioMode1",  0,  {"m_maskCustomMode", "m_groupMaxCount31", "m_pcdisp"}},
-        {"m_radioMode2",  1,  {"m_maskCustomMode", "m_groupMaxCount31"}},
-        {"m_radioMode3",  2,  {"m_maskCustomMode", "m_groupCustomMode"}},
-        {"m_radioMode4",  3,  {"m_groupMaxCount15", "m_advCustomGroup", "m_radioFootSwitchC", "m_groupBankA", "m_groupSelectSwitchMode"}},
-        {"m_radioMode11", 10, {"m_maskCustomMode", "m_groupCustomKeyboard"}},
-        {"m_radioMode12", 11, {"m_groupMixKey", "m_groupMixkeyType", "m_groupBankA", "m_groupSelectSwitchMode"}},
-        {"m_radioMode13", 12, {"m_maskCustomMode"}},
-    };
-    // clang-format on
-    // What lies under the mask is left as it was; these are never under it.
-    const char* const panels[] = {"m_maskCustomMode",     "m_groupMaxCount31", "m_pcdisp",
-                                  "m_groupMaxCount15",    "m_groupCustomMode", "m_groupMixKey",
-                                  "m_groupCustomKeyboard"};
-    openWith(PLUS, {});
-    makeEditor(PLUS);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.radio);
-        dev->clearLog();
-        click(c.radio);
-        EXPECT_EQ(written(), (std::vector<SRange>{{0, 1}}));
-        EXPECT_EQ(deviceBytes(0, 1)[0], c.mode);
-        EXPECT_EQ(widget<QLabel>("m_txtModeExplain")->text(), FOOT_CTRL_PLUS_MODE_HELP[c.mode]);
-        for (const char* name : c.visible)
-            EXPECT_TRUE(shown(name)) << name;
-        for (const char* name : panels)
-        {
-            const bool listed =
-                std::find_if(c.visible.begin(), c.visible.end(),
-                             [name](const char* v) { return std::string(v) == name; }) != c.visible.end();
-            EXPECT_EQ(shown(name), listed) << name;
-        }
-    }
-}
 
 TEST_F(FootCtrlPlus, TheAdvancedEditorFollowsGroupAndSwitch)
 {

@@ -1,7 +1,6 @@
 #include "UI/Dialog/FootCtrl/FootCtrl.h"
 
 #include "UI/Dialog/BaseDialog/BindingTable.h"
-#include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 #include "ui_FootCtrl.h"
 
 #include <QButtonGroup>
@@ -13,6 +12,7 @@ namespace
 const SFootEditorConfig FOOT_CTRL_CONFIG = {
     &FOOT_CTRL_BANK_RULES,
     false, // the interface list offers no deletion by right click
+    FOOT_CTRL_INTERFACE_TYPE_OFFSET,
 };
 
 // A byte at or beyond a list's items selects none and is stored as 255.
@@ -40,7 +40,6 @@ const SBinding ROWS[] = {
     combo("m_customKeyboardD").at(AT(keyboard[3].key)).none_value(NO_ITEM),
 };
 // clang-format on
-constexpr int MODE_ROW = 0;
 
 #undef AT
 } // namespace
@@ -61,55 +60,26 @@ CFootCtrlDlg::~CFootCtrlDlg() = default;
 
 void CFootCtrlDlg::init()
 {
-    m_pInterfaceGroup = make_group({ui->m_radioExpressionPadal, ui->m_radoTrsMidi});
-    m_pFootSwitchGroup = make_group(
-        {ui->m_radioFootSwitchA, ui->m_radioFootSwitchB, ui->m_radioFootSwitchC, ui->m_radioFootSwitchD});
-    m_pSwitchModeGroup = make_group({ui->m_radioSwitchMode1, ui->m_radioSwitchMode2, ui->m_radioSwitchMode3,
-                                     ui->m_radioSwitchMode4, ui->m_radioSwitchMode5});
-    ui->m_radioFootSwitchA->setChecked(true);
-
-    const QStringList itemsA = FootCustomModeItemsA();
-    for (QComboBox* c : {ui->m_customModeA, ui->m_customModeB, ui->m_customModeC, ui->m_customModeD})
-        c->addItems(itemsA);
-    ui->m_customModeI->addItems(FootCustomModeItemsI());
+    init_common_controls();
     const QStringList keys = FootCtrlKeyboardKeyNames();
     for (QComboBox* c :
          {ui->m_customKeyboardA, ui->m_customKeyboardB, ui->m_customKeyboardC, ui->m_customKeyboardD})
         c->addItems(keys);
-
-    ui->m_groupInterface->hide();
-    ui->m_groupInterface->raise();
 }
 
 void CFootCtrlDlg::initEventSlot()
 {
-    // After the lists are filled: filling them must not write.
-    m_pTable = new CBindingTable(this, ROWS, int(std::size(ROWS)), this);
-    m_pTable->set_image(reinterpret_cast<BYTE*>(&m_image), int(sizeof(m_image)));
-    m_pTable->set_writer([this](int offset, int length) { sendDataToDevice(UINT(offset), UINT(length)); });
-    connect(m_pTable, &CBindingTable::changed, this,
-            [this](int row)
-            {
-                if (row == MODE_ROW)
-                    checkedMode();
-            });
-    connect(m_pInterfaceGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
-            &CFootCtrlDlg::checkedInterfaceType);
-    connect(m_pFootSwitchGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
-            &CFootCtrlDlg::checkedFootSwitch);
-    connect(m_pSwitchModeGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
-            &CFootCtrlDlg::checkedFootSwitchType);
-    connect(ui->m_btnInterface, &QAbstractButton::clicked, this, &CFootCtrlDlg::btnClick);
-    connect_banks({{ui->m_listBankA, ui->m_listBankB, ui->m_listInterface},
-                   {ui->m_btnBankAAdd, ui->m_btnBankBAdd, ui->m_btnInterfaceAdd},
-                   {ui->m_btnBankARemoveAll, ui->m_btnBankBRemoveAll, ui->m_btnInterfaceRemoveAll}});
+    bind_controls(ROWS, int(std::size(ROWS)));
+    const auto clicked = QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked);
+    connect(m_pFootSwitchGroup, clicked, this, &CFootCtrlDlg::checkedFootSwitch);
+    connect(m_pSwitchModeGroup, clicked, this, &CFootCtrlDlg::checkedFootSwitchType);
 }
 
 void CFootCtrlDlg::initDataByUSB()
 {
     if (!read_image())
         return;
-    check_id(m_pInterfaceGroup, FootCtrlInterfaceIndex(m_image.interfaceType));
+    show_interface_type();
     // Radios and check boxes are set without a click and write nothing; a
     // combo box whose index changes writes its byte back.
     m_pTable->refill(CBindingTable::REFILL_WRITE_CHANGES);
@@ -142,12 +112,6 @@ void CFootCtrlDlg::apply_panels()
     ui->m_groupCustomKeyboard->setVisible(p.boCustomKeyboard);
 }
 
-void CFootCtrlDlg::checkedInterfaceType()
-{
-    m_image.interfaceType = BYTE(FootCtrlInterfaceIndex(BYTE(m_pInterfaceGroup->checkedId())));
-    send_byte(&m_image.interfaceType);
-}
-
 void CFootCtrlDlg::checkedMode()
 {
     // The table has stored and written the byte.
@@ -169,12 +133,6 @@ void CFootCtrlDlg::checkedFootSwitchType()
     m_image.footSwitch[s].switchMode = BYTE(FootSwitchModeIndex(BYTE(m_pSwitchModeGroup->checkedId())));
     show_switch_mode();
     send_byte(&m_image.footSwitch[s].switchMode);
-}
-
-void CFootCtrlDlg::btnClick()
-{
-    if (sender() == ui->m_btnInterface)
-        ui->m_groupInterface->setVisible(ui->m_groupInterface->isHidden());
 }
 
 SFootBankPlace CFootCtrlDlg::bank_place(EFootBank bank) const

@@ -5,8 +5,6 @@
 
 #include <memory>
 
-class CBindingTable;
-class QButtonGroup;
 class Ui_FootCtrl;
 
 // The editor of the 4-switch MIDI foot controller: its whole configuration
@@ -22,11 +20,9 @@ class CFootCtrlDlg : public CFootEditorBase
     const SFootCtrlImage& image_data() const { return m_image; }
 
   public slots:
-    void checkedInterfaceType();
-    void checkedMode();
+    void checkedMode() override;
     void checkedFootSwitch();
     void checkedFootSwitchType();
-    void btnClick();
 
   protected:
     SFootBankPlace bank_place(EFootBank bank) const override;
@@ -44,8 +40,4 @@ class CFootCtrlDlg : public CFootEditorBase
 
     std::unique_ptr<Ui_FootCtrl> ui;
     SFootCtrlImage m_image;
-    QButtonGroup* m_pInterfaceGroup = nullptr;
-    QButtonGroup* m_pFootSwitchGroup = nullptr;
-    QButtonGroup* m_pSwitchModeGroup = nullptr;
-    CBindingTable* m_pTable = nullptr;
 };

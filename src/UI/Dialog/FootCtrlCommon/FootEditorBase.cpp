@@ -1,5 +1,7 @@
 #include "UI/Dialog/FootCtrlCommon/FootEditorBase.h"
 
+#include "UI/Dialog/BaseDialog/BindingTable.h"
+#include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 #include "UI/Dialog/FootCtrlCommon/FootEntryDialog.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -16,6 +18,8 @@ namespace
 {
 // A write reports only its failure; the controls show what was stored.
 const SStoreTexts WRITE_TEXTS = {nullptr, "Write data failed !", nullptr, nullptr, nullptr};
+// The row of the mode radios in an editor's binding table.
+constexpr int MODE_ROW = 0;
 } // namespace
 
 CFootEditorBase::CFootEditorBase(CUSBConnect* pUSB, const SFootEditorConfig& config, QWidget* parent,
@@ -146,33 +150,101 @@ void CFootEditorBase::check_id(QButtonGroup* group, int id)
         b->setChecked(true);
 }
 
+// ---- controls both forms name alike ---------------------------------------------------
+
+template <class T> T* CFootEditorBase::child(const char* name) const
+{
+    T* w = findChild<T*>(name);
+    Q_ASSERT_X(w, __FILE__, name);
+    return w;
+}
+
+void CFootEditorBase::init_common_controls()
+{
+    auto radio = [this](const char* name) { return child<QAbstractButton>(name); };
+    m_pInterfaceGroup = make_group({radio("m_radioExpressionPadal"), radio("m_radoTrsMidi")});
+    m_pFootSwitchGroup = make_group({radio("m_radioFootSwitchA"), radio("m_radioFootSwitchB"),
+                                     radio("m_radioFootSwitchC"), radio("m_radioFootSwitchD")});
+    m_pSwitchModeGroup =
+        make_group({radio("m_radioSwitchMode1"), radio("m_radioSwitchMode2"), radio("m_radioSwitchMode3"),
+                    radio("m_radioSwitchMode4"), radio("m_radioSwitchMode5")});
+    radio("m_radioFootSwitchA")->setChecked(true);
+
+    const QStringList itemsA = FootCustomModeItemsA();
+    for (const char* name : {"m_customModeA", "m_customModeB", "m_customModeC", "m_customModeD"})
+        child<QComboBox>(name)->addItems(itemsA);
+    child<QComboBox>("m_customModeI")->addItems(FootCustomModeItemsI());
+
+    QWidget* popup = child<QWidget>("m_groupInterface");
+    popup->hide();
+    popup->raise(); // it opens over the mask
+}
+
+void CFootEditorBase::bind_controls(const SBinding* rows, int count)
+{
+    m_pTable = new CBindingTable(this, rows, count, this);
+    m_pTable->set_image(m_pImage, int(m_nImageSize));
+    m_pTable->set_writer([this](int offset, int length) { sendDataToDevice(UINT(offset), UINT(length)); });
+    connect(m_pTable, &CBindingTable::changed, this,
+            [this](int row)
+            {
+                if (row == MODE_ROW)
+                    checkedMode();
+            });
+    connect(m_pInterfaceGroup, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &CFootEditorBase::checkedInterfaceType);
+    connect(child<QAbstractButton>("m_btnInterface"), &QAbstractButton::clicked, this,
+            &CFootEditorBase::toggle_interface);
+    connect_banks();
+}
+
+void CFootEditorBase::show_interface_type()
+{
+    check_id(m_pInterfaceGroup, m_pImage[m_config.nInterfaceTypeOffset] != 0 ? 1 : 0);
+}
+
+void CFootEditorBase::checkedInterfaceType()
+{
+    BYTE& type = m_pImage[m_config.nInterfaceTypeOffset];
+    type = BYTE(qBound(0, m_pInterfaceGroup->checkedId(), 1));
+    send_byte(&type);
+}
+
+void CFootEditorBase::toggle_interface()
+{
+    QWidget* popup = child<QWidget>("m_groupInterface");
+    popup->setVisible(popup->isHidden());
+}
+
 // ---- banks --------------------------------------------------------------------------
 
-void CFootEditorBase::connect_banks(const SFootBankWidgets& w)
+void CFootEditorBase::connect_banks()
 {
-    m_banks = w;
-    connect(w.pList[FOOT_BANK_A], &QListWidget::itemDoubleClicked, this, &CFootEditorBase::editBankA);
-    connect(w.pList[FOOT_BANK_B], &QListWidget::itemDoubleClicked, this, &CFootEditorBase::editBankB);
-    connect(w.pList[INTERFACE_BANK], &QListWidget::itemDoubleClicked, this, &CFootEditorBase::editInterface);
-    w.pList[FOOT_BANK_A]->setContextMenuPolicy(Qt::CustomContextMenu);
-    w.pList[FOOT_BANK_B]->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(w.pList[FOOT_BANK_A], &QWidget::customContextMenuRequested, this,
-            &CFootEditorBase::rightClickBlankA);
-    connect(w.pList[FOOT_BANK_B], &QWidget::customContextMenuRequested, this,
-            &CFootEditorBase::rightClickBlankB);
-    if (m_config.boInterfaceRightClick)
+    const char* const lists[] = {"m_listBankA", "m_listBankB", "m_listInterface"};
+    const char* const adds[] = {"m_btnBankAAdd", "m_btnBankBAdd", "m_btnInterfaceAdd"};
+    const char* const removes[] = {"m_btnBankARemoveAll", "m_btnBankBRemoveAll", "m_btnInterfaceRemoveAll"};
+    void (CFootEditorBase::*const edit[])(QListWidgetItem*) = {
+        &CFootEditorBase::editBankA, &CFootEditorBase::editBankB, &CFootEditorBase::editInterface};
+    void (CFootEditorBase::*const del[])(const QPoint&) = {&CFootEditorBase::rightClickBlankA,
+                                                           &CFootEditorBase::rightClickBlankB,
+                                                           &CFootEditorBase::rightClickInterface};
+    void (CFootEditorBase::*const add[])() = {&CFootEditorBase::addAMidiCode, &CFootEditorBase::addBMidiCode,
+                                              &CFootEditorBase::addInterface};
+    void (CFootEditorBase::*const removeAll[])() = {&CFootEditorBase::bankARemoveAll,
+                                                    &CFootEditorBase::bankBRemoveAll,
+                                                    &CFootEditorBase::bankInterfaceRemoveAll};
+    for (int i = 0; i < 3; ++i)
     {
-        w.pList[INTERFACE_BANK]->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w.pList[INTERFACE_BANK], &QWidget::customContextMenuRequested, this,
-                &CFootEditorBase::rightClickInterface);
+        m_pList[i] = child<QListWidget>(lists[i]);
+        connect(m_pList[i], &QListWidget::itemDoubleClicked, this, edit[i]);
+        if (i != INTERFACE_BANK || m_config.boInterfaceRightClick)
+        {
+            m_pList[i]->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(m_pList[i], &QWidget::customContextMenuRequested, this, del[i]);
+        }
+        connect(child<QAbstractButton>(adds[i]), &QAbstractButton::clicked, this, add[i]);
+        connect(child<QAbstractButton>(removes[i]), &QAbstractButton::clicked, this, removeAll[i]);
     }
-    connect(w.pAdd[FOOT_BANK_A], &QAbstractButton::clicked, this, &CFootEditorBase::addAMidiCode);
-    connect(w.pAdd[FOOT_BANK_B], &QAbstractButton::clicked, this, &CFootEditorBase::addBMidiCode);
-    connect(w.pAdd[INTERFACE_BANK], &QAbstractButton::clicked, this, &CFootEditorBase::addInterface);
-    connect(w.pRemoveAll[FOOT_BANK_A], &QAbstractButton::clicked, this, &CFootEditorBase::bankARemoveAll);
-    connect(w.pRemoveAll[FOOT_BANK_B], &QAbstractButton::clicked, this, &CFootEditorBase::bankBRemoveAll);
-    connect(w.pRemoveAll[INTERFACE_BANK], &QAbstractButton::clicked, this,
-            &CFootEditorBase::bankInterfaceRemoveAll);
 }
 
 bool CFootEditorBase::isSysType(int kind) const
@@ -202,7 +274,7 @@ void CFootEditorBase::refresh_bank(int which, bool write)
     BYTE* entries = m_pImage + place.bankOffset;
     const QStringList lines =
         custom ? RefreshBankLines(entries, m_pImage + place.slotOffset) : RefreshInterfaceLines(entries);
-    QListWidget* list = m_banks.pList[which];
+    QListWidget* list = m_pList[which];
     list->clear();
     list->addItems(lines);
     if (write)
@@ -228,7 +300,7 @@ void CFootEditorBase::edit_bank(EFootBank bank, QListWidgetItem* item)
 {
     if (!m_boImageRead || !item)
         return;
-    const int row = m_banks.pList[bank]->row(item);
+    const int row = m_pList[bank]->row(item);
     const SFootBankPlace place = bank_place(bank);
     BYTE* entries = m_pImage + place.bankOffset;
     BYTE* slot = m_pImage + place.slotOffset;
@@ -262,7 +334,7 @@ void CFootEditorBase::editInterface(QListWidgetItem* item)
 {
     if (!m_boImageRead || !item)
         return;
-    const int row = m_banks.pList[INTERFACE_BANK]->row(item);
+    const int row = m_pList[INTERFACE_BANK]->row(item);
     BYTE* entries = m_pImage + interface_place().bankOffset;
     if (row < 0 || row >= MIDI_BANK_ENTRIES)
         return;
@@ -305,7 +377,7 @@ void CFootEditorBase::delete_entries(int which, const QPoint& pos)
 {
     if (!m_boImageRead)
         return;
-    const QListWidget* list = m_banks.pList[which];
+    const QListWidget* list = m_pList[which];
     QList<int> rows;
     for (QListWidgetItem* item : list->selectedItems())
         rows << list->row(item);
@@ -336,7 +408,7 @@ void CFootEditorBase::remove_all(int which)
         !RemoveAllBankEntries(m_pImage + place.bankOffset, kind_of(which), *m_config.pRules))
         return;
     // The bank only: a custom slot keeps its bytes for the next custom entry.
-    m_banks.pList[which]->clear();
+    m_pList[which]->clear();
     sendDataToDevice(place.bankOffset, MIDI_BANK_LEN);
 }
 

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+class CBindingTable;
 class CFootEntryDialog;
 class QAbstractButton;
 class QButtonGroup;
@@ -14,27 +15,25 @@ class QDialog;
 class QListWidget;
 class QListWidgetItem;
 class QPoint;
+struct SBinding;
 
 // Where the two foot-controller editors handle their banks differently.
 struct SFootEditorConfig
 {
     const SFootBankRules* pRules;
     bool boInterfaceRightClick; // a right click on the interface list deletes too
+    UINT nInterfaceTypeOffset;  // the interface-type byte: 0 expression pedal, else TRS-MIDI
 };
 
-// The bank widgets of a form: FOOT_BANK_A, FOOT_BANK_B, then the interface bank.
+// Banks by index: FOOT_BANK_A, FOOT_BANK_B, then the interface bank.
 constexpr int INTERFACE_BANK = 2;
-struct SFootBankWidgets
-{
-    QListWidget* pList[3];
-    QAbstractButton* pAdd[3];
-    QAbstractButton* pRemoveAll[3];
-};
 
 // What both foot-controller editors share: the image of the controller's
 // control-panel area (read once, zero-filled first), its write-through of
-// changed bytes, and the MIDI code banks with their lists and entry dialogs.
-// An editor supplies where its banks lie; the rules say how they behave.
+// changed bytes, the controls both forms name alike (interface type, foot
+// switches, switch modes, custom-mode keys, the mode radios of a binding
+// table) and the MIDI code banks with their lists and entry dialogs. An
+// editor supplies where its banks lie; the rules say how they behave.
 class CFootEditorBase : public CDeviceEditorBase
 {
     Q_OBJECT
@@ -50,6 +49,9 @@ class CFootEditorBase : public CDeviceEditorBase
     QDialog* entry_dialog() const;
 
   public slots:
+    void checkedInterfaceType();
+    // After the mode radios' table stored and wrote the mode byte.
+    virtual void checkedMode() = 0;
     void editBankA(QListWidgetItem* item);
     void editBankB(QListWidgetItem* item);
     void editInterface(QListWidgetItem* item);
@@ -87,7 +89,16 @@ class CFootEditorBase : public CDeviceEditorBase
     // Greys every control of the form (or gives them back).
     void set_editing_enabled(bool on);
 
-    void connect_banks(const SFootBankWidgets& widgets);
+    // The groups of the interface-type, foot-switch and switch-mode radios
+    // (foot switch A checked), the custom-mode keys' items, the interface
+    // pop-up hidden. Before the editor fills its own lists.
+    void init_common_controls();
+    // Once every list is filled (filling writes nothing): the binding table
+    // of rows, the interface type and pop-up, the banks.
+    void bind_controls(const SBinding* rows, int count);
+    // The interface-type radio of the image's byte.
+    void show_interface_type();
+
     // The custom-code lock of bank A (0) or B (1) where the lists show them.
     bool isSysType(int kind) const;
     void updateAList(bool write);
@@ -103,7 +114,15 @@ class CFootEditorBase : public CDeviceEditorBase
     // Checks the button with the id, limited to the group's ids; no signal.
     static void check_id(QButtonGroup* group, int id);
 
+    QButtonGroup* m_pInterfaceGroup = nullptr;
+    QButtonGroup* m_pFootSwitchGroup = nullptr;
+    QButtonGroup* m_pSwitchModeGroup = nullptr;
+    CBindingTable* m_pTable = nullptr;
+
   private:
+    template <class T> T* child(const char* name) const;
+    void connect_banks();
+    void toggle_interface();
     bool in_image(UINT offset, UINT length) const;
     void send_ranges(const SImageRange* ranges, int count);
     // Banks by index: FOOT_BANK_A, FOOT_BANK_B or INTERFACE_BANK.
@@ -116,7 +135,7 @@ class CFootEditorBase : public CDeviceEditorBase
     void remove_all(int which);
 
     SFootEditorConfig m_config;
-    SFootBankWidgets m_banks{};
+    QListWidget* m_pList[3] = {};
     BYTE* m_pImage = nullptr;
     UINT m_nImageSize = 0;
     bool m_boImageRead = false;

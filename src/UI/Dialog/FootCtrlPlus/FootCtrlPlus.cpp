@@ -1,7 +1,6 @@
 #include "UI/Dialog/FootCtrlPlus/FootCtrlPlus.h"
 
 #include "UI/Dialog/BaseDialog/BindingTable.h"
-#include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 #include "UI/Dialog/FootCtrlPlus/Data/FcpFile.h"
 #include "ZERE/GeneralFunctions.h"
 #include "ui_FootCtrlPlus.h"
@@ -19,6 +18,7 @@ namespace
 const SFootEditorConfig FOOT_CTRL_PLUS_CONFIG = {
     &FOOT_CTRL_PLUS_BANK_RULES,
     true, // the interface list deletes by right click too
+    offsetof(SFootCtrlPlusImage, interfaceType),
 };
 
 // A byte at or beyond a list's items selects none and is stored as 255.
@@ -45,7 +45,6 @@ const SBinding ROWS[] = {
     combo("m_customModeI").at(AT(customKeyI)).none_value(NO_ITEM),
 };
 // clang-format on
-constexpr int MODE_ROW = 0;
 
 #undef AT
 
@@ -92,22 +91,11 @@ void FootCtrlPlusDlg::init()
           static_cast<QWidget*>(ui->m_mixKeyBoardDialog), static_cast<QWidget*>(ui->m_mixKeyTunerDialog),
           static_cast<QWidget*>(ui->m_groupMixkeyType)})
         w->hide();
-    // The pop-ups open over the mask.
+    // It opens over the mask.
     ui->m_customKeyDialog->raise();
-    ui->m_groupInterface->raise();
 
-    m_pInterfaceGroup = make_group({ui->m_radioExpressionPadal, ui->m_radoTrsMidi});
+    init_common_controls();
     m_pMixKindGroup = make_group({ui->m_radioMidi, ui->m_radiokeyboard, ui->m_radoTurner});
-    m_pFootSwitchGroup = make_group(
-        {ui->m_radioFootSwitchA, ui->m_radioFootSwitchB, ui->m_radioFootSwitchC, ui->m_radioFootSwitchD});
-    m_pSwitchModeGroup = make_group({ui->m_radioSwitchMode1, ui->m_radioSwitchMode2, ui->m_radioSwitchMode3,
-                                     ui->m_radioSwitchMode4, ui->m_radioSwitchMode5});
-    ui->m_radioFootSwitchA->setChecked(true);
-
-    const QStringList itemsA = FootCustomModeItemsA();
-    for (QComboBox* c : {ui->m_customModeA, ui->m_customModeB, ui->m_customModeC, ui->m_customModeD})
-        c->addItems(itemsA);
-    ui->m_customModeI->addItems(FootCustomModeItemsI());
     const QStringList modifiers = FootModifierNames();
     for (QComboBox* c :
          {ui->m_customKeyComboA, ui->m_customKeyComboB, ui->m_mixKeyBoardA, ui->m_mixKeyBoardB})
@@ -128,27 +116,14 @@ void FootCtrlPlusDlg::init()
 
 void FootCtrlPlusDlg::initEventSlot()
 {
-    // After the lists are filled: filling them must not write.
-    m_pTable = new CBindingTable(this, ROWS, int(std::size(ROWS)), this);
-    m_pTable->set_image(reinterpret_cast<BYTE*>(&m_image), int(sizeof(m_image)));
-    m_pTable->set_writer([this](int offset, int length) { sendDataToDevice(UINT(offset), UINT(length)); });
-    connect(m_pTable, &CBindingTable::changed, this,
-            [this](int row)
-            {
-                if (row == MODE_ROW)
-                    checkedMode();
-            });
+    bind_controls(ROWS, int(std::size(ROWS)));
     const auto clicked = QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked);
     connect(m_pMixKindGroup, clicked, this, &FootCtrlPlusDlg::checkedMixKeyType);
-    connect(m_pInterfaceGroup, clicked, this, &FootCtrlPlusDlg::checkedInterfaceType);
     connect(m_pFootSwitchGroup, clicked, this, &FootCtrlPlusDlg::checkedFootSwitch);
     connect(m_pSwitchModeGroup, clicked, this, &FootCtrlPlusDlg::checkedFootSwitchMode);
-    connect_banks({{ui->m_listBankA, ui->m_listBankB, ui->m_listInterface},
-                   {ui->m_btnBankAAdd, ui->m_btnBankBAdd, ui->m_btnInterfaceAdd},
-                   {ui->m_btnBankARemoveAll, ui->m_btnBankBRemoveAll, ui->m_btnInterfaceRemoveAll}});
     for (QAbstractButton* b : {ui->m_channelMinus, ui->m_channelAdd, ui->m_custom_keyA, ui->m_custom_keyB,
                                ui->m_custom_keyC, ui->m_custom_keyD, ui->m_customKeyClose, ui->m_mix_key_A,
-                               ui->m_mix_key_B, ui->m_mix_key_C, ui->m_mix_key_D, ui->m_btnInterface})
+                               ui->m_mix_key_B, ui->m_mix_key_C, ui->m_mix_key_D})
         connect(b, &QAbstractButton::clicked, this, &FootCtrlPlusDlg::btnClick);
     for (QComboBox* c :
          {ui->m_customKeyGroup, ui->m_customKeyComboA, ui->m_customKeyComboB, ui->m_customKeyComboC,
@@ -167,7 +142,7 @@ void FootCtrlPlusDlg::initView()
 {
     // Radios and check boxes are set without a click and write nothing; every
     // combo box whose index changes here writes its byte back.
-    check_id(m_pInterfaceGroup, FootCtrlPlusInterfaceIndex(m_image.interfaceType));
+    show_interface_type();
     ui->m_txtModeExplain->setText(tr(FOOT_CTRL_PLUS_MODE_HELP[FootCtrlPlusModeIndex(m_image.mode)]));
     ui->m_radioFootSwitchA->setChecked(true);
     if (m_image.mode == MODE_MIX_KEY)
@@ -336,12 +311,6 @@ void FootCtrlPlusDlg::checkedMode()
     updateBList(false);
 }
 
-void FootCtrlPlusDlg::checkedInterfaceType()
-{
-    m_image.interfaceType = BYTE(qBound(0, m_pInterfaceGroup->checkedId(), 1));
-    send_byte(&m_image.interfaceType);
-}
-
 void FootCtrlPlusDlg::checkedFootSwitch()
 {
     show_switch_area();
@@ -383,20 +352,19 @@ void FootCtrlPlusDlg::comBoxChange(int index)
     if (index < 0)
         return;
     const BYTE value = BYTE(index);
-    if (s == ui->m_customKeyGroup)
+    auto store = [this, value](BYTE& byte)
     {
-        m_image.customKeyGroup = value;
-        send_byte(&m_image.customKeyGroup);
-    }
+        byte = value;
+        send_byte(&byte);
+    };
+    if (s == ui->m_customKeyGroup)
+        store(m_image.customKeyGroup);
     else if (s == ui->m_customKeyComboA)
         modifier_changed(ui->m_customKeyComboA, index, custom_key().modifier1, custom_key().modifier2);
     else if (s == ui->m_customKeyComboB)
         modifier_changed(ui->m_customKeyComboB, index, custom_key().modifier2, custom_key().modifier1);
     else if (s == ui->m_customKeyComboC)
-    {
-        custom_key().key = value;
-        send_byte(&custom_key().key);
-    }
+        store(custom_key().key);
     else if (s == ui->m_advCustomGroup)
     {
         m_image.advGroup = value;
@@ -406,32 +374,20 @@ void FootCtrlPlusDlg::comBoxChange(int index)
         send_byte(&m_image.advGroup);
     }
     else if (s == ui->m_mixKeyTunerCombo)
-    {
-        mix_pedal().turner = value;
-        send_byte(&mix_pedal().turner);
-    }
+        store(mix_pedal().turner);
     else if (s == ui->m_mixKeyBoardA)
         modifier_changed(ui->m_mixKeyBoardA, index, mix_pedal().modifier1, mix_pedal().modifier2);
     else if (s == ui->m_mixKeyBoardB)
         modifier_changed(ui->m_mixKeyBoardB, index, mix_pedal().modifier2, mix_pedal().modifier1);
     else if (s == ui->m_mixKeyBoardC)
-    {
-        mix_pedal().key = value;
-        send_byte(&mix_pedal().key);
-    }
+        store(mix_pedal().key);
     else if (s == ui->m_maxGroupCount15)
-    {
-        m_image.maxGroupCountAdv = value;
-        send_byte(&m_image.maxGroupCountAdv);
-    }
+        store(m_image.maxGroupCountAdv);
     else if (s == ui->m_maxGroupCount31)
     {
         UINT offset = 0;
         if (FootCtrlPlusMaxGroup31Offset(m_image.mode, offset))
-        {
-            reinterpret_cast<BYTE*>(&m_image)[offset] = value;
-            sendDataToDevice(offset, 1);
-        }
+            store(reinterpret_cast<BYTE*>(&m_image)[offset]);
     }
     else if (s == ui->m_mixkeyGroup)
     {
@@ -476,8 +432,6 @@ void FootCtrlPlusDlg::btnClick()
     }
     if (s == ui->m_customKeyClose)
         ui->m_customKeyDialog->hide();
-    else if (s == ui->m_btnInterface)
-        ui->m_groupInterface->setVisible(ui->m_groupInterface->isHidden());
 }
 
 // ---- preset files -------------------------------------------------------------------

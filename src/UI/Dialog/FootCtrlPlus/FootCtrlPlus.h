@@ -5,7 +5,6 @@
 
 #include <memory>
 
-class CBindingTable;
 class QButtonGroup;
 class QComboBox;
 class Ui_FootCtrlPlus;
@@ -25,8 +24,7 @@ class FootCtrlPlusDlg : public CFootEditorBase
 
   public slots:
     void checkedMixKeyType();
-    void checkedInterfaceType();
-    void checkedMode();
+    void checkedMode() override;
     void checkedFootSwitch();
     void checkedFootSwitchMode();
     void comBoxChange(int index);
@@ -66,11 +64,7 @@ class FootCtrlPlusDlg : public CFootEditorBase
 
     std::unique_ptr<Ui_FootCtrlPlus> ui;
     SFootCtrlPlusImage m_image;
-    QButtonGroup* m_pInterfaceGroup = nullptr;
     QButtonGroup* m_pMixKindGroup = nullptr;
-    QButtonGroup* m_pFootSwitchGroup = nullptr;
-    QButtonGroup* m_pSwitchModeGroup = nullptr;
-    CBindingTable* m_pTable = nullptr;
     int m_nCustomKey = 0; // 0..3, keys A..D
     int m_nMixPedal = 0;  // 0..3, pedals A..D
 };
