@@ -80,8 +80,9 @@ class CFootEditorTest : public CMidiEditorTest
         return dev->memory(FLASH_TYPE_CTRL_PANEL, offset, length);
     }
 
-    // Writes of the control-panel area as ranges: a write request of a whole
-    // packet followed by one at the next address is one transfer.
+    // Writes as ranges of the control-panel area, the only area the editors
+    // write: a write request of a whole packet followed by one at the next
+    // address is one transfer.
     std::vector<SRange> written() const
     {
         std::vector<SRange> out;
@@ -89,8 +90,7 @@ class CFootEditorTest : public CMidiEditorTest
         bool continues = false;
         for (const SWrite& w : writes())
         {
-            if (w.area != FLASH_TYPE_CTRL_PANEL)
-                continue;
+            EXPECT_EQ(w.area, FLASH_TYPE_CTRL_PANEL) << "write at " << w.addr;
             const uint32_t length = uint32_t(w.data.size());
             if (continues && out.back().offset + out.back().length == w.addr)
                 out.back().length += length;
