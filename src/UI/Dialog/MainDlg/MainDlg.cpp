@@ -9,6 +9,8 @@
 #include "UI/Dialog/LooperDrum/LooperDrum.h"
 #include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/MicPhone/MicPhone.h"
+#include "UI/Dialog/FootCtrl/FootCtrl.h"
+#include "UI/Dialog/FootCtrlPlus/FootCtrlPlus.h"
 #include "UI/Dialog/Speaker/Speaker.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/TambletBass/TambletBass.h"
@@ -119,8 +121,8 @@ const std::vector<SDispatchRow>& dispatch_table()
         {{"Zell"}, editor<CZellIREditDlg>(), false},
         {{"Tamblet*", "VELLORY mini FX"}, editor<CTambletVeyIREditDlg>(), false},
         {{"Zell*", "Kestrin Valo"}, editor<CZellVeyIREditDlg>(), false},
-        {{"Foot Ctrl"}, nullptr, false},
-        {{"FootCtrlPlus", "WIR-30", "SKYLET"}, nullptr, false},
+        {{"Foot Ctrl"}, editor<CFootCtrlDlg>(), false},
+        {{"FootCtrlPlus", "WIR-30", "SKYLET"}, editor<FootCtrlPlusDlg>(), false},
         {{"Drum"}, editor<LooperDrumDlg>(), false},
         {{"Edit Drum"}, editor<EditDrum>(), false},
         {{"IR Box", "ZENTRA-R"}, editor<IRBox>(), false},

@@ -72,6 +72,9 @@ TEST(FootMidiHexText, ParsesTheSameTextPerVariant)
                                                                     pairsOf(63),                         pairsOf(65)},
         {"254 digits fill the slot",         digits(254),           pairsOf(63),                         pairsOf(127)},
         {"300 digits stop at 127 bytes",     digits(300),           pairsOf(63),                         pairsOf(127)},
+        {"non-digits count in the 127",      "ZZ" + digits(130),    pairsOf(62),                         pairsOf(65)},
+        {"a line per pair, 64 pairs",        [] { QString s; for (int i = 0; i < 64; ++i) s += digits(128).mid(2 * i, 2) + "\r\n"; return s; }(),
+                                                                    pairsOf(63),                         pairsOf(64)},
     };
     // clang-format on
     for (const auto& c : cases)
