@@ -1,0 +1,23 @@
+#include "support/TestRun.h"
+
+#include "support/PromptRecorder.h"
+#include "support/VirtualMidiBus.h"
+
+#include "ZERE/GeneralFunctions.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int RunTestSuite(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QTemporaryDir home;
+    ZERE::SetConfigPathOverride(home.filePath("AppConfig.ini"));
+    ZERE::SetAppDirOverride(home.filePath("Resources"));
+
+    InstallTestMidiDriver();
+    CPromptRecorder::instance().install();
+    return RUN_ALL_TESTS();
+}
