@@ -7,7 +7,7 @@
 
 // The song manager of a looper: lists the song slots of the connected
 // model and imports, exports and deletes songs on its NAND.
-class CLooperEditDlg : public CLooperManagerOf<Ui_LooperEdit, CLooperSongData, CLooperSongBase>
+class CLooperEditDlg : public CLooperManagerOf<Ui_LooperEdit, CLooperSongData>
 {
     Q_OBJECT
 

@@ -12,6 +12,22 @@
 class CUSBConnect;
 class QObject;
 
+// What a looper manager asks of its file list: the song store and the
+// drum-file list answer the same calls with the same results.
+class ILooperFileStore
+{
+  public:
+    virtual ~ILooperFileStore() = default;
+    virtual ELooperActionResult load_song_info() = 0;
+    virtual UINT get_file_count() const = 0;
+    virtual QString get_name(UINT i) const = 0;
+    virtual bool is_file_exist(UINT i) const = 0;
+    virtual DWORD get_file_length(UINT i) const = 0;
+    virtual ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) = 0;
+    virtual ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) = 0;
+    virtual ELooperActionResult delete_file(UINT i) = 0;
+};
+
 // The list of a looper's file slots: one file object per slot, bound to the
 // slot's info block, and one map of the data blocks that the loaded files
 // occupy, from which a new file gets its free blocks. The song store keeps
@@ -20,28 +36,28 @@ class QObject;
 // After a load that did not complete, slots behind the failing one are
 // neither bound nor read and their blocks are missing from the map: writes
 // and deletes are refused until a load succeeds.
-template <class TFile> class CLooperFileList
+template <class TFile> class CLooperFileList : public ILooperFileStore
 {
   public:
     explicit CLooperFileList(CUSBConnect* link);
-    virtual ~CLooperFileList();
+    ~CLooperFileList() override;
 
     CLooperFileList(const CLooperFileList&) = delete;
     CLooperFileList& operator=(const CLooperFileList&) = delete;
 
     // Rebuilds the list for the connected model and loads every slot.
-    ELooperActionResult load_song_info();
+    ELooperActionResult load_song_info() override;
     void alloc_song_buffer(ELooperSongFormat format, UINT count);
     void release_song_buffer();
-    UINT get_file_count() const { return UINT(m_vecSongFile.size()); }
-    QString get_name(UINT i) const;
-    bool is_file_exist(UINT i) const;
-    DWORD get_file_length(UINT i) const;
-    ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress);
-    ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress);
+    UINT get_file_count() const override { return UINT(m_vecSongFile.size()); }
+    QString get_name(UINT i) const override;
+    bool is_file_exist(UINT i) const override;
+    DWORD get_file_length(UINT i) const override;
+    ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) override;
+    ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) override;
     // Free data blocks for len bytes, from a random start onward.
     ELooperActionResult apply_space(DWORD len, std::vector<WORD>& blocks);
-    ELooperActionResult delete_file(UINT i);
+    ELooperActionResult delete_file(UINT i) override;
 
     // Whether the last load read every slot, so that writes are allowed.
     bool is_list_loaded() const { return m_boListLoaded; }

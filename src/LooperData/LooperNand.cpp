@@ -46,6 +46,14 @@ EResult write_page(const SLooperPageIo& io, DWORD addr, const BYTE* data, DWORD 
     return result;
 }
 
+// Physical page of the p-th page of audio in chain block i.
+DWORD physical_page(const SLooperPageIo& io, uint64_t i, DWORD p)
+{
+    if (!io.boFirstPageLast || i != 0)
+        return p;
+    return p == 0 ? io.pCfg->pagesPerBlock - 1 : p - 1;
+}
+
 ELooperActionResult read_page(const SLooperPageIo& io, DWORD addr, BYTE* dst)
 {
     const DWORD n = io.pCfg->pageDataLen;
@@ -228,13 +236,6 @@ void looper_mark_chain(CNandBlockBits& bits, const WORD* chain, uint64_t k)
 
 // ---- Page transfers ------------------------------------------------------------------
 
-DWORD looper_physical_page(const SLooperPageIo& io, uint64_t i, DWORD p)
-{
-    if (!io.boFirstPageLast || i != 0)
-        return p;
-    return p == 0 ? io.pCfg->pagesPerBlock - 1 : p - 1;
-}
-
 ELooperActionResult looper_write_chain(const SLooperPageIo& io, const WORD* blocks, size_t count,
                                        const BYTE* data, DWORD len, QObject* progress)
 {
@@ -266,7 +267,7 @@ ELooperActionResult looper_write_chain(const SLooperPageIo& io, const WORD* bloc
         for (DWORD p = 0; p < cfg.pagesPerBlock && done < len; ++p)
         {
             const DWORD n = DWORD(std::min<uint64_t>(cfg.pageDataLen, len - done));
-            const DWORD addr = looper_block_page_begin_addr(cfg, blocks[i], looper_physical_page(io, i, p));
+            const DWORD addr = looper_block_page_begin_addr(cfg, blocks[i], physical_page(io, i, p));
             EResult result;
             if (n % cfg.unit != 0)
             {
@@ -317,7 +318,7 @@ ELooperActionResult looper_read_chain(const SLooperPageIo& io, const WORD* chain
             if (last && !page)
                 page.reset(new BYTE[cfg.pageDataLen]);
             BYTE* dst = last ? page.get() : buf + done;
-            const DWORD addr = looper_block_page_begin_addr(cfg, chain[i], looper_physical_page(io, i, p));
+            const DWORD addr = looper_block_page_begin_addr(cfg, chain[i], physical_page(io, i, p));
             const ELooperActionResult result = read_page(io, addr, dst);
             if (result != LOOPER_ACTION_SUCCESS)
                 return result;

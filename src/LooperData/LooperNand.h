@@ -53,12 +53,11 @@ class CLooperRecordCodec
 
     static DWORD padded_chain_bytes(DWORD chainEntries);
 
-    DWORD chain_entries() const { return m_dwChain; }
-    DWORD chain_bytes() const { return m_dwChainBytes; }
     DWORD record_length() const { return m_dwChainBytes + 8; }
     DWORD checksum_offset() const { return 4 + m_dwChainBytes; }
 
-    // out holds record_length() bytes; count is at most chain_entries().
+    // out holds record_length() bytes; at most the chain's entries of the
+    // count blocks are stored.
     void encode(DWORD units, const WORD* blocks, DWORD count, BYTE* out) const;
     // The sum over a record as it lies in rec (record_length() bytes).
     DWORD checksum(const BYTE* rec) const;
@@ -152,9 +151,6 @@ struct SLooperPageIo
     // Compare every page read with the device's page checksum.
     bool boCheckReadSums = false;
 };
-
-// Physical page of the p-th page of audio in chain block i.
-DWORD looper_physical_page(const SLooperPageIo& io, uint64_t i, DWORD p);
 
 // Writes len bytes into the first blocks of the chain (erasing each first);
 // the last page is filled with zeros up to a whole unit. Refuses, before any

@@ -11,7 +11,8 @@ class CLooperSongData : public CLooperFileList<CLooperSongBase>
     explicit CLooperSongData(CUSBConnect* link) : CLooperFileList<CLooperSongBase>(link) {}
 
     // Erases the info blocks of the connected model: every slot is empty at
-    // the next load. Nothing in the program calls it.
+    // the next load. Only the song manager's OnFormatting() calls it, and no
+    // control starts that.
     ELooperActionResult formatting();
     ELooperActionResult get_file_block_status_table(UINT i, CNandBlockBits& bits);
 

@@ -124,16 +124,10 @@ TEST_F(LooperDrum, PageRetriesAndDeleteStartTheLogAgain)
     const std::vector<BYTE> drum = Song(2 * 2046);
     nand->failWrite(20, 1, -1);
     EXPECT_EQ(list->write_file(0, drum.data(), 2 * 2046, nullptr), LOOPER_ACTION_WRITE_FAILED);
-    size_t tries = 0;
-    for (const SSimRequest& r : requestsOf(0x22))
-        tries += r.addr == pageAddr(20, 1);
-    EXPECT_EQ(tries, 10u);
+    EXPECT_EQ(writesAt(pageAddr(20, 1)), 10u);
     dev->clearLog();
     EXPECT_EQ(list->write_file(0, drum.data(), 2046 + 10, nullptr), LOOPER_ACTION_WRITE_FAILED);
-    tries = 0;
-    for (const SSimRequest& r : requestsOf(0x22))
-        tries += r.addr == pageAddr(20, 1);
-    EXPECT_EQ(tries, 1u);
+    EXPECT_EQ(writesAt(pageAddr(20, 1)), 1u);
 
     // Two records, a delete, and a write without a load in between: the new
     // record starts the log at page 0 of the erased block.

@@ -353,8 +353,5 @@ TEST_F(LooperOldFormat, TaggedWritesAppendWithOnePlainTryPerPage)
     nand->failWrite(22, 0, 1);
     dev->clearLog();
     EXPECT_EQ(s->write_file({22}, data.data(), 2 * PAGE, nullptr), LOOPER_ACTION_WRITE_FAILED);
-    size_t tries = 0;
-    for (const SSimRequest& r : requestsOf(0x22))
-        tries += r.addr == pageAddr(22, 0);
-    EXPECT_EQ(tries, 1u);
+    EXPECT_EQ(writesAt(pageAddr(22, 0)), 1u);
 }

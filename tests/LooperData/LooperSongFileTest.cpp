@@ -40,20 +40,16 @@ class LooperSongFile : public CLooperTest
         EXPECT_EQ(list->get_file_length(0), 11u * UNIT);
     }
 
-    // Writes that begin at a page's first byte (each try starts there).
-    size_t writesAt(uint32_t addr) const
+    // The device leaves every checksum request after the first one (page 0
+    // is checked as usual) unanswered.
+    static void SilenceChecksumsAfterPage0(CSimDevice& d)
     {
-        size_t n = 0;
-        for (const SSimRequest& r : requestsOf(0x22))
-            n += r.addr == addr;
-        return n;
-    }
-    size_t checksumsAt(uint32_t addr) const
-    {
-        size_t n = 0;
-        for (const SSimRequest& r : requestsOf(0x24))
-            n += r.addr == addr;
-        return n;
+        SSimFault f;
+        f.eKind = SSimFault::NO_REPLY;
+        f.nCmd = 0x24;
+        f.nSkip = 1;
+        f.nTimes = -1;
+        d.injectFault(f);
     }
 };
 
@@ -162,15 +158,7 @@ TEST_F(LooperSongFile, RetriesAWholePageTenTimesAndTheFilledPageOnce)
     { return [times](CSimNand& n, CSimDevice&) { n.failWrite(START, 1, times); }; };
     const auto failSums = [](int times)
     { return [times](CSimNand& n, CSimDevice&) { n.failChecksum(START, 1, times); }; };
-    const auto silentSums = [](CSimNand&, CSimDevice& d)
-    {
-        SSimFault f;
-        f.eKind = SSimFault::NO_REPLY;
-        f.nCmd = 0x24;
-        f.nSkip = 1; // page 0 is checked as usual
-        f.nTimes = -1;
-        d.injectFault(f);
-    };
+    const auto silentSums = [](CSimNand&, CSimDevice& d) { SilenceChecksumsAfterPage0(d); };
     // clang-format off
     const SRetryCase cases[] = {
         {"plain, page fails nine times",     PLAIN_CHIP,  2 * PAGE,  failWrites(9),  LOOPER_ACTION_SUCCESS,        10},
@@ -331,14 +319,7 @@ TEST_F(LooperSongFile, PageChecksumMismatchRereadsThenFailsOnce)
         if (c.mismatches)
             nand->failChecksum(START, 1, c.mismatches);
         if (c.silent)
-        {
-            SSimFault f;
-            f.eKind = SSimFault::NO_REPLY;
-            f.nCmd = 0x24;
-            f.nSkip = 1; // page 0 is checked as usual
-            f.nTimes = -1;
-            dev->injectFault(f);
-        }
+            SilenceChecksumsAfterPage0(*dev);
         std::vector<BYTE> back(len);
         EXPECT_EQ(list->read_file(0, back.data(), len, nullptr), c.result);
         dev->clearFaults();

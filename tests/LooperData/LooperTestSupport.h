@@ -56,7 +56,15 @@ class CLooperTest : public CBusTest
         return block * cfg.blockSize + page * cfg.pageSize;
     }
     uint32_t blockAddr(uint32_t block) const { return block * cfg.blockSize; }
-    uint32_t blockBytes() const { return cfg.pagesPerBlock * cfg.pageDataLen; }
+
+    // Writes that begin at a page's first byte (each try starts there).
+    size_t writesAt(uint32_t addr) const
+    {
+        size_t n = 0;
+        for (const SSimRequest& r : requestsOf(0x22))
+            n += r.addr == addr;
+        return n;
+    }
 
     // Puts bytes on the NAND as the device would have written them.
     void program(uint32_t block, uint32_t page, const std::vector<uint8_t>& bytes)

@@ -79,7 +79,6 @@ uint8_t CSimNand::erase(uint32_t addr)
         return ACK_OUT_OF_RANGE;
     if (takeFault(m_mapEraseFaults, block))
         return ACK_FAULT;
-    ++m_nErases;
     m_mapBlocks.erase(block);
     return ACK_OK;
 }

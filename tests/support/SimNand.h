@@ -30,10 +30,6 @@ class CSimNand
     // A chip of the model's data blocks and extraBlocks more (info blocks).
     explicit CSimNand(const SNandFlashConfig& cfg, uint32_t extraBlocks = 16);
 
-    const SNandFlashConfig& config() const { return m_cfg; }
-    uint32_t blockCount() const { return m_nBlocks; }
-    void setId(const std::vector<uint8_t>& id) { m_vecId = id; }
-
     // ---- the device side (the simulated device calls these)
     uint8_t write(uint32_t addr, const uint8_t* data, uint32_t len);
     uint8_t erase(uint32_t addr);
@@ -58,7 +54,6 @@ class CSimNand
     uint64_t bytesHeld() const { return uint64_t(m_mapBlocks.size()) * m_cfg.blockSize; }
     uint64_t spareWrites() const { return m_nSpareWrites; }
     uint64_t overwrites() const { return m_nOverwrites; }
-    uint32_t eraseCount() const { return m_nErases; }
 
   private:
     uint8_t* blockData(uint32_t block, bool create);
@@ -74,5 +69,4 @@ class CSimNand
     std::map<uint32_t, int> m_mapEraseFaults;    // block -> times
     uint64_t m_nSpareWrites = 0;
     uint64_t m_nOverwrites = 0;
-    uint32_t m_nErases = 0;
 };

@@ -15,8 +15,6 @@ namespace
 constexpr DWORD AUTO_CHIP = 10625;
 // The drum looper: 990 blocks of 128 KiB, 44100 Hz, four files.
 constexpr DWORD DRUM_CHIP = 10626;
-// Song manager of a model that goes back to application mode on close.
-constexpr DWORD FENNIC_CHIP = 10014;
 
 struct SManagerCase
 {
@@ -533,7 +531,7 @@ TEST_F(LooperManager, ProgressFollowsTheWorkState)
     };
     bar->setValue(7);
     EXPECT_EQ(post(1, 2), 7) << "idle: ignored";
-    // Export, import and the update rule, on byte counts of a long file.
+    // An import's progress, on byte counts of a long file.
     bool fired = false;
     QTimer::singleShot(0, &dlg,
                        [&]

@@ -374,6 +374,8 @@ void CLooperManagerBase::OnDownloadSong()
         return;
     op.set_dialog_disabled(true);
     begin_work_state(WORK_STATE_DOWNLOAD);
+    // Not a store(): the file list erases and writes scattered NAND blocks
+    // page by page with retries, then the slot's record.
     report(m_pStore->write_file(UINT(row), m_wave.GetBuffer(), m_wave.GetBufferLength(), this));
     reload_list(row);
     end_work_state();
@@ -444,8 +446,14 @@ void CLooperManagerBase::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (returns_to_app_mode_on_close() && m_pUSB && m_pUSB->is_in_update_mode())
-        m_pUSB->set_system_mode(SYSTEM_MODE_APP);
+    // Only the device the manager was opened for is switched back; the
+    // guard ends before the base class sees the close.
+    if (returns_to_app_mode_on_close() && is_own_device())
+    {
+        CDeviceOperation op(this, OP_LIVE);
+        if (op && m_pUSB->is_in_update_mode())
+            m_pUSB->set_system_mode(SYSTEM_MODE_APP);
+    }
     CDeviceEditorBase::closeEvent(event);
 }
 

@@ -13,46 +13,6 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 
-// What a looper manager asks of its file list: the song store and the
-// drum-file list answer the same calls with the same results.
-class ILooperFileStore
-{
-  public:
-    virtual ~ILooperFileStore() = default;
-    virtual ELooperActionResult load_song_info() = 0;
-    virtual UINT get_file_count() const = 0;
-    virtual QString get_name(UINT i) const = 0;
-    virtual bool is_file_exist(UINT i) const = 0;
-    virtual DWORD get_file_length(UINT i) const = 0;
-    virtual ELooperActionResult read_file(UINT i, BYTE* buf, DWORD len, QObject* progress) = 0;
-    virtual ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) = 0;
-    virtual ELooperActionResult delete_file(UINT i) = 0;
-};
-
-// A file list of either kind seen through that interface.
-template <class TFile> class CLooperFileStore : public ILooperFileStore
-{
-  public:
-    explicit CLooperFileStore(CLooperFileList<TFile>& list) : m_list(list) {}
-    ELooperActionResult load_song_info() override { return m_list.load_song_info(); }
-    UINT get_file_count() const override { return m_list.get_file_count(); }
-    QString get_name(UINT i) const override { return m_list.get_name(i); }
-    bool is_file_exist(UINT i) const override { return m_list.is_file_exist(i); }
-    DWORD get_file_length(UINT i) const override { return m_list.get_file_length(i); }
-    ELooperActionResult read_file(UINT i, BYTE* buf, DWORD len, QObject* progress) override
-    {
-        return m_list.read_file(i, buf, len, progress);
-    }
-    ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) override
-    {
-        return m_list.write_file(i, data, len, progress);
-    }
-    ELooperActionResult delete_file(UINT i) override { return m_list.delete_file(i); }
-
-  private:
-    CLooperFileList<TFile>& m_list;
-};
-
 // The controls every looper manager's form has.
 struct SLooperManagerWidgets
 {
@@ -151,16 +111,16 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
 
 // A manager over its own form and file list; every form of a manager has
 // the controls of SLooperManagerWidgets under the same names.
-template <class TForm, class TList, class TFile> class CLooperManagerOf : public CLooperManagerBase
+template <class TForm, class TList> class CLooperManagerOf : public CLooperManagerBase
 {
   public:
     CLooperManagerOf(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags)
-        : CLooperManagerBase(usb, parent, flags), m_list(usb), m_store(m_list)
+        : CLooperManagerBase(usb, parent, flags), m_list(usb)
     {
         m_ui.setupUi(this);
         init_manager(
             {m_ui.m_lstSong, m_ui.m_btnUpload, m_ui.m_btnDownload, m_ui.m_btnDelete, m_ui.progressBar},
-            &m_store);
+            &m_list);
     }
 
     TForm& form() { return m_ui; }
@@ -168,5 +128,4 @@ template <class TForm, class TList, class TFile> class CLooperManagerOf : public
   protected:
     TForm m_ui;
     TList m_list;
-    CLooperFileStore<TFile> m_store;
 };

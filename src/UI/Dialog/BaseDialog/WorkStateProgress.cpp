@@ -25,15 +25,15 @@ void CWorkStateProgress::end_work_state()
     m_eWorkState = WORK_STATE_IDLE;
 }
 
-bool CWorkStateProgress::show_work_progress(const QEvent* event)
+void CWorkStateProgress::show_work_progress(const QEvent* event)
 {
     if (event->type() != QEvent::Type(EVENT_TYPE_PROGRESS))
-        return false;
+        return;
     const CEventBase* e = static_cast<const CEventBase*>(event);
     const quint64 done = e->m_uParam1;
     const quint64 count = e->m_uParam2;
     if (count == 0)
-        return true;
+        return;
     quint64 value = 0;
     switch (m_eWorkState)
     {
@@ -45,13 +45,12 @@ bool CWorkStateProgress::show_work_progress(const QEvent* event)
         value = UPDATE_WRITE_START + done * UPDATE_WRITE_SPAN / count;
         break;
     case WORK_STATE_IDLE:
-        return true;
+        return;
     }
     if (m_pWorkBar->value() == int(value))
-        return true;
+        return;
     if (m_eWorkState == WORK_STATE_DOWNLOAD)
         qDebug() << __FILE__ << __LINE__
                  << QString::asprintf("nNewPos=%d Param1=%d, param2=%d", int(value), int(done), int(count));
     m_pWorkBar->setValue(int(value));
-    return true;
 }

@@ -28,8 +28,8 @@ class CWorkStateProgress
     virtual ~CWorkStateProgress() = default;
     void set_work_progress_bar(QProgressBar* bar) { m_pWorkBar = bar; }
     // Moves the bar by a progress event as the work state asks (an idle
-    // editor's bar stays); true when the event was a progress event.
-    bool show_work_progress(const QEvent* event);
+    // editor's bar stays); other events change nothing.
+    void show_work_progress(const QEvent* event);
 
   private:
     QProgressBar* m_pWorkBar = nullptr;

@@ -148,6 +148,8 @@ void EditDrum::updateBeatNum(int)
 
 bool EditDrum::sendDataToDevice(unsigned char* data, unsigned int address)
 {
+    // A cell is one byte changed in place, neither erased nor verified, as
+    // the value controls of the other editors write theirs: not a store().
     return m_pUSB->flash_write(AREA, address, data, 1, nullptr);
 }
 

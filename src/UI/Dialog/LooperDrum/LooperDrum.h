@@ -7,7 +7,7 @@
 
 // The drum-file manager of the drum looper: the song manager's flows over
 // the drum-file list. The device stays in update mode when it closes.
-class LooperDrumDlg : public CLooperManagerOf<Ui_LooperDrum, CLooperDrumData, LooperFileBuff>
+class LooperDrumDlg : public CLooperManagerOf<Ui_LooperDrum, CLooperDrumData>
 {
     Q_OBJECT
 
