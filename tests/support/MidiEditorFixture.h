@@ -14,14 +14,17 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A scale and arpeggiator record with a value of its own in every field:
@@ -188,23 +191,74 @@ class CMidiEditorTest : public CBusTest
     QComboBox* combo(const char* name) const { return child<QComboBox>(name); }
     QSpinBox* spin(const char* name) const { return child<QSpinBox>(name); }
     QLabel* label(const char* name) const { return child<QLabel>(name); }
+    CMidiDeviceEditorBase* midiEditor() const
+    {
+        return qobject_cast<CMidiDeviceEditorBase*>(editorUnderTest());
+    }
 
-    // The editor's window as its form made it: object name and title, fixed
-    // at size without a maximise button, the monitor read-only and limited
-    // to 100 lines, the disconnection mask hidden.
-    void expectEditorWindow(const char* objectName, const char* title, const QSize& size) const
+    // The editor as its form made it: object name and title, no maximise
+    // button, the monitor read-only and limited to 100 lines, the
+    // disconnection mask hidden.
+    void expectEditorForm(const char* objectName, const char* title, const char* monitorName) const
     {
         const QWidget* editor = static_cast<const QWidget*>(editorUnderTest());
         EXPECT_EQ(editor->objectName(), objectName);
         EXPECT_EQ(editor->windowTitle(), title);
-        EXPECT_EQ(editor->size(), size);
-        EXPECT_EQ(editor->minimumSize(), size);
-        EXPECT_EQ(editor->maximumSize(), size);
         EXPECT_FALSE(editor->windowFlags() & Qt::WindowMaximizeButtonHint);
-        const QPlainTextEdit* monitor = child<QPlainTextEdit>("m_midiCodeView");
+        const QPlainTextEdit* monitor = child<QPlainTextEdit>(monitorName);
         EXPECT_TRUE(monitor->isReadOnly());
         EXPECT_EQ(monitor->maximumBlockCount(), 100);
         EXPECT_TRUE(label("m_connectMask")->isHidden());
+    }
+
+    // The same, the window fixed at size.
+    void expectEditorWindow(const char* objectName, const char* title, const QSize& size) const
+    {
+        expectEditorForm(objectName, title, "m_midiCodeView");
+        const QWidget* editor = static_cast<const QWidget*>(editorUnderTest());
+        EXPECT_EQ(editor->size(), size);
+        EXPECT_EQ(editor->minimumSize(), size);
+        EXPECT_EQ(editor->maximumSize(), size);
+    }
+
+    // The disconnection mask covers the whole window of size and says why.
+    void expectMask(const QSize& size) const
+    {
+        QLabel* mask = label("m_connectMask");
+        EXPECT_EQ(mask->geometry(), QRect(QPoint(0, 0), size));
+        EXPECT_EQ(mask->text(), "The device is disconnected and waiting to be connected");
+    }
+
+    // The child widget of the editor that lies above all the others.
+    QWidget* topmostChild() const
+    {
+        QWidget* topmost = nullptr;
+        for (QObject* o : editorUnderTest()->children())
+            if (o->isWidgetType())
+                topmost = static_cast<QWidget*>(o);
+        return topmost;
+    }
+
+    // Lists of the sixteen channels, "Channel 1" to "Channel 16".
+    void expectChannelLists(std::initializer_list<const char*> names) const
+    {
+        for (const char* name : names)
+        {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(combo(name)->count(), 16);
+            EXPECT_EQ(combo(name)->itemText(0), "Channel 1");
+            EXPECT_EQ(combo(name)->itemText(15), "Channel 16");
+        }
+    }
+
+    // The lists of the scale and arpeggiator record that both keyboards show.
+    void expectArpScaleLists() const
+    {
+        EXPECT_EQ(itemsOf("m_cbScale"),
+                  QStringList({"OFF", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}));
+        EXPECT_EQ(itemsOf("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
+        EXPECT_EQ(itemsOf("m_cbMode"),
+                  QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
     }
 
     // The items of a list, in order.
@@ -272,6 +326,18 @@ class CMidiEditorTest : public CBusTest
         if (!yes)
         {
             EXPECT_TRUE(dev->requests().empty());
+        }
+    }
+
+    // A user's typing into a text box: one character after the other, each
+    // at the end of the text.
+    static void typeText(QTextEdit* box, const QString& keys)
+    {
+        QTextCursor cursor(box->document());
+        for (const QChar c : keys)
+        {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QString(c));
         }
     }
 
@@ -358,6 +424,50 @@ class CMidiEditorTest : public CBusTest
             {"pedal down", [this] { spin("m_sbSustainDown")->setValue(127); }, at(4, {127})},
         };
         // clang-format on
+    }
+
+    // The reserved bytes of a SampleArpScale() record at base in area are as
+    // the device had them: no edit writes them.
+    void expectArpScaleReservedKept(uint8_t area, uint32_t base) const
+    {
+        EXPECT_EQ(dev->memory(area, base + 10, 1), Bytes({0xAA})) << "reserved bytes are never written alone";
+        EXPECT_EQ(dev->memory(area, base + 14, 1), Bytes({0xBB}));
+    }
+
+    // The device is lost: the mask covers the editor, and neither tick shows
+    // what the device sends nor asks it anything.
+    void expectLostConnectionIdles(const char* monitorName = "m_midiCodeView")
+    {
+        CMidiDeviceEditorBase* editor = midiEditor();
+        editor->OnDeviceConnectStatusChanged(0);
+        EXPECT_FALSE(label("m_connectMask")->isHidden());
+        EXPECT_FALSE(editor->is_connected());
+        dev->sendRaw({0xC0, 0x05});
+        editor->monitor_tick();
+        editor->poll_tick();
+        EXPECT_TRUE(child<QPlainTextEdit>(monitorName)->toPlainText().isEmpty());
+        EXPECT_TRUE(dev->requests().empty());
+    }
+
+    // Save asks the device to keep its edit buffer, with a store command at
+    // address of the data area, and reports one outcome: "Save Config
+    // Succeed!", or "Write data failed !" when the device refuses. Neither
+    // writes bytes.
+    void expectSaveOutcomes(QAbstractButton* save, uint32_t address)
+    {
+        CInstantWaits instant;
+        save->click();
+        EXPECT_EQ(saves(), (std::vector<std::pair<uint8_t, uint32_t>>{{FLASH_TYPE_DATA, address}}));
+        EXPECT_EQ(prompts().messages(), QStringList({"Save Config Succeed!"}));
+        EXPECT_TRUE(writes().empty());
+
+        prompts().reset();
+        dev->clearLog();
+        dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
+        save->click();
+        EXPECT_EQ(saves().size(), 1u);
+        EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !"}));
+        EXPECT_TRUE(writes().empty());
     }
 
     // Runs the edits in order, each alone: it writes its bytes once, and the

@@ -218,25 +218,16 @@ TEST_F(DrxMixerTest, ConstructionReadsTheImageAndWritesNothing)
     EXPECT_EQ(combo("cb_preset")->currentIndex(), 3);
 
     // Knob 1, slider 1, track button [1][1] and global button 1 of preset 3.
-    const struct
-    {
-        const char* name;
-        int shown;
-    } fields[] = {
-        {"cb_knob1", 0},     {"cb_knob2", 0},   {"cb_knob3", 3},   {"sp_knob4", 13},   {"sp_knob5", 0},
-        {"sp_knob6", 100},   {"cb_slider1", 0}, {"cb_slider3", 3}, {"sp_slider4", 23}, {"sp_slider5", 1},
-        {"sp_slider6", 110}, {"cb_track1", 0},  {"cb_track2", 3},  {"sp_track3", 30},  {"sp_track4", 43},
-        {"sp_track5", 50},   {"cb_globe1", 0},  {"cb_globe2", 3},  {"sp_globe3", 60},  {"sp_globe4", 73},
-        {"sp_globe5", 80},
+    const std::vector<SShown> combos = {
+        {"cb_knob1", 0},  {"cb_knob2", 0},  {"cb_knob3", 3},  {"cb_slider1", 0}, {"cb_slider3", 3},
+        {"cb_track1", 0}, {"cb_track2", 3}, {"cb_globe1", 0}, {"cb_globe2", 3},
     };
-    for (const auto& f : fields)
-    {
-        SCOPED_TRACE(f.name);
-        if (QComboBox* c = dlg->findChild<QComboBox*>(f.name))
-            EXPECT_EQ(c->currentIndex(), f.shown);
-        else
-            EXPECT_EQ(spin(f.name)->value(), f.shown);
-    }
+    const std::vector<SShown> spins = {
+        {"sp_knob4", 13},  {"sp_knob5", 0},     {"sp_knob6", 100}, {"sp_slider4", 23},
+        {"sp_slider5", 1}, {"sp_slider6", 110}, {"sp_track3", 30}, {"sp_track4", 43},
+        {"sp_track5", 50}, {"sp_globe3", 60},   {"sp_globe4", 73}, {"sp_globe5", 80},
+    };
+    expectShown(combos, spins);
     EXPECT_EQ(child<QTextEdit>("txt_trackSys")->toPlainText(), "F0 03 00 ");
     EXPECT_EQ(child<QTextEdit>("txt_globeSys")->toPlainText(), "F0 F7 ");
     EXPECT_EQ(title("g_knob"), "Knob[1]");
@@ -251,12 +242,7 @@ TEST_F(DrxMixerTest, ConstructionReadsTheImageAndWritesNothing)
     for (const auto& group : {knobSelectors(), sliderSelectors(), trackSelectors(), globeSelectors()})
         EXPECT_EQ(disabledIndex(group), 0);
 
-    EXPECT_EQ(dlg->objectName(), "DrxMixer");
-    EXPECT_EQ(dlg->windowTitle(), "DrxMixer");
-    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(child<QPlainTextEdit>("txtEdit_midiCodeView")->isReadOnly());
-    EXPECT_EQ(child<QPlainTextEdit>("txtEdit_midiCodeView")->maximumBlockCount(), 100);
-    EXPECT_TRUE(label("m_connectMask")->isHidden());
+    expectEditorForm("DrxMixer", "DrxMixer", "txtEdit_midiCodeView");
     EXPECT_TRUE(dlg->is_connected());
     EXPECT_TRUE(dlg->is_send_enabled());
 }
@@ -277,13 +263,7 @@ TEST_F(DrxMixerTest, FormListsTextsAndSelectors)
               QStringList({"Preset-Ableton live", "Preset-Fl studio", "Preset-Cubase", "Preset-Logic Pro X",
                            "Preset-Bitwig", "Preset-Reason", "Preset-Studio One", "Preset-8",
                            "Preset-Custom1", "Preset-Custom2", "Preset-Custom3"}));
-    for (const char* name : {"cb_knob3", "cb_slider3", "cb_track2", "cb_globe2"})
-    {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(combo(name)->count(), 16);
-        EXPECT_EQ(combo(name)->itemText(0), "Channel 1");
-        EXPECT_EQ(combo(name)->itemText(15), "Channel 16");
-    }
+    expectChannelLists({"cb_knob3", "cb_slider3", "cb_track2", "cb_globe2"});
     for (const char* name : {"sp_knob4", "sp_knob5", "sp_knob6", "sp_slider4", "sp_slider5", "sp_slider6",
                              "sp_track3", "sp_track4", "sp_track5", "sp_globe3", "sp_globe4", "sp_globe5"})
     {
@@ -313,19 +293,13 @@ TEST_F(DrxMixerTest, SelectorsFillTheirPanel)
     knobSelectors()[2]->click();
     EXPECT_EQ(disabledIndex(knobSelectors()), 2);
     EXPECT_EQ(title("g_knob"), "Knob[3]");
-    EXPECT_EQ(combo("cb_knob1")->currentIndex(), 2);
-    EXPECT_EQ(combo("cb_knob2")->currentIndex(), 2);
-    EXPECT_EQ(combo("cb_knob3")->currentIndex(), 5);
-    EXPECT_EQ(spin("sp_knob4")->value(), 15);
-    EXPECT_EQ(spin("sp_knob5")->value(), 2);
-    EXPECT_EQ(spin("sp_knob6")->value(), 102);
+    expectShown({{"cb_knob1", 2}, {"cb_knob2", 2}, {"cb_knob3", 5}},
+                {{"sp_knob4", 15}, {"sp_knob5", 2}, {"sp_knob6", 102}});
 
     sliderSelectors()[7]->click();
     EXPECT_EQ(disabledIndex(sliderSelectors()), 7);
     EXPECT_EQ(title("g_Slider"), "Slider[8]");
-    EXPECT_EQ(combo("cb_slider1")->currentIndex(), 1);
-    EXPECT_EQ(combo("cb_slider3")->currentIndex(), 1);
-    EXPECT_EQ(spin("sp_slider4")->value(), 30);
+    expectShown({{"cb_slider1", 1}, {"cb_slider3", 1}}, {{"sp_slider4", 30}});
 
     trackSelectors()[7 * 4 + 3]->click();
     EXPECT_EQ(disabledIndex(trackSelectors()), 31);
@@ -516,13 +490,7 @@ TEST_F(DrxMixerTest, SysExTextWritesItsFieldWhenTheBytesChange)
     EXPECT_EQ(writes(), (std::vector<SWrite>{{AREA_USER, field, std::vector<uint8_t>(65, 0)}}));
 
     dev->clearLog();
-    QTextCursor cursor(text->document());
-    for (const char* typed :
-         {"f", "0", " ", "7", "e", " ", "7", "f", " ", "0", "6", " ", "0", "1", " ", "f", "7"})
-    {
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(typed);
-    }
+    typeText(text, "f0 7e 7f 06 01 f7");
     const std::vector<SWrite> w = writes();
     ASSERT_EQ(w.size(), 6u) << "one write per completed pair";
     std::vector<uint8_t> expected(65, 0);
@@ -609,19 +577,8 @@ TEST_F(DrxMixerTest, PollFollowsThePresetOfTheDevice)
 // Save stores the current preset on the device and reports one outcome.
 TEST_F(DrxMixerTest, SaveStoresTheCurrentPreset)
 {
-    CInstantWaits instant;
     open(3);
-    child<QPushButton>("btn_savePreset")->click();
-    EXPECT_EQ(saves(), (std::vector<std::pair<uint8_t, uint32_t>>{{AREA_USER, 3}}));
-    EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(prompts().messages(), QStringList({"Save Config Succeed!"}));
-
-    prompts().reset();
-    dev->clearLog();
-    dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
-    child<QPushButton>("btn_savePreset")->click();
-    EXPECT_EQ(saves().size(), 1u);
-    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !"}));
+    expectSaveOutcomes(child<QPushButton>("btn_savePreset"), 3);
 }
 
 // Each export button's caption says what it exports: "Export all config"
@@ -808,13 +765,7 @@ TEST_F(DrxMixerTest, ConnectionStatusMasksAndReloads)
 {
     open(3);
     knobSelectors()[2]->click();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_FALSE(label("m_connectMask")->isHidden());
-    dev->sendRaw({0xC0, 0x05});
-    dlg->monitor_tick();
-    dlg->poll_tick();
-    EXPECT_TRUE(child<QPlainTextEdit>("txtEdit_midiCodeView")->toPlainText().isEmpty());
-    EXPECT_TRUE(dev->requests().empty());
+    expectLostConnectionIdles("txtEdit_midiCodeView");
 
     TPresets changed = SamplePresets();
     changed[4].knob[2].cc = 88;
@@ -883,11 +834,7 @@ TEST_F(DrxMixerTest, FormScrollsOnlyOnScreensTooSmallForIt)
     EXPECT_EQ(save->parentWidget(), dlg.get());
     EXPECT_EQ(save->geometry(), QRect(1180, 530, 211, 31));
     EXPECT_EQ(mask->geometry(), QRect(0, 0, 1400, 1213));
-    QWidget* topmost = nullptr;
-    for (QObject* o : dlg->children())
-        if (o->isWidgetType())
-            topmost = static_cast<QWidget*>(o);
-    EXPECT_EQ(topmost, mask) << "the mask lies above every other widget";
+    EXPECT_EQ(topmostChild(), mask) << "the mask lies above every other widget";
 
     const QRect common(0, 0, 1920, 1040); // a 1080-line screen less its panel
     dlg->fit_to_screen(common);

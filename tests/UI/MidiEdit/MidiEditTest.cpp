@@ -4,6 +4,7 @@
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/MidiEdit/MidiEdit.h"
+#include "UI/MidiEdit/Data/BankTestBytes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,37 +62,6 @@ ByteVec realisticBody()
             b[page + k] = 0x5A;
     }
     return b;
-}
-
-// Magic "FCDM", the byte sum little-endian, a zero word, the body.
-ByteVec sealedByHand(const ByteVec& body, uint32_t reserved = 0)
-{
-    uint32_t sum = 0;
-    for (uint8_t v : body)
-        sum += v;
-    ByteVec image = {0x46, 0x43, 0x44, 0x4D};
-    for (uint32_t word : {sum, reserved})
-        for (int i = 0; i < 4; ++i)
-            image.push_back(uint8_t(word >> (8 * i)));
-    image.insert(image.end(), body.begin(), body.end());
-    return image;
-}
-
-ByteVec readFile(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    return ByteVec(all.begin(), all.end());
-}
-
-void writeFile(const QString& path, const ByteVec& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-              qint64(bytes.size()));
 }
 
 const char* const PAGES[7] = {"JUMP", "BIFX", "KMPA", "AXEF", "ATOM", "U1", "U2"};
@@ -196,7 +166,7 @@ class BankEditor : public CIrEditorTest
 
 TEST_F(BankEditor, FormAndAStartInApplicationMode)
 {
-    start(sealedByHand(realisticBody()), false);
+    start(SealedByHand(realisticBody()), false);
     Ui_OrbiskMidi& ui = dlg->form();
     EXPECT_EQ(dlg->objectName(), "OrbiskMidi");
     EXPECT_EQ(dlg->windowTitle(), "IR cabinets simulation editor");
@@ -360,7 +330,7 @@ TEST_F(BankEditor, FormAndAStartInApplicationMode)
 TEST_F(BankEditor, ReadsTheImageInUpdateModeAndShowsEveryPage)
 {
     const ByteVec body = realisticBody();
-    start(sealedByHand(body));
+    start(SealedByHand(body));
     Ui_OrbiskMidi& ui = dlg->form();
 
     // One read of the image, nothing written.
@@ -398,14 +368,14 @@ TEST_F(BankEditor, ReadsTheImageInUpdateModeAndShowsEveryPage)
     // Saving what was read writes it back byte for byte.
     ui.m_btnSave->click();
     EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
-    EXPECT_EQ(deviceImage(), sealedByHand(body));
+    EXPECT_EQ(deviceImage(), SealedByHand(body));
 }
 
 // A failed first read must never lead to an all-zero image over the device:
 // Save waits until an image was read or opened.
 TEST_F(BankEditor, SaveWaitsForAnImage)
 {
-    ByteVec wrongSum = sealedByHand(realisticBody());
+    ByteVec wrongSum = SealedByHand(realisticBody());
     wrongSum[4] ^= 1;
     struct SCase
     {
@@ -417,15 +387,15 @@ TEST_F(BankEditor, SaveWaitsForAnImage)
     };
     // clang-format off
     const SCase cases[] = {
-        {"application mode",      sealedByHand(realisticBody()), false, CHIP_BANK, false},
-        {"read fails",            sealedByHand(realisticBody()), true,  CHIP_BANK, true},
+        {"application mode",      SealedByHand(realisticBody()), false, CHIP_BANK, false},
+        {"read fails",            SealedByHand(realisticBody()), true,  CHIP_BANK, true},
         {"erased bank area",      {},                            true,  CHIP_BANK, false},
         {"checksum off by one",   wrongSum,                      true,  CHIP_BANK, false},
-        {"model without an area", sealedByHand(realisticBody()), true,  12345,     false},
+        {"model without an area", SealedByHand(realisticBody()), true,  12345,     false},
     };
     // clang-format on
     const QString file = tmp.filePath("good.mcfg");
-    writeFile(file, sealedByHand(realisticBody()));
+    WriteFileBytes(file, SealedByHand(realisticBody()));
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -490,7 +460,7 @@ TEST_F(BankEditor, PageEditsReachTheDeviceOnSave)
     {
         SCOPED_TRACE(c.name);
         const ByteVec body = realisticBody();
-        start(sealedByHand(body));
+        start(SealedByHand(body));
         dlg->form().tabWidget->setCurrentIndex(c.page);
         list(c.page)->setCurrentRow(c.row);
         QWidget* w = dlg->findChild<QWidget*>(QString(c.control) + PAGES[c.page]);
@@ -505,19 +475,19 @@ TEST_F(BankEditor, PageEditsReachTheDeviceOnSave)
         ByteVec expected = body;
         ASSERT_NE(expected[size_t(c.offset) - 12], c.byte) << "the case must change its byte";
         expected[size_t(c.offset) - 12] = c.byte;
-        EXPECT_EQ(deviceImage(), sealedByHand(expected));
+        EXPECT_EQ(deviceImage(), SealedByHand(expected));
         EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
         const auto erases = packets(CMD_ERASE);
         ASSERT_EQ(erases.size(), 1u);
         EXPECT_EQ(erases[0].addr, BANK_ADDR);
         EXPECT_EQ(packets(CMD_CHECKSUM).size(), 1u);
-        EXPECT_EQ(readFile(copyPath()), sealedByHand(expected));
+        EXPECT_EQ(ReadFileBytes(copyPath()), SealedByHand(expected));
     }
 }
 
 TEST_F(BankEditor, TheTypeDecidesWhichControlsShow)
 {
-    start(sealedByHand(realisticBody()));
+    start(SealedByHand(realisticBody()));
     const int u1 = MIDI_BANK_PAGE_U1;
     auto shown = [&](const char* prefix) { return !combo(prefix, u1)->isHidden(); };
 
@@ -557,7 +527,7 @@ TEST_F(BankEditor, TheTypeDecidesWhichControlsShow)
 TEST_F(BankEditor, KeyboardRowChangeReloadsTheEntry)
 {
     const ByteVec body = realisticBody();
-    start(sealedByHand(body));
+    start(SealedByHand(body));
     const int u1 = MIDI_BANK_PAGE_U1;
     dlg->show();
     dlg->form().tabWidget->setCurrentIndex(u1);
@@ -591,7 +561,7 @@ TEST_F(BankEditor, KeyboardRowChangeReloadsTheEntry)
     ByteVec expected = body;
     expected[1737 + 1 * 16 + 2 - 12] = 77;
     expected[1737 + 4 * 16 + 3 - 12] = 3;
-    EXPECT_EQ(deviceImage(), sealedByHand(expected));
+    EXPECT_EQ(deviceImage(), SealedByHand(expected));
 }
 
 // Bytes a combo cannot show stay as they are: an image saved right after it
@@ -601,10 +571,10 @@ TEST_F(BankEditor, AComboWithoutASelectionLeavesItsByte)
     ByteVec pattern(BODY);
     for (size_t i = 0; i < BODY; ++i)
         pattern[i] = uint8_t(i * 7 + 3);
-    start(sealedByHand(pattern));
+    start(SealedByHand(pattern));
     ASSERT_TRUE(dlg->has_image());
     dlg->form().m_btnSave->click();
-    EXPECT_EQ(deviceImage(), sealedByHand(pattern));
+    EXPECT_EQ(deviceImage(), SealedByHand(pattern));
     EXPECT_EQ(workingCopy(), pattern);
 
     ByteVec body = realisticBody();
@@ -613,7 +583,7 @@ TEST_F(BankEditor, AComboWithoutASelectionLeavesItsByte)
     body[320] = 20;            // JUMP channel beyond 16
     body[1737 - 12 + 321] = 7; // U1 step index beyond "10"
     body[1737 - 12 + 322] = 9; // U1 mode beyond "No Wait"
-    start(sealedByHand(body));
+    start(SealedByHand(body));
     EXPECT_EQ(combo("m_comType", 0)->currentIndex(), -1);
     EXPECT_EQ(combo("m_comVal1", 0)->currentIndex(), -1);
     EXPECT_EQ(combo("m_comCh", 0)->currentIndex(), -1);
@@ -625,7 +595,7 @@ TEST_F(BankEditor, AComboWithoutASelectionLeavesItsByte)
     combo("m_comID", 0)->setCurrentIndex(50);
     dlg->form().m_btnSave->click();
     body[4 * 16 + 1] = 50;
-    EXPECT_EQ(deviceImage(), sealedByHand(body));
+    EXPECT_EQ(deviceImage(), SealedByHand(body));
 }
 
 TEST_F(BankEditor, SaveReportsEachOutcome)
@@ -656,7 +626,7 @@ TEST_F(BankEditor, SaveReportsEachOutcome)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        start(sealedByHand(body));
+        start(SealedByHand(body));
         combo("m_comCh", 0)->setCurrentIndex(3);
         ByteVec expected = body;
         expected[320] = 3;
@@ -671,7 +641,7 @@ TEST_F(BankEditor, SaveReportsEachOutcome)
         EXPECT_EQ(QFile::exists(copyPath()), c.copy);
         if (c.copy)
         {
-            EXPECT_EQ(readFile(copyPath()), sealedByHand(expected));
+            EXPECT_EQ(ReadFileBytes(copyPath()), SealedByHand(expected));
         }
         // Save changes neither the working copy nor the widgets.
         EXPECT_EQ(workingCopy(), expected);
@@ -699,7 +669,7 @@ TEST_F(BankEditor, NoEnoughSpaceBeforeAnyErase)
     // clang-format on
     const ByteVec body = realisticBody();
     const QString file = tmp.filePath("bank.mcfg");
-    writeFile(file, sealedByHand(body));
+    WriteFileBytes(file, SealedByHand(body));
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << std::hex << c.bank);
@@ -713,7 +683,7 @@ TEST_F(BankEditor, NoEnoughSpaceBeforeAnyErase)
             const auto erases = packets(CMD_ERASE);
             ASSERT_EQ(erases.size(), 1u);
             EXPECT_EQ(erases[0].addr, c.erasedSector);
-            EXPECT_EQ(dev->memory(FLASH_TYPE_SYSTEM, c.bank, IMAGE), sealedByHand(body));
+            EXPECT_EQ(dev->memory(FLASH_TYPE_SYSTEM, c.bank, IMAGE), SealedByHand(body));
         }
         else
         {
@@ -731,11 +701,11 @@ TEST_F(BankEditor, FactoryRestore)
     for (size_t i = 0; i < BODY; i += 5)
         factoryBody[i] = uint8_t(factoryBody[i] ^ 0x01);
     // Beyond the image and in the reserved word: bytes the restore leaves out.
-    ByteVec longFile = sealedByHand(factoryBody, 0x01020304);
+    ByteVec longFile = SealedByHand(factoryBody, 0x01020304);
     longFile.insert(longFile.end(), 100, 0xEE);
-    ByteVec wrongSum = sealedByHand(factoryBody);
+    ByteVec wrongSum = SealedByHand(factoryBody);
     wrongSum[4] = uint8_t(wrongSum[4] + 1);
-    ByteVec shortFile = sealedByHand(factoryBody);
+    ByteVec shortFile = SealedByHand(factoryBody);
     shortFile.pop_back();
 
     struct SCase
@@ -764,8 +734,8 @@ TEST_F(BankEditor, FactoryRestore)
         SCOPED_TRACE(c.name);
         QFile::remove(factory);
         if (c.hasFile)
-            writeFile(factory, c.file);
-        start(sealedByHand(body));
+            WriteFileBytes(factory, c.file);
+        start(SealedByHand(body));
         combo("m_comCh", MIDI_BANK_PAGE_KMPA)->setCurrentIndex(11);
         ByteVec edited = body;
         edited[702 - 12 + 320] = 11;
@@ -782,7 +752,7 @@ TEST_F(BankEditor, FactoryRestore)
         EXPECT_EQ(packets(CMD_ERASE).size(), wrote ? 1u : 0u);
         if (c.restored)
         {
-            EXPECT_EQ(deviceImage(), sealedByHand(factoryBody)) << "the image alone, resealed";
+            EXPECT_EQ(deviceImage(), SealedByHand(factoryBody)) << "the image alone, resealed";
         }
         else if (!wrote)
         {
@@ -801,9 +771,9 @@ TEST_F(BankEditor, FactoryRestore)
 TEST_F(BankEditor, ConfigFiles)
 {
     const ByteVec body = realisticBody();
-    start(sealedByHand(body));
+    start(SealedByHand(body));
     dlg->form().m_btnSave->click();
-    ASSERT_EQ(readFile(copyPath()), sealedByHand(body));
+    ASSERT_EQ(ReadFileBytes(copyPath()), SealedByHand(body));
     const QString saved = tmp.filePath("saved.mcfg");
     ASSERT_TRUE(QFile::copy(copyPath(), saved));
 
@@ -827,9 +797,9 @@ TEST_F(BankEditor, ConfigFiles)
     // A damaged file changes nothing and says nothing; its folder is remembered.
     QDir().mkpath(tmp.filePath("other"));
     const QString damaged = tmp.filePath("other/damaged.mcfg");
-    ByteVec bad = sealedByHand(realisticBody());
+    ByteVec bad = SealedByHand(realisticBody());
     bad[100] ^= 0xFF;
-    writeFile(damaged, bad);
+    WriteFileBytes(damaged, bad);
     combo("m_comID", MIDI_BANK_PAGE_JUMP)->setCurrentIndex(0);
     const ByteVec before = workingCopy();
     prompts().reset();
@@ -858,7 +828,7 @@ TEST_F(BankEditor, ConfigFiles)
 
 TEST_F(BankEditor, F5DumpsTheBankRegion)
 {
-    const ByteVec image = sealedByHand(realisticBody());
+    const ByteVec image = SealedByHand(realisticBody());
     start(image);
     dev->setMemory(FLASH_TYPE_SYSTEM, BANK_ADDR + 0x50000, {1, 2, 3});
     dev->clearLog();
@@ -872,7 +842,7 @@ TEST_F(BankEditor, F5DumpsTheBankRegion)
         read += r.len;
     }
     EXPECT_EQ(read, 0x5A000u);
-    const ByteVec dump = readFile(dumpPath());
+    const ByteVec dump = ReadFileBytes(dumpPath());
     ASSERT_EQ(dump.size(), size_t(368640));
     EXPECT_EQ(ByteVec(dump.begin(), dump.begin() + IMAGE), image);
     EXPECT_EQ(ByteVec(dump.begin() + 0x50000, dump.begin() + 0x50003), ByteVec({1, 2, 3}));
@@ -903,7 +873,7 @@ TEST_F(BankEditor, F5DumpsTheBankRegion)
 
 TEST_F(BankEditor, EscapeNeverClosesTheEditor)
 {
-    start(sealedByHand(realisticBody()));
+    start(SealedByHand(realisticBody()));
     dlg->show();
     pressKey(dlg.get(), Qt::Key_Escape);
     pressKey(list(MIDI_BANK_PAGE_ATOM), Qt::Key_Escape);
@@ -957,7 +927,7 @@ TEST_F(BankEditorLauncher, MidiBankEditOpensTheEditor)
     device.setName("Gizmo");
     device.setHardwareInfo(0x010000, CHIP_BANK, BANK_ADDR, 0x40000);
     device.setMode(true);
-    device.setMemory(FLASH_TYPE_SYSTEM, BANK_ADDR, sealedByHand(body));
+    device.setMemory(FLASH_TYPE_SYSTEM, BANK_ADDR, SealedByHand(body));
 
     launcher.reset(new CMainDialog());
     ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }, 2000));
@@ -999,6 +969,6 @@ TEST_F(BankEditorLauncher, MidiBankEditOpensTheEditor)
     EXPECT_TRUE(WaitFor([&] { return gone.isNull(); })) << "closed means deleted";
     ByteVec expected = body;
     expected[320] = 12;
-    EXPECT_EQ(device.memory(FLASH_TYPE_SYSTEM, BANK_ADDR, IMAGE), sealedByHand(expected));
+    EXPECT_EQ(device.memory(FLASH_TYPE_SYSTEM, BANK_ADDR, IMAGE), SealedByHand(expected));
     EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
 }

@@ -221,17 +221,9 @@ TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
     for (const QString& name : formCombos)
         items += combo(qPrintable(name))->count();
     EXPECT_EQ(items, 123);
-    for (const char* name : {"m_cbKeybedChan", "m_cbMpModChan", "m_cbMpPictchChan", "m_cbSustainChan",
-                             "pad1_channel", "knob16_channel", "transport3_channel"})
-    {
-        ASSERT_EQ(combo(name)->count(), 16) << name;
-        EXPECT_EQ(combo(name)->itemText(0), "Channel 1");
-        EXPECT_EQ(combo(name)->itemText(15), "Channel 16");
-    }
-    EXPECT_EQ(itemsOf("m_cbScale"),
-              QStringList({"OFF", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}));
-    EXPECT_EQ(itemsOf("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
-    EXPECT_EQ(itemsOf("m_cbMode"), QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
+    expectChannelLists({"m_cbKeybedChan", "m_cbMpModChan", "m_cbMpPictchChan", "m_cbSustainChan",
+                        "pad1_channel", "knob16_channel", "transport3_channel"});
+    expectArpScaleLists();
     EXPECT_EQ(itemsOf("m_cbPreset"), QStringList({"1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(itemsOf("m_cbInputmode"), QStringList({"Pedal", "Midi Out"}));
     EXPECT_EQ(itemsOf("pad7_type"), QStringList({"Note", "CC Toggle", "Momentary", "Program", "MCP"}));
@@ -280,9 +272,7 @@ TEST_F(MidiKeyboard, FormListsPagesAndPlaces)
     EXPECT_EQ(child<QWidget>("transport3_sysex")->parentWidget(), child<QWidget>("m_ppr"));
     EXPECT_EQ(child<QWidget>("key25_switch")->geometry(), QRect(450 + 4 * 180, 10 + 4 * 59, 115, 21));
 
-    QLabel* mask = label("m_connectMask");
-    EXPECT_EQ(mask->geometry(), QRect(0, 0, 1370, 780));
-    EXPECT_EQ(mask->text(), "The device is disconnected and waiting to be connected");
+    expectMask(QSize(1370, 780));
     QStringList topLevel;
     for (QObject* o : dlg->children())
         if (o->isWidgetType())
@@ -365,8 +355,7 @@ TEST_F(MidiKeyboard, EachEditWritesItsField)
                                                : reinterpret_cast<const BYTE*>(dlg->presets());
                 });
     EXPECT_TRUE(prompts().messages().isEmpty()) << "a write that succeeded says nothing";
-    EXPECT_EQ(dev->memory(AREA_GLOBAL, 15, 1), Bytes({0xAA})) << "reserved bytes are never written";
-    EXPECT_EQ(dev->memory(AREA_GLOBAL, 19, 1), Bytes({0xBB}));
+    expectArpScaleReservedKept(AREA_GLOBAL, 5);
     EXPECT_EQ(label("m_sbMpModCCStr")->text(), "NRPN MSB") << "the name follows the number";
 }
 
@@ -455,16 +444,7 @@ TEST_F(MidiKeyboard, SysExTextWritesTheFieldWhenItsCodeChanges)
     open(Sample(0));
     QTextEdit* text = child<QTextEdit>("transport1_sysex");
     ASSERT_TRUE(text->toPlainText().isEmpty());
-    QTextCursor cursor(text->document());
-    auto type = [&](const QString& keys)
-    {
-        for (QChar c : keys)
-        {
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(QString(c));
-        }
-    };
-    type("F0 7E 7F 06 01 F7");
+    typeText(text, "F0 7E 7F 06 01 F7");
     const std::vector<SWrite> w = writes();
     ASSERT_EQ(w.size(), 6u) << "one write per completed pair";
     for (const SWrite& one : w)
@@ -481,7 +461,7 @@ TEST_F(MidiKeyboard, SysExTextWritesTheFieldWhenItsCodeChanges)
     EXPECT_EQ(w.front().data[1], 0xF0);
 
     dev->clearLog();
-    type(" ");
+    typeText(text, " ");
     EXPECT_TRUE(writes().empty());
 }
 
@@ -730,10 +710,7 @@ TEST_F(MidiKeyboard, PollShowsTheDevicesChanges)
 TEST_F(MidiKeyboard, SaveStoresTheEditBuffer)
 {
     open();
-    button("m_btnSaveConfig")->click();
-    EXPECT_EQ(saves(), (std::vector<std::pair<uint8_t, uint32_t>>{{AREA_PRESETS, 0}}));
-    EXPECT_EQ(prompts().messages(), QStringList({"Save Config Succeed!"}));
-    EXPECT_TRUE(writes().empty());
+    expectSaveOutcomes(button("m_btnSaveConfig"), 0);
 }
 
 // Export writes the 474 bytes of the current preset (the last one for a
@@ -966,14 +943,7 @@ TEST_F(MidiKeyboard, FailedReadsShowANoticeAndNeitherRefillNorWrite)
 TEST_F(MidiKeyboard, ConnectionStatusMasksAndReloads)
 {
     open();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_FALSE(label("m_connectMask")->isHidden());
-    EXPECT_FALSE(dlg->is_connected());
-    dev->sendRaw({0xC0, 0x05});
-    dlg->monitor_tick();
-    dlg->poll_tick();
-    EXPECT_TRUE(child<QPlainTextEdit>("m_midiCodeView")->toPlainText().isEmpty());
-    EXPECT_TRUE(dev->requests().empty());
+    expectLostConnectionIdles();
 
     SImage changed = Sample(4);
     changed.global.arp.swing = 66;

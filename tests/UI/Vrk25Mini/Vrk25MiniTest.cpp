@@ -175,20 +175,12 @@ TEST_F(Vrk25Mini, FormListsPagesAndTexts)
     for (QComboBox* c : combos)
         items += c->count();
     EXPECT_EQ(items, 164);
-    for (const char* name :
-         {"m_cbKeybedChan", "cb_knob3", "m_cbMpModChan", "m_cbMpPictchChan", "m_cbSustainChan", "cb_sus2"})
-    {
-        ASSERT_EQ(combo(name)->count(), 16) << name;
-        EXPECT_EQ(combo(name)->itemText(0), "Channel 1");
-        EXPECT_EQ(combo(name)->itemText(15), "Channel 16");
-    }
-    EXPECT_EQ(itemsOf("m_cbScale"),
-              QStringList({"OFF", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"}));
-    EXPECT_EQ(itemsOf("m_cbChord"), QStringList({"OFF", "Triad", "7th", "9th", "Random"}));
+    expectChannelLists(
+        {"m_cbKeybedChan", "cb_knob3", "m_cbMpModChan", "m_cbMpPictchChan", "m_cbSustainChan", "cb_sus2"});
+    expectArpScaleLists();
     EXPECT_EQ(itemsOf("m_cbTime"),
               QStringList({"1/4", "1/4T", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T"}));
     EXPECT_EQ(itemsOf("cb_sus1"), QStringList({"CC Single", "CC Toggle", "CC Push", "Program", "Custom"}));
-    EXPECT_EQ(itemsOf("m_cbMode"), QStringList({"Up", "Down", "Incl", "Excl", "Random", "Order", "Repeat"}));
 
     QTabWidget* tabs = child<QTabWidget>("m_tabAlone");
     const QStringList pages = {"KEYBED", "knob", "arp", "sc_ch", "MOD_PITCH_SUSTAIN"};
@@ -199,14 +191,8 @@ TEST_F(Vrk25Mini, FormListsPagesAndTexts)
         EXPECT_EQ(tabs->widget(i)->objectName(), pages[i]);
         EXPECT_EQ(tabs->tabText(i), titles[i]);
     }
-    QLabel* mask = label("m_connectMask");
-    EXPECT_EQ(mask->geometry(), QRect(0, 0, 1240, 751));
-    EXPECT_EQ(mask->text(), "The device is disconnected and waiting to be connected");
-    QWidget* topmost = nullptr;
-    for (QObject* o : dlg->children())
-        if (o->isWidgetType())
-            topmost = static_cast<QWidget*>(o);
-    EXPECT_EQ(topmost, mask) << "the mask lies above every other widget";
+    expectMask(QSize(1240, 751));
+    EXPECT_EQ(topmostChild(), label("m_connectMask")) << "the mask lies above every other widget";
     EXPECT_EQ(child<QPushButton>("m_btnResetFactory")->text(), "Restoring factory Settings");
     EXPECT_EQ(child<QPushButton>("susPadalMod")->text(), "Sustain Pedal Mode");
     EXPECT_EQ(child<QPushButton>("btn_knob")->geometry(), QRect(20, 9, 60, 60));
@@ -250,8 +236,7 @@ TEST_F(Vrk25Mini, EachEditWritesItsField)
                                                : reinterpret_cast<const BYTE*>(&dlg->usr());
                 });
     EXPECT_TRUE(prompts().messages().isEmpty()) << "a write that succeeded says nothing";
-    EXPECT_EQ(dev->memory(AREA_GLOBAL, 11, 1), Bytes({0xAA})) << "reserved bytes are never written alone";
-    EXPECT_EQ(dev->memory(AREA_GLOBAL, 15, 1), Bytes({0xBB}));
+    expectArpScaleReservedKept(AREA_GLOBAL, 1);
 }
 
 // The SysEx text writes the whole 65-byte field, and only when the code it
@@ -266,12 +251,7 @@ TEST_F(Vrk25Mini, SysExTextWritesTheFieldWhenItsCodeChanges)
     EXPECT_EQ(writes()[0].data, std::vector<uint8_t>(65, 0)) << "an empty text is an empty message";
 
     dev->clearLog();
-    QTextCursor cursor(text->document());
-    for (const char* typed : {"f", "0", " ", "7", "e", "\n"})
-    {
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(typed);
-    }
+    typeText(text, "f0 7e\n");
     const std::vector<SWrite> w = writes();
     ASSERT_EQ(w.size(), 2u) << "a write when each pair is complete, none for a blank or half a pair";
     std::vector<uint8_t> field(65, 0);
@@ -541,19 +521,8 @@ TEST_F(Vrk25Mini, EditDuringThePollGoesOutAfterwards)
 // Save asks the device to keep its edit buffer and reports one outcome.
 TEST_F(Vrk25Mini, SaveReportsItsOutcomeOnly)
 {
-    CInstantWaits instant;
     open();
-    child<QPushButton>("m_btnSaveConfig")->click();
-    EXPECT_EQ(saves(), (std::vector<std::pair<uint8_t, uint32_t>>{{AREA_USER, 0}}));
-    EXPECT_EQ(prompts().messages(), QStringList({"Save Config Succeed!"}));
-
-    prompts().reset();
-    dev->clearLog();
-    dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
-    child<QPushButton>("m_btnSaveConfig")->click();
-    EXPECT_EQ(saves().size(), 1u);
-    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !"}));
-    EXPECT_TRUE(writes().empty());
+    expectSaveOutcomes(child<QPushButton>("m_btnSaveConfig"), 0);
 }
 
 // A failed edit says so once and keeps the new value in the mirror.
@@ -624,14 +593,7 @@ TEST_F(Vrk25Mini, FactoryRestoreWritesBothBlocksOrNothing)
 TEST_F(Vrk25Mini, ConnectionStatusMasksAndReloads)
 {
     open();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_FALSE(label("m_connectMask")->isHidden());
-    EXPECT_FALSE(dlg->is_connected());
-    dev->sendRaw({0xC0, 0x05});
-    dlg->monitor_tick();
-    dlg->poll_tick();
-    EXPECT_TRUE(monitorLines().isEmpty());
-    EXPECT_TRUE(dev->requests().empty());
+    expectLostConnectionIdles();
 
     SMiniKeyboardGlobal g = SampleGlobal();
     g.arp.swing = 66;

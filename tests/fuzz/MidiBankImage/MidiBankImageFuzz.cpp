@@ -2,26 +2,16 @@
 // file reader, take the body whole or not at all, and a body it takes must
 // seal to an image that validates again with the same body.
 #include "UI/Dialog/MidiEdit/Data/MidiBankConfig.h"
-#include "ZERE/GeneralFunctions.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include "../FuzzInputFile.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace
 {
-QString& scratch_path()
-{
-    static std::unique_ptr<QTemporaryDir> s_dir(new QTemporaryDir());
-    static QString s_path = s_dir->filePath("input.mcfg");
-    return s_path;
-}
-
 void check(bool condition)
 {
     if (!condition)
@@ -59,13 +49,6 @@ void check_image(const BYTE* data, size_t size)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // A file that cannot be opened is reported in a message box; nobody reads it here.
-    ZERE::SetPromptHandler([](QWidget*, const ZERE::SPrompt&) { return ZERE::SPromptAnswer(); });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     check_image(data, size);
@@ -83,15 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_image(fixed.data(), fixed.size());
     }
 
-    {
-        QFile out(scratch_path());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        out.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = WriteFuzzInput("input.mcfg", data, size);
+    if (path.isEmpty())
+        return 0;
     TMidiBankBody body;
     std::memset(&body, 0xAB, sizeof(body));
-    const EMidiBankFileResult result = read_midi_bank_file(scratch_path(), body);
+    const EMidiBankFileResult result = read_midi_bank_file(path, body);
     check(result != MIDI_BANK_FILE_OPEN_FAILED);
     check((result == MIDI_BANK_FILE_OK) == midi_bank_image_is_valid(data, qint64(size)));
     if (result != MIDI_BANK_FILE_OK)

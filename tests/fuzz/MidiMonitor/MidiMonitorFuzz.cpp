@@ -2,10 +2,10 @@
 // without reading past them, and every line shows only bytes it was given.
 #include "UI/Dialog/MidiDeviceEditor/Data/MidiMonitor.h"
 
-#include <QStringList>
-
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace
 {

@@ -2,6 +2,7 @@
 
 #include "UI/Dialog/BaseDialog/BindingTable.h"
 #include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
+#include "UI/Dialog/MidiDeviceEditor/KeyboardBindings.h"
 #include "ZERE/GeneralFunctions.h"
 #include "ui_DrxMixer.h"
 
@@ -23,22 +24,11 @@ const SMidiEditorConfig SURFACE_EDITOR_CONFIG = {
 
 constexpr int MIDI_VALUE_MAX = 127; // every number of the surface is a 7-bit MIDI value
 
-#define KNOB_AT(field) int(offsetof(SKnobRecord, field))
 #define SLIDER_AT(field) int(offsetof(SSliderRecord, field))
-#define BUTTON_AT(field) int(offsetof(SButtonRecord, field))
 
-// Rows of the selected record; the tables' base is that record's place in
-// the preset area.
+// Rows of the selected slider; the table's base is that record's place in
+// the preset area, as it is for the knob and button tables.
 // clang-format off
-const SBinding KNOB_ROWS[] = {
-    combo("cb_knob1").at(KNOB_AT(type)),
-    combo("cb_knob2").at(KNOB_AT(speed)),
-    combo("cb_knob3").at(KNOB_AT(channel)),
-    spin("sp_knob4").at(KNOB_AT(cc)).range(0, MIDI_VALUE_MAX),
-    spin("sp_knob5").at(KNOB_AT(min)).range(0, MIDI_VALUE_MAX),
-    spin("sp_knob6").at(KNOB_AT(max)).range(0, MIDI_VALUE_MAX),
-};
-
 const SBinding SLIDER_ROWS[] = {
     combo("cb_slider1").at(SLIDER_AT(type)),
     combo("cb_slider3").at(SLIDER_AT(channel)),
@@ -48,29 +38,11 @@ const SBinding SLIDER_ROWS[] = {
 };
 // clang-format on
 
+#undef SLIDER_AT
+
 // The track-button and global-button panels edit the same record.
-struct SButtonNames
-{
-    const char* mode;
-    const char* channel;
-    const char* value1;
-    const char* value2;
-    const char* value3;
-};
 const SButtonNames TRACK_NAMES = {"cb_track1", "cb_track2", "sp_track3", "sp_track4", "sp_track5"};
 const SButtonNames GLOBE_NAMES = {"cb_globe1", "cb_globe2", "sp_globe3", "sp_globe4", "sp_globe5"};
-
-std::array<SBinding, 5> button_rows(const SButtonNames& n)
-{
-    return {combo(n.mode).at(BUTTON_AT(mode)), combo(n.channel).at(BUTTON_AT(channel)),
-            spin(n.value1).at(BUTTON_AT(value1)).range(0, MIDI_VALUE_MAX),
-            spin(n.value2).at(BUTTON_AT(value2)).range(0, MIDI_VALUE_MAX),
-            spin(n.value3).at(BUTTON_AT(value3)).range(0, MIDI_VALUE_MAX)};
-}
-
-#undef KNOB_AT
-#undef SLIDER_AT
-#undef BUTTON_AT
 
 // Selector buttons, in pixels inside their containers: each strip of the
 // surface is a slider and its track's column of buttons.
@@ -282,7 +254,6 @@ void DrxMixer::initView()
     }
     for (const QList<QPushButton*>* group : {&m_lstKnobBtn, &m_lstSliderBtn, &m_lstTrackBtn, &m_lstGlobeBtn})
         mark_selected(*group, 0);
-    ui->txtEdit_midiCodeView->setReadOnly(true);
     read_mirror_blocks();
     refill_widgets();
 }

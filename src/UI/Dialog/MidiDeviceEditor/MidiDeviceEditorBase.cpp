@@ -296,6 +296,9 @@ void CMidiDeviceEditorBase::save_config()
     CDeviceOperation op(this, OP_CHECK_DEVICE);
     if (!op)
         return;
+    // Not a store(): Save writes no bytes. The edits are already in the
+    // device's edit buffer; this command only asks the device to keep them,
+    // so there is no range to bound, erase or verify.
     if (m_pUSB->flash_save_0(FLASH_TYPE_DATA, save_address()))
         ZERE::AfxMessageBox(tr("Save Config Succeed!"));
     else
@@ -307,9 +310,7 @@ void CMidiDeviceEditorBase::reset_factory()
     CDeviceOperation op(this, OP_CHECK_DEVICE);
     if (!op)
         return;
-    if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert Config Tip",
-                         "Continue to Config to factory setting ?", ZERE::BUTTON_YES | ZERE::BUTTON_NO,
-                         ZERE::BUTTON_NONE) != ZERE::BUTTON_YES)
+    if (!ZERE::AskYesNo(nullptr, "Revert Config Tip", "Continue to Config to factory setting ?"))
         return;
     quint64 total = 0;
     for (const SMirrorBlock& b : m_vecBlocks)

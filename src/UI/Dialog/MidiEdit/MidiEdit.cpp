@@ -412,9 +412,7 @@ void COrbiskMidiEditDlg::OnOpen()
 
 void COrbiskMidiEditDlg::OnRevertToFactory()
 {
-    if (ZERE::MessageBox(nullptr, ZERE::ICON_INFORMATION, "Revert to factory Tip",
-                         "Continue to Reverting factory setting ?",
-                         ZERE::BUTTON_YES | ZERE::BUTTON_NO) != ZERE::BUTTON_YES)
+    if (!ZERE::AskYesNo(nullptr, "Revert to factory Tip", "Continue to Reverting factory setting ?"))
         return;
     CDeviceOperation op(this, OP_CHECK_DEVICE);
     if (!op)

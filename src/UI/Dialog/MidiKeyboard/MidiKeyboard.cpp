@@ -1,6 +1,5 @@
 #include "UI/Dialog/MidiKeyboard/MidiKeyboard.h"
 
-#include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
 #include "UI/Dialog/MidiDeviceEditor/KeyboardBindings.h"
 #include "ZERE/GeneralFunctions.h"
 #include "ui_MidiKeyboard.h"
@@ -13,7 +12,6 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
-#include <cstring>
 #include <iterator>
 
 namespace
@@ -87,7 +85,8 @@ const SBinding GLOBAL_OWN_ROWS[] = {
     toggle("m_sbPadaft").at(GLOB_AT(padAftertouch)),
 };
 
-// The strips and the pedal; offsets within one preset.
+// The strips; offsets within one preset. The pedal and the keys have the
+// rows of their shared records.
 const SBinding STRIP_ROWS[] = {
     combo("m_cbMpPictchChan").at(PRESET_AT(pitchChannel)),
     combo("m_cbMpModChan").at(PRESET_AT(modChannel)),
@@ -95,11 +94,6 @@ const SBinding STRIP_ROWS[] = {
     spin("m_sbMpModCC").at(PRESET_AT(modCc)).range(0, 99),
     spin("m_sbMpModMin").at(PRESET_AT(modMin)).range(0, 127),
     spin("m_sbMpModMax").at(PRESET_AT(modMax)).range(0, 127),
-    combo("m_cbSustainType").at(PRESET_AT(pedalType)),
-    combo("m_cbSustainChan").at(PRESET_AT(pedalChannel)),
-    spin("m_sbSustainCc").at(PRESET_AT(pedalCc)).range(0, 127),
-    spin("m_sbSustainUp").at(PRESET_AT(pedalUp)).range(0, 127),
-    spin("m_sbSustainDown").at(PRESET_AT(pedalDown)).range(0, 127),
 };
 // clang-format on
 
@@ -148,15 +142,15 @@ void MidiKeyboardDlg::initRange()
     m_pGlobTable = new CBindingTable(this, globalRows.data(), int(globalRows.size()), this);
     m_pGlobTable->set_image(reinterpret_cast<BYTE*>(&m_glob), int(sizeof(m_glob)));
     // The strips and pedal, and the keys' settings at the start of a preset.
-    const std::vector<SBinding> presetRows =
+    std::vector<SBinding> presetRows =
         joined_rows(STRIP_ROWS, KEYBED_ROWS, int(offsetof(SKeyboardPreset, keybed)));
+    append_rows(presetRows, PEDAL_ROWS, int(offsetof(SKeyboardPreset, pedalType)));
     m_pPresetTable = new CBindingTable(this, presetRows.data(), int(presetRows.size()), this);
     m_pPresetTable->set_image(reinterpret_cast<BYTE*>(m_presets), int(sizeof(m_presets)));
 }
 
 void MidiKeyboardDlg::initView()
 {
-    ui->m_midiCodeView->setReadOnly(true);
     // The chooser's host only lends it its style sheet; clicks go to the
     // controls it lies over.
     ui->selectColorStyle->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -111,8 +111,6 @@ void set_shown(std::initializer_list<QWidget*> widgets, bool shown)
     for (QWidget* w : widgets)
         w->setVisible(shown);
 }
-
-// The index of the button in the list, or -1.
 } // namespace
 
 // Where a row lies: its page, kind and number (which name its widgets),

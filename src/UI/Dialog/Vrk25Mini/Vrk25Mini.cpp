@@ -26,19 +26,9 @@ const SBinding GLOBAL_OWN_ROWS[] = {
     combo("m_cbKeycurve").at(GLOB_AT(keyCurve)),
 };
 
-// The user block's own rows; the keybed's are the keyboards' shared ones.
+// The user block's own rows: the strips. The SUS button, the encoder, the
+// pedal and the keys have the rows of their shared records.
 const SBinding USER_OWN_ROWS[] = {
-    combo("cb_sus1").at(USER_AT(btn_para.mode)),
-    combo("cb_sus2").at(USER_AT(btn_para.channel)),
-    spin("sp_sus3").at(USER_AT(btn_para.value1)).range(0, 127),
-    spin("sp_sus4").at(USER_AT(btn_para.value2)).range(0, 127),
-    spin("sp_sus5").at(USER_AT(btn_para.value3)).range(0, 127),
-    combo("cb_knob1").at(USER_AT(encoder_para.type)),
-    combo("cb_knob2").at(USER_AT(encoder_para.speed)),
-    combo("cb_knob3").at(USER_AT(encoder_para.channel)),
-    spin("sp_knob4").at(USER_AT(encoder_para.cc)).range(0, 127),
-    spin("sp_knob5").at(USER_AT(encoder_para.min)).range(0, 127),
-    spin("sp_knob6").at(USER_AT(encoder_para.max)).range(0, 127),
     combo("m_cbMpPictchChan").at(USER_AT(pitch_para.channel)),
     combo("m_cbPitchdet").at(USER_AT(pitch_para.speed)),
     combo("m_cbMpModChan").at(USER_AT(mod_para.channel)),
@@ -47,12 +37,9 @@ const SBinding USER_OWN_ROWS[] = {
     spin("m_sbMpModCC").at(USER_AT(mod_para.cc)).range(0, 99),
     spin("m_sbMpModMin").at(USER_AT(mod_para.min)).range(0, 127),
     spin("m_sbMpModMax").at(USER_AT(mod_para.max)).range(0, 127),
-    combo("m_cbSustainType").at(USER_AT(pedal_para.type)),
-    combo("m_cbSustainChan").at(USER_AT(pedal_para.channel)),
-    spin("m_sbSustainCc").at(USER_AT(pedal_para.cc)).range(0, 127),
-    spin("m_sbSustainUp").at(USER_AT(pedal_para.up)).range(0, 127),
-    spin("m_sbSustainDown").at(USER_AT(pedal_para.down)).range(0, 127),
 };
+
+const SButtonNames SUS_NAMES = {"cb_sus1", "cb_sus2", "sp_sus3", "sp_sus4", "sp_sus5"};
 
 // Where the image's parts lie, for the debug log.
 const struct
@@ -106,15 +93,17 @@ void Vrk25MiniDlg::initRange()
         joined_rows(GLOBAL_OWN_ROWS, ARP_SCALE_ROWS, int(offsetof(SMiniKeyboardGlobal, arp)));
     m_pGlobTable = new CBindingTable(this, globalRows.data(), int(globalRows.size()), this);
     m_pGlobTable->set_image(reinterpret_cast<BYTE*>(&m_glob), int(sizeof(m_glob)));
-    const std::vector<SBinding> userRows =
+    std::vector<SBinding> userRows =
         joined_rows(USER_OWN_ROWS, KEYBED_ROWS, int(offsetof(SMiniKeyboardUser, keybed_para)));
+    append_rows(userRows, button_rows(SUS_NAMES), int(offsetof(SMiniKeyboardUser, btn_para)));
+    append_rows(userRows, KNOB_ROWS, int(offsetof(SMiniKeyboardUser, encoder_para)));
+    append_rows(userRows, PEDAL_ROWS, int(offsetof(SMiniKeyboardUser, pedal_para)));
     m_pUserTable = new CBindingTable(this, userRows.data(), int(userRows.size()), this);
     m_pUserTable->set_image(reinterpret_cast<BYTE*>(&m_usr), int(sizeof(m_usr)));
 }
 
 void Vrk25MiniDlg::initView()
 {
-    ui->m_midiCodeView->setReadOnly(true);
     read_mirror_blocks();
     m_lstPageBtn = {ui->btn_keybed, ui->btn_knob, ui->btn_arp, ui->btn_scch, ui->btn_glob};
     for (QPushButton* b : qAsConst(m_lstPageBtn))
@@ -266,10 +255,8 @@ void Vrk25MiniDlg::updateSusView()
 
 void Vrk25MiniDlg::show_page(int index)
 {
-    for (QPushButton* b : qAsConst(m_lstPageBtn))
-        b->setEnabled(true);
     ui->m_tabAlone->setCurrentIndex(index);
-    m_lstPageBtn[index]->setEnabled(false);
+    tabAloneToggle(index);
 }
 
 void Vrk25MiniDlg::tabAloneToggle(int index)

@@ -1,7 +1,5 @@
 #include "UI/Dialog/MidiDeviceEditor/Data/MidiCodeText.h"
 
-#include "support/PromptRecorder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 #include "UI/Dialog/MidiDeviceEditor/Data/MidiDeviceRecords.h"
 
-#include "support/PromptRecorder.h"
-
 #include <gtest/gtest.h>
 
 TEST(MidiDeviceRecordsTest, NamesOfNumbersPastTheTablesArePlaceholders)
@@ -52,29 +50,6 @@ TEST(MidiDeviceRecordsTest, IndicesFromDeviceBytesStayInTheirTable)
     {
         SCOPED_TRACE(testing::Message() << c.value << " of " << c.count);
         EXPECT_EQ(clamp_table_index(c.value, c.count), c.index);
-    }
-}
-
-TEST(MidiDeviceRecordsTest, OffListsPutOffFirst)
-{
-    struct SCase
-    {
-        BYTE b;
-        int item;
-    };
-    // clang-format off
-    const SCase cases[] = {
-        {0xFF, 0},  // "OFF"
-        {0,    1},  // "C" or "Triad"
-        {3,    4},  // "D#" or "Random"
-        {11,   12}, // "B"
-    };
-    // clang-format on
-    for (const SCase& c : cases)
-    {
-        SCOPED_TRACE(int(c.b));
-        EXPECT_EQ(off_list_item(c.b), c.item);
-        EXPECT_EQ(off_list_byte(c.item), c.b);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Dialog/MidiEdit/Data/MidiBankConfig.h"
 
 #include "support/PromptRecorder.h"
+#include "UI/MidiEdit/Data/BankTestBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace
@@ -40,42 +41,6 @@ Bytes sealed(const Bytes& body)
 {
     const QByteArray image = midi_bank_sealed_bytes(as_body(body));
     return Bytes(image.begin(), image.end());
-}
-
-// A header built by hand: magic bytes, checksum little-endian, reserved word.
-Bytes image_of(const Bytes& body, UINT checksum, UINT reserved = 0)
-{
-    Bytes image = {0x46, 0x43, 0x44, 0x4D};
-    for (UINT word : {checksum, reserved})
-        for (int i = 0; i < 4; ++i)
-            image.push_back(BYTE(word >> (8 * i)));
-    image.insert(image.end(), body.begin(), body.end());
-    return image;
-}
-
-UINT byte_sum(const Bytes& bytes)
-{
-    UINT sum = 0;
-    for (BYTE b : bytes)
-        sum += b;
-    return sum;
-}
-
-void write_raw(const QString& path, const Bytes& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-              qint64(bytes.size()));
-}
-
-Bytes read_raw(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = file.readAll();
-    return Bytes(all.begin(), all.end());
 }
 
 class MidiBankConfigTest : public ::testing::Test
@@ -120,15 +85,15 @@ TEST_F(MidiBankConfigTest, SealingWritesMagicChecksumAndZeroWordBeforeTheBody)
 TEST_F(MidiBankConfigTest, ValidationTakesTheWholeBodyOrNothing)
 {
     const Bytes body = body_pattern();
-    const UINT sum = byte_sum(body);
-    Bytes longer = image_of(body, sum);
+    const UINT sum = BankByteSum(body);
+    Bytes longer = BankImageByHand(body, sum);
     for (int i = 0; i < 573; ++i)
         longer.push_back(BYTE(0xE0 + i));
-    Bytes wrongMagic = image_of(body, sum);
+    Bytes wrongMagic = BankImageByHand(body, sum);
     wrongMagic[3] = 0x4E;
-    Bytes swappedMagic = image_of(body, sum);
+    Bytes swappedMagic = BankImageByHand(body, sum);
     std::reverse(swappedMagic.begin(), swappedMagic.begin() + 4);
-    Bytes short2426 = image_of(body, sum);
+    Bytes short2426 = BankImageByHand(body, sum);
     short2426.pop_back();
 
     struct SCase
@@ -139,13 +104,13 @@ TEST_F(MidiBankConfigTest, ValidationTakesTheWholeBodyOrNothing)
     };
     // clang-format off
     const SCase cases[] = {
-        {"exact image",                    image_of(body, sum),              true},
-        {"reserved word not zero",         image_of(body, sum, 0xDEADBEEF),  true},
+        {"exact image",                    BankImageByHand(body, sum),              true},
+        {"reserved word not zero",         BankImageByHand(body, sum, 0xDEADBEEF),  true},
         {"3000 bytes, valid start",        longer,                           true},
         {"2426 bytes",                     short2426,                        false},
         {"empty",                          {},                               false},
-        {"checksum one more",              image_of(body, sum + 1),          false},
-        {"checksum one less",              image_of(body, sum - 1),          false},
+        {"checksum one more",              BankImageByHand(body, sum + 1),          false},
+        {"checksum one less",              BankImageByHand(body, sum - 1),          false},
         {"wrong magic byte",               wrongMagic,                       false},
         {"magic in the other byte order",  swappedMagic,                     false},
         {"all zero file",                  Bytes(2427, 0x00),                false},
@@ -163,7 +128,7 @@ TEST_F(MidiBankConfigTest, ValidationTakesTheWholeBodyOrNothing)
 
         // A ".mcfg" file of these bytes follows the same rules.
         const QString path = dir.filePath("case.mcfg");
-        write_raw(path, c.image);
+        WriteFileBytes(path, c.image);
         Bytes fromFile = body_filled(0xAB);
         EXPECT_EQ(read_midi_bank_file(path, *reinterpret_cast<TMidiBankBody*>(fromFile.data())),
                   c.valid ? MIDI_BANK_FILE_OK : MIDI_BANK_FILE_INVALID);
@@ -175,11 +140,11 @@ TEST_F(MidiBankConfigTest, ValidationTakesTheWholeBodyOrNothing)
 TEST_F(MidiBankConfigTest, ResealingAnImageWithAReservedWordClearsIt)
 {
     const Bytes body = body_pattern();
-    const Bytes image = image_of(body, byte_sum(body), 0x01020304);
+    const Bytes image = BankImageByHand(body, BankByteSum(body), 0x01020304);
     Bytes taken = body_filled(0);
     ASSERT_TRUE(midi_bank_take_body(image.data(), qint64(image.size()),
                                     *reinterpret_cast<TMidiBankBody*>(taken.data())));
-    EXPECT_EQ(sealed(taken), image_of(body, byte_sum(body), 0));
+    EXPECT_EQ(sealed(taken), BankImageByHand(body, BankByteSum(body), 0));
 }
 
 TEST_F(MidiBankConfigTest, FieldsOutOfRangePassValidation)
@@ -206,7 +171,7 @@ TEST_F(MidiBankConfigTest, ConfigFileRoundTripGivesTheSealedImage)
     const QString path = dir.filePath("bank.mcfg");
     const Bytes body = body_pattern();
     ASSERT_TRUE(write_midi_bank_file(path, as_body(body)));
-    EXPECT_EQ(read_raw(path), image_of(body, byte_sum(body)));
+    EXPECT_EQ(ReadFileBytes(path), BankImageByHand(body, BankByteSum(body)));
 
     Bytes back = body_filled(0);
     EXPECT_EQ(read_midi_bank_file(path, *reinterpret_cast<TMidiBankBody*>(back.data())), MIDI_BANK_FILE_OK);

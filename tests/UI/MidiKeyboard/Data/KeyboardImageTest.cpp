@@ -1,7 +1,5 @@
 #include "UI/Dialog/MidiKeyboard/Data/KeyboardImage.h"
 
-#include "support/PromptRecorder.h"
-
 #include <gtest/gtest.h>
 
 TEST(KeyboardImageTest, KeyByteChangesOnePartAtATime)
@@ -18,5 +16,5 @@ TEST(KeyboardImageTest, KeyByteChangesOnePartAtATime)
     EXPECT_EQ(key, 0xC0);
     key = key_with_switch(key, false);
     EXPECT_EQ(key, 0x40);
-    EXPECT_EQ(key_with_note(0x80, 200), 0x80 | (200 & 0x7F));
+    EXPECT_EQ(key_with_note(0x80, 200), 0xC8) << "the switch bit and the low seven bits of 200 (0x48)";
 }

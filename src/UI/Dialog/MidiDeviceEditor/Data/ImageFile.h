@@ -12,8 +12,9 @@
 
 #include <type_traits>
 
-// Folders remembered for exchanging preset images; every editor that exports
-// and imports presets shares them, so a folder chosen in one is offered in all.
+// Folders remembered for exchanging preset images. The control surface, the
+// IR and EQ preset box and the foot controller share them, so a folder chosen
+// in one is offered in the others; the keyboard keeps folders of its own.
 constexpr const char* PRESET_EXPORT_DIR_KEY = "/Config/DrxMixerExportDir";
 constexpr const char* PRESET_IMPORT_DIR_KEY = "/Config/DrxMixerImportDir";
 

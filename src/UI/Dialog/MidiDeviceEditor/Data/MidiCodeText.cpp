@@ -18,7 +18,6 @@ void qStringToMidiCode(QString text, t_sys* code)
     std::memset(code->data, 0, sizeof(code->data));
     static const QRegularExpression s_whiteSpace(QStringLiteral("\\s"));
     text.remove(s_whiteSpace);
-    text.remove(QStringLiteral("\r\n"));
     text = text.toUpper().left(MAX_TEXT_CHARS);
 
     static const QString s_strHexDigits = QStringLiteral("0123456789ABCDEF");

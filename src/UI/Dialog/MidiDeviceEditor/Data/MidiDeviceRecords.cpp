@@ -24,13 +24,3 @@ int clamp_table_index(int value, int count)
         return 0;
     return value >= count ? count - 1 : value;
 }
-
-int off_list_item(BYTE b)
-{
-    return b == OFF_BYTE ? 0 : int(b) + 1;
-}
-
-BYTE off_list_byte(int item)
-{
-    return item <= 0 ? OFF_BYTE : BYTE(item - 1);
-}

@@ -176,18 +176,6 @@ extern const char* const MIDI_NAME_PLACEHOLDER;
 // 0, past the end gives the last entry.
 int clamp_table_index(int value, int count);
 
-// Lists whose first item is "OFF" (scale root, chord): the byte 0xFF is
-// item 0, any other byte b is item b + 1, and back (item 0 stores 0xFF).
+// The byte of "OFF", the first item of the scale root and chord lists (the
+// binding table's none item): any other byte b is item b + 1.
 constexpr BYTE OFF_BYTE = 0xFF;
-int off_list_item(BYTE b);
-BYTE off_list_byte(int item);
-
-// Switches show any non-zero byte as on and store 1 or 0.
-inline bool switch_is_on(BYTE b)
-{
-    return b != 0;
-}
-inline BYTE switch_byte(bool on)
-{
-    return on ? 1 : 0;
-}
