@@ -348,11 +348,7 @@ TEST_F(CabEditor, SaveNeedsALoadedSelectionAndTheSameDevice)
     // A file the loader refuses: reported by name, and its IR is silence, not
     // the IR of the file before.
     const QString good = makeToneWav(tmp.filePath("good.wav"), 3000, 44100);
-    const QString bad = tmp.filePath("bad.wav");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("RIFF....WAVEjunk");
-    f.close();
+    const QString bad = makeRefusedWav("bad.wav");
     openFiles({good, bad});
     click(0);
     dev->clearLog();
@@ -368,19 +364,14 @@ TEST_F(CabEditor, SaveNeedsALoadedSelectionAndTheSameDevice)
 
     // Another device: nothing of it is erased.
     click(0);
-    link->close();
-    CSimDevice other("Other");
-    other.setName("Gizmo");
-    other.setHardwareInfo(0x010000, 10035, 0, IR_BASE);
-    ASSERT_TRUE(link->open(PortOf(other)));
-    other.clearLog();
+    ASSERT_TRUE(openOtherDevice(10035, IR_BASE));
     dlg->OnSave();
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
     makeFactoryFile("FFFFX.bin", pattern(FACTORY_BYTES));
     prompts().answerYes();
     dlg->OnFactoryIR();
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
-    EXPECT_EQ(other.requestCount(), 0u);
+    EXPECT_EQ(other->requestCount(), 0u);
 
     // Losing the device is not announced; the next operation says so.
     const int shown = prompts().messageCount();

@@ -161,8 +161,9 @@ class CDeviceEditorBase : public BaseDialog
     // after a message, when it cannot be opened or is too short.
     bool read_factory_file(const QString& relPath, UINT offset, UINT len, QByteArray& data);
     // A whole file of the resource folder; false when it cannot be opened
-    // (the open helper reports it).
-    bool read_whole_factory_file(const QString& relPath, QByteArray& data);
+    // (the open helper reports it) or, after a message, when it holds fewer
+    // than minLen bytes.
+    bool read_whole_factory_file(const QString& relPath, QByteArray& data, quint64 minLen = 0);
 
     // The bar that progress events move; shown while a long operation runs.
     void set_progress_bar(QProgressBar* bar) { m_pProgress = bar; }
