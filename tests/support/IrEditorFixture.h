@@ -3,6 +3,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestWav.h"
 
+#include "UI/Dialog/IREditor/IrSlotEditor.h"
 #include "Wave/Wave.h"
 
 #include <QDialog>
@@ -13,12 +14,13 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
-// The rules of the family's style sheet, version by version, as the
-// family's description lists them (selector, declarations). Rules are
-// compared with their white space removed.
+// The rules of the family's style sheet, version by version, written down
+// by hand (selector, declarations). Rules are compared with their white
+// space removed.
 inline std::vector<std::pair<QString, QString>> FamilyStyleRules(int version)
 {
     // clang-format off
@@ -150,6 +152,31 @@ class CIrEditorTest : public CBusTest
             return false;
         other->clearLog();
         return true;
+    }
+
+    // A "No" to the factory IR question: the question with its title, and
+    // nothing sent.
+    void expectFactoryIrDeclined(const std::function<void()>& restore)
+    {
+        prompts().answerNo();
+        restore();
+        EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
+        EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
+        EXPECT_EQ(dev->requestCount(), 0u);
+    }
+
+    // Losing the device is not announced, nor does quiet (when given) say
+    // anything; the next Save says so.
+    void expectLossSaidByTheNextSave(CIrSlotEditor& dlg, const std::function<void()>& quiet = {})
+    {
+        const int shown = prompts().messageCount();
+        link->close();
+        dlg.OnDeviceConnectStatusChanged(0);
+        if (quiet)
+            quiet();
+        EXPECT_EQ(prompts().messageCount(), shown);
+        dlg.OnSave();
+        EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
     }
 
     void TearDown() override

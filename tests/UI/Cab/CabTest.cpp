@@ -373,13 +373,7 @@ TEST_F(CabEditor, SaveNeedsALoadedSelectionAndTheSameDevice)
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
     EXPECT_EQ(other->requestCount(), 0u);
 
-    // Losing the device is not announced; the next operation says so.
-    const int shown = prompts().messageCount();
-    link->close();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_EQ(prompts().messageCount(), shown);
-    dlg->OnSave();
-    EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+    expectLossSaidByTheNextSave(*dlg);
     EXPECT_TRUE(dlg->isEnabled());
 }
 
@@ -388,11 +382,7 @@ TEST_F(CabEditor, FactoryIrRestore)
     const QByteArray file = pattern(FACTORY_BYTES + 5000, 9);
     makeFactoryFile("FFFFX.bin", file);
 
-    prompts().answerNo();
-    dlg->OnFactoryIR();
-    EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
-    EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
-    EXPECT_EQ(dev->requestCount(), 0u);
+    expectFactoryIrDeclined([&] { dlg->OnFactoryIR(); });
 
     int enabledDuring = -1;
     QTimer::singleShot(0, [&] { enabledDuring = dlg->isEnabled() ? 1 : 0; });

@@ -290,13 +290,7 @@ TEST_F(FennicEditor, SaveNeedsAFileAndTheSameDevice)
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
     EXPECT_EQ(other->requestCount(), 0u);
 
-    // Losing the device is not announced; the next operation says so.
-    const int shown = prompts().messageCount();
-    link->close();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_EQ(prompts().messageCount(), shown);
-    dlg->OnSave();
-    EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+    expectLossSaidByTheNextSave(*dlg);
 }
 
 TEST_F(FennicEditor, RevertToFactoryWritesTheWholeFile)
@@ -305,11 +299,7 @@ TEST_F(FennicEditor, RevertToFactoryWritesTheWholeFile)
     const QByteArray file = pattern(18 * int(SECTOR) + 100, 5);
     makeFactoryFile("Synth.bin", file);
 
-    prompts().answerNo();
-    dlg->OnRevertToFactory();
-    EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
-    EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
-    EXPECT_EQ(dev->requestCount(), 0u);
+    expectFactoryIrDeclined([&] { dlg->OnRevertToFactory(); });
 
     prompts().answerYes();
     dlg->OnRevertToFactory();

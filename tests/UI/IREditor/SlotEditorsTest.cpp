@@ -20,7 +20,7 @@ namespace
 constexpr DWORD SLOT_SIZE = 4096;
 constexpr DWORD AREA_END = 0x80000;
 
-// What each editor must be, written down from its description.
+// What each editor must be, written down by hand.
 struct SSlotCase
 {
     const char* name;
@@ -398,11 +398,7 @@ TEST_F(SlotEditors, FactoryIrRestore)
         const QByteArray file = pattern(int(c.factoryOffset + c.factoryBytes + 100), 3);
         makeFactoryFile(c.factoryFile, file);
 
-        prompts().answerNo();
-        dlg->OnFactoryIR();
-        EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
-        EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
-        EXPECT_EQ(dev->requestCount(), 0u);
+        expectFactoryIrDeclined([&] { dlg->OnFactoryIR(); });
 
         prompts().answerYes();
         dlg->OnFactoryIR();
@@ -510,14 +506,7 @@ TEST_F(SlotEditors, DeviceOperationsNeedTheSameDevice)
         }
         EXPECT_EQ(other->requestCount(), 0u);
 
-        // Losing the device is not announced; the next operation says so,
-        // and a click only loads the file.
-        const int shown = prompts().messageCount();
-        link->close();
-        dlg->OnDeviceConnectStatusChanged(0);
-        dlg->OnIrFileSelected(list()->item(0));
-        EXPECT_EQ(prompts().messageCount(), shown);
-        dlg->OnSave();
-        EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+        // A click meanwhile only loads the file.
+        expectLossSaidByTheNextSave(*dlg, [&] { dlg->OnIrFileSelected(list()->item(0)); });
     }
 }

@@ -32,6 +32,9 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
     auto find = [root](const QString& name) { return root->findChild<QWidget*>(name); };
     auto missing = [&b]()
     { qWarning() << __FILE__ << __LINE__ << "binding without its control:" << b.pszName; };
+    // A check box or switch stores its row's on value, or 0.
+    auto onOff = [this, index](bool on)
+    { apply_user_value(index, on ? m_vecRows[size_t(index)].binding.nOnValue : 0); };
 
     switch (b.eKind)
     {
@@ -93,9 +96,7 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
             return missing();
         row.widgets.push_back(c);
         // clicked, not toggled: showing a value never counts as the user's.
-        connect(c, &QAbstractButton::clicked, this,
-                [this, index](bool on)
-                { apply_user_value(index, on ? m_vecRows[size_t(index)].binding.nOnValue : 0); });
+        connect(c, &QAbstractButton::clicked, this, onOff);
         break;
     }
     case BIND_SWITCH:
@@ -104,9 +105,7 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
         if (!s)
             return missing();
         row.widgets.push_back(s);
-        connect(s, &SwitchControl::toggled, this,
-                [this, index](bool on)
-                { apply_user_value(index, on ? m_vecRows[size_t(index)].binding.nOnValue : 0); });
+        connect(s, &SwitchControl::toggled, this, onOff);
         break;
     }
     case BIND_RADIO:

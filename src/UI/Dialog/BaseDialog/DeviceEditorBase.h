@@ -19,8 +19,8 @@ enum EOperationFlags
     // Refuse, with a message, unless the link reaches the device the editor
     // was opened for.
     OP_CHECK_DEVICE = 0x1,
-    // A closed link refuses without a message (live sends: the Parts of the
-    // editors send nothing then and say nothing).
+    // A closed link refuses without a message (live sends: with no device
+    // there is nothing to send and nothing to say).
     OP_SILENT_IF_CLOSED = 0x2,
     // Grey the whole dialog and show its progress bar while the operation runs.
     OP_DISABLE_DIALOG = 0x4,
@@ -167,7 +167,6 @@ class CDeviceEditorBase : public BaseDialog
 
     // The bar that progress events move; shown while a long operation runs.
     void set_progress_bar(QProgressBar* bar) { m_pProgress = bar; }
-    QProgressBar* progress_bar() const { return m_pProgress; }
     void customEvent(QEvent* event) override;
 
     // Closing, Esc and deletion wait for a running operation.
