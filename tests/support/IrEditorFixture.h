@@ -3,6 +3,9 @@
 #include "support/TestFixtures.h"
 #include "support/TestWav.h"
 
+#include "UI/Dialog/IREditor/IrSlotEditor.h"
+#include "Wave/Wave.h"
+
 #include <QDialog>
 
 #include <QDir>
@@ -11,12 +14,13 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
-// The rules of the family's style sheet, version by version, as the
-// family's description lists them (selector, declarations). Rules are
-// compared with their white space removed.
+// The rules of the family's style sheet, version by version, written down
+// by hand (selector, declarations). Rules are compared with their white
+// space removed.
 inline std::vector<std::pair<QString, QString>> FamilyStyleRules(int version)
 {
     // clang-format off
@@ -75,6 +79,18 @@ inline std::vector<std::pair<QString, QString>> FamilyStyleRules(int version)
     return rules;
 }
 
+// What an IR editor must take from a file: the first 512 samples of its
+// first channel, zero-padded.
+inline std::vector<double> FileTaps(const QString& path)
+{
+    CWave wave;
+    EXPECT_TRUE(wave.Load(path));
+    std::vector<double> taps;
+    wave.get_double_samples(taps, 512);
+    taps.resize(512, 0.0);
+    return taps;
+}
+
 // A style sheet as its rules in order, white space removed from the
 // declarations and a trailing ';' dropped.
 inline std::vector<std::pair<QString, QString>> StyleRules(const QString& sheet)
@@ -123,9 +139,50 @@ class CIrEditorTest : public CBusTest
         dev->clearLog();
     }
 
+    // Closes the link and opens it to another device, named like the first
+    // but of chip chipId; its log starts empty.
+    bool openOtherDevice(DWORD chipId, DWORD irBase)
+    {
+        link->close();
+        other.reset();
+        other.reset(new CSimDevice("Other"));
+        other->setName("Gizmo");
+        other->setHardwareInfo(0x010000, chipId, 0, irBase);
+        if (!link->open(PortOf(*other)))
+            return false;
+        other->clearLog();
+        return true;
+    }
+
+    // A "No" to the factory IR question: the question with its title, and
+    // nothing sent.
+    void expectFactoryIrDeclined(const std::function<void()>& restore)
+    {
+        prompts().answerNo();
+        restore();
+        EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
+        EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
+        EXPECT_EQ(dev->requestCount(), 0u);
+    }
+
+    // Losing the device is not announced, nor does quiet (when given) say
+    // anything; the next Save says so.
+    void expectLossSaidByTheNextSave(CIrSlotEditor& dlg, const std::function<void()>& quiet = {})
+    {
+        const int shown = prompts().messageCount();
+        link->close();
+        dlg.OnDeviceConnectStatusChanged(0);
+        if (quiet)
+            quiet();
+        EXPECT_EQ(prompts().messageCount(), shown);
+        dlg.OnSave();
+        EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+    }
+
     void TearDown() override
     {
         link.reset();
+        other.reset();
         dev.reset();
         CBusTest::TearDown();
     }
@@ -140,6 +197,16 @@ class CIrEditorTest : public CBusTest
             for (int c = 0; c < channels; ++c)
                 samples.push_back(c == 0 ? v : -v);
         EXPECT_TRUE(WriteTestWav(path, channels, rate, 16, samples));
+        return path;
+    }
+
+    // A file named like a WAV file that the WAV reader refuses.
+    QString makeRefusedWav(const QString& name)
+    {
+        const QString path = tmp.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF....WAVEjunk");
         return path;
     }
 
@@ -179,5 +246,6 @@ class CIrEditorTest : public CBusTest
 
     QTemporaryDir tmp;
     std::unique_ptr<CSimDevice> dev;
+    std::unique_ptr<CSimDevice> other; // see openOtherDevice
     std::unique_ptr<CUSBConnect> link;
 };

@@ -141,9 +141,13 @@ TEST_F(DeviceEditorBase, StoreReportsEachOutcome)
                   c.result);
         EXPECT_EQ(prompts().lastMessage(), c.message);
         if (c.result == STORE_NO_SPACE)
+        {
             EXPECT_EQ(dev->requestCount(), 0u) << "nothing is erased";
+        }
         if (c.verify == VERIFY_NONE)
+        {
             EXPECT_TRUE(packets(0x23).empty() && packets(0x24).empty());
+        }
     }
 }
 

@@ -348,11 +348,7 @@ TEST_F(CabEditor, SaveNeedsALoadedSelectionAndTheSameDevice)
     // A file the loader refuses: reported by name, and its IR is silence, not
     // the IR of the file before.
     const QString good = makeToneWav(tmp.filePath("good.wav"), 3000, 44100);
-    const QString bad = tmp.filePath("bad.wav");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("RIFF....WAVEjunk");
-    f.close();
+    const QString bad = makeRefusedWav("bad.wav");
     openFiles({good, bad});
     click(0);
     dev->clearLog();
@@ -368,27 +364,16 @@ TEST_F(CabEditor, SaveNeedsALoadedSelectionAndTheSameDevice)
 
     // Another device: nothing of it is erased.
     click(0);
-    link->close();
-    CSimDevice other("Other");
-    other.setName("Gizmo");
-    other.setHardwareInfo(0x010000, 10035, 0, IR_BASE);
-    ASSERT_TRUE(link->open(PortOf(other)));
-    other.clearLog();
+    ASSERT_TRUE(openOtherDevice(10035, IR_BASE));
     dlg->OnSave();
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
     makeFactoryFile("FFFFX.bin", pattern(FACTORY_BYTES));
     prompts().answerYes();
     dlg->OnFactoryIR();
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
-    EXPECT_EQ(other.requestCount(), 0u);
+    EXPECT_EQ(other->requestCount(), 0u);
 
-    // Losing the device is not announced; the next operation says so.
-    const int shown = prompts().messageCount();
-    link->close();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_EQ(prompts().messageCount(), shown);
-    dlg->OnSave();
-    EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+    expectLossSaidByTheNextSave(*dlg);
     EXPECT_TRUE(dlg->isEnabled());
 }
 
@@ -397,11 +382,7 @@ TEST_F(CabEditor, FactoryIrRestore)
     const QByteArray file = pattern(FACTORY_BYTES + 5000, 9);
     makeFactoryFile("FFFFX.bin", file);
 
-    prompts().answerNo();
-    dlg->OnFactoryIR();
-    EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
-    EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
-    EXPECT_EQ(dev->requestCount(), 0u);
+    expectFactoryIrDeclined([&] { dlg->OnFactoryIR(); });
 
     int enabledDuring = -1;
     QTimer::singleShot(0, [&] { enabledDuring = dlg->isEnabled() ? 1 : 0; });

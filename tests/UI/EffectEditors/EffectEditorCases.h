@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-// What each effect editor must be, written down from its description rather
-// than taken from the code under test.
+// What each effect editor must be, written down by hand rather than taken
+// from the code under test.
 struct SRowCase
 {
     const char* label;

@@ -356,12 +356,7 @@ TEST_F(EffectEditors, DeviceCheckGuardsSaveAndBothResets)
     {
         SCOPED_TRACE(c.name);
         open(c, SampleBlock(c));
-        link->close();
-        CSimDevice other("Other");
-        other.setName("Gizmo");
-        other.setHardwareInfo(0x010000, 10030, 0, IR_BASE);
-        ASSERT_TRUE(link->open(PortOf(other)));
-        other.clearLog();
+        ASSERT_TRUE(openOtherDevice(10030, IR_BASE));
         const int before = prompts().messageCount();
         dlg->OnSaveEffect();
         dlg->OnResetSound();
@@ -371,7 +366,7 @@ TEST_F(EffectEditors, DeviceCheckGuardsSaveAndBothResets)
         ASSERT_EQ(shown.size(), 3);
         for (const QString& m : shown)
             EXPECT_TRUE(m.contains("not the one this editor was opened for")) << m.toStdString();
-        for (const SSimRequest& r : other.requests())
+        for (const SSimRequest& r : other->requests())
             EXPECT_FALSE(r.cmd == 0x21 || r.cmd == 0x22) << "nothing erased or written on the other device";
 
         link->close();
@@ -417,14 +412,10 @@ TEST_F(EffectEditors, Forms)
     {
         SCOPED_TRACE(c.name);
         open(c, SampleBlock(c));
-        EXPECT_EQ(dlg->size(), c.size);
+        ExpectIrEditorWindow(*dlg, c.size, c.style, c.title);
         EXPECT_EQ(dlg->minimumSize(), c.size);
         EXPECT_EQ(dlg->maximumSize(), c.size);
         EXPECT_EQ(dlg->objectName(), c.formName);
-        EXPECT_EQ(dlg->windowTitle(), c.title);
-        EXPECT_EQ(StyleRules(dlg->styleSheet()), FamilyStyleRules(c.style));
-        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
-        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowContextHelpButtonHint);
 
         EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnOpenIR")->text(), glyph(0xF1C7, " Open IR Files"));
         EXPECT_EQ(child<QAbstractButton>(dlg.get(), "m_btnSave")->text(), glyph(0xF0C7, "  Save"));

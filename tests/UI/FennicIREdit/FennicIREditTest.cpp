@@ -1,7 +1,6 @@
 #include "support/IrEditorFixture.h"
 
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
-#include "Wave/Wave.h"
 
 #include <QTimer>
 
@@ -14,17 +13,6 @@ constexpr DWORD SECTOR = 4096;
 constexpr DWORD AREA_END = 0x80000;
 // The 72 records end exactly at the area's end.
 constexpr DWORD IR_BASE = AREA_END - 72 * SECTOR;
-
-// The first 512 samples of the file's first channel, zero-padded.
-std::vector<double> fileTaps(const QString& path)
-{
-    CWave wave;
-    EXPECT_TRUE(wave.Load(path));
-    std::vector<double> d;
-    wave.get_double_samples(d, 512);
-    d.resize(512, 0.0);
-    return d;
-}
 
 std::vector<float> floatsOf(const std::vector<uint8_t>& bytes)
 {
@@ -120,7 +108,7 @@ TEST_F(FennicEditor, FormAfterConstruction)
 TEST_F(FennicEditor, PreviewSendsTheScaledTaps)
 {
     const QString path = loadAndClick();
-    const std::vector<double> taps = fileTaps(path);
+    const std::vector<double> taps = FileTaps(path);
     const auto sums = packets(0x24);
     ASSERT_EQ(sums.size(), 1u);
     EXPECT_EQ(sums[0].type, FLASH_TYPE_CTRL_PANEL);
@@ -184,7 +172,7 @@ TEST_F(FennicEditor, PreviewNeedsTheApplicationMode)
 TEST_F(FennicEditor, BankAndSlotAddressing)
 {
     const QString path = loadAndClick(700);
-    const std::vector<double> taps = fileTaps(path);
+    const std::vector<double> taps = FileTaps(path);
     dlg->OnDialMoved(150);
     const struct
     {
@@ -282,11 +270,7 @@ TEST_F(FennicEditor, SaveNeedsAFileAndTheSameDevice)
 
     // A refused file leaves no taps of the file before it.
     loadAndClick();
-    const QString bad = tmp.filePath("bad.wav");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("RIFF....WAVEjunk");
-    f.close();
+    const QString bad = makeRefusedWav("bad.wav");
     dev->clearLog();
     QListWidgetItem item(bad);
     dlg->OnIrFileSelected(&item);
@@ -298,26 +282,15 @@ TEST_F(FennicEditor, SaveNeedsAFileAndTheSameDevice)
     // Another device on the link: neither Save nor the restore touch it.
     loadAndClick();
     makeFactoryFile("Synth.bin", pattern(2 * SECTOR));
-    link->close();
-    CSimDevice other("Other");
-    other.setName("Gizmo");
-    other.setHardwareInfo(0x010000, 10015, 0, IR_BASE);
-    ASSERT_TRUE(link->open(PortOf(other)));
-    other.clearLog();
+    ASSERT_TRUE(openOtherDevice(10015, IR_BASE));
     dlg->OnSave();
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
     prompts().answerYes();
     dlg->OnRevertToFactory();
     EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
-    EXPECT_EQ(other.requestCount(), 0u);
+    EXPECT_EQ(other->requestCount(), 0u);
 
-    // Losing the device is not announced; the next operation says so.
-    const int shown = prompts().messageCount();
-    link->close();
-    dlg->OnDeviceConnectStatusChanged(0);
-    EXPECT_EQ(prompts().messageCount(), shown);
-    dlg->OnSave();
-    EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+    expectLossSaidByTheNextSave(*dlg);
 }
 
 TEST_F(FennicEditor, RevertToFactoryWritesTheWholeFile)
@@ -326,11 +299,7 @@ TEST_F(FennicEditor, RevertToFactoryWritesTheWholeFile)
     const QByteArray file = pattern(18 * int(SECTOR) + 100, 5);
     makeFactoryFile("Synth.bin", file);
 
-    prompts().answerNo();
-    dlg->OnRevertToFactory();
-    EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
-    EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
-    EXPECT_EQ(dev->requestCount(), 0u);
+    expectFactoryIrDeclined([&] { dlg->OnRevertToFactory(); });
 
     prompts().answerYes();
     dlg->OnRevertToFactory();
@@ -380,7 +349,7 @@ TEST_F(FennicEditor, RevertRefusals)
 TEST_F(FennicEditor, GainDuringAnOperationWaitsAndTheLastValueWins)
 {
     const QString path = loadAndClick();
-    const std::vector<double> taps = fileTaps(path);
+    const std::vector<double> taps = FileTaps(path);
     // Each operation with the number of its own preview writes.
     const std::vector<std::pair<std::function<void()>, size_t>> operations = {
         {[&] { dlg->OnIrFileSelected(dlg->form().m_lstPath->item(0)); }, 2},

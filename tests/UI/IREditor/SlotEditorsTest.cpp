@@ -4,7 +4,6 @@
 
 #include "UI/Dialog/Tamblet/Tamblet.h"
 #include "UI/Dialog/Zell/Zell.h"
-#include "Wave/Wave.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -21,7 +20,7 @@ namespace
 constexpr DWORD SLOT_SIZE = 4096;
 constexpr DWORD AREA_END = 0x80000;
 
-// What each editor must be, written down from its description.
+// What each editor must be, written down by hand.
 struct SSlotCase
 {
     const char* name;
@@ -66,19 +65,6 @@ const std::vector<SSlotCase>& Cases()
     return s_cases;
 }
 
-// What the editor must have sent for an impulse file: its first 512 samples
-// of the first channel, zero-padded.
-std::vector<float> ExpectedTaps(const QString& path)
-{
-    CWave wave;
-    EXPECT_TRUE(wave.Load(path));
-    std::vector<double> d;
-    wave.get_double_samples(d, 512);
-    std::vector<float> f(512, 0.0f);
-    for (size_t i = 0; i < d.size() && i < 512; ++i)
-        f[i] = float(d[i]);
-    return f;
-}
 } // namespace
 
 class SlotEditors : public CIrEditorTest
@@ -201,7 +187,7 @@ TEST_F(SlotEditors, AuditionThenSaveToTheLastSlot)
         EXPECT_EQ(live.front().data, Bytes({0}));
         EXPECT_EQ(live.back().data, Bytes({1}));
         EXPECT_FLOAT_EQ(floatAt(FLASH_TYPE_CTRL_PANEL, c.switchAddr + 4), 0.5f);
-        const std::vector<float> taps = ExpectedTaps(wav);
+        const std::vector<double> taps = FileTaps(wav);
         EXPECT_FLOAT_EQ(floatAt(FLASH_TYPE_CTRL_PANEL, c.switchAddr + 8), taps[0]);
         EXPECT_FLOAT_EQ(floatAt(FLASH_TYPE_CTRL_PANEL, c.switchAddr + 8 + 4 * 299), taps[299]);
         EXPECT_EQ(floatAt(FLASH_TYPE_CTRL_PANEL, c.switchAddr + 8 + 4 * 300), 0.0f); // then zeros
@@ -333,7 +319,9 @@ TEST_F(SlotEditors, SaveReportsEachFailureAndIsDisabledMeanwhile)
             EXPECT_TRUE(dlg->isEnabled());
             EXPECT_FALSE(bar()->isVisibleTo(dlg.get()));
             if (std::string(f.name) != "erase refused") // the erase alone processes no events
+            {
                 EXPECT_EQ(enabledDuring, 0) << "the dialog is disabled while it writes";
+            }
             QCoreApplication::processEvents();
         }
 
@@ -365,11 +353,7 @@ TEST_F(SlotEditors, RefusedWavClearsTheTaps)
         EXPECT_EQ(prompts().lastMessage(), "Please select a IR wav sample file");
 
         loadAndClick(makeWav("good.wav"));
-        const QString bad = tmp.filePath("bad.wav");
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("RIFF....WAVEjunk");
-        f.close();
+        const QString bad = makeRefusedWav("bad.wav");
         dev->clearLog();
         QListWidgetItem item(bad);
         dlg->OnIrFileSelected(&item);
@@ -414,11 +398,7 @@ TEST_F(SlotEditors, FactoryIrRestore)
         const QByteArray file = pattern(int(c.factoryOffset + c.factoryBytes + 100), 3);
         makeFactoryFile(c.factoryFile, file);
 
-        prompts().answerNo();
-        dlg->OnFactoryIR();
-        EXPECT_EQ(prompts().questions(), QStringList({"Continue to Revert IR to factory setting ?"}));
-        EXPECT_EQ(prompts().prompts().back().strTitle, "Revert IR Tip");
-        EXPECT_EQ(dev->requestCount(), 0u);
+        expectFactoryIrDeclined([&] { dlg->OnFactoryIR(); });
 
         prompts().answerYes();
         dlg->OnFactoryIR();
@@ -503,12 +483,7 @@ TEST_F(SlotEditors, DeviceOperationsNeedTheSameDevice)
         open(c);
         loadAndClick(makeWav("cab.wav"));
         makeFactoryFile(c.factoryFile, pattern(int(c.factoryOffset + c.factoryBytes)));
-        link->close();
-        CSimDevice other("Other");
-        other.setName("Gizmo");
-        other.setHardwareInfo(0x010000, c.chip == 10030 ? 10031 : 10030, 0, 0x40000);
-        ASSERT_TRUE(link->open(PortOf(other)));
-        other.clearLog();
+        ASSERT_TRUE(openOtherDevice(c.chip == 10030 ? 10031 : 10030, 0x40000));
 
         const std::function<void()> operations[] = {
             [&] { dlg->OnSave(); },
@@ -529,16 +504,9 @@ TEST_F(SlotEditors, DeviceOperationsNeedTheSameDevice)
             op();
             EXPECT_TRUE(prompts().lastMessage().contains("not the one this editor was opened for"));
         }
-        EXPECT_EQ(other.requestCount(), 0u);
+        EXPECT_EQ(other->requestCount(), 0u);
 
-        // Losing the device is not announced; the next operation says so,
-        // and a click only loads the file.
-        const int shown = prompts().messageCount();
-        link->close();
-        dlg->OnDeviceConnectStatusChanged(0);
-        dlg->OnIrFileSelected(list()->item(0));
-        EXPECT_EQ(prompts().messageCount(), shown);
-        dlg->OnSave();
-        EXPECT_EQ(prompts().lastMessage(), "Device Disconnection !");
+        // A click meanwhile only loads the file.
+        expectLossSaidByTheNextSave(*dlg, [&] { dlg->OnIrFileSelected(list()->item(0)); });
     }
 }

@@ -32,30 +32,28 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
     auto find = [root](const QString& name) { return root->findChild<QWidget*>(name); };
     auto missing = [&b]()
     { qWarning() << __FILE__ << __LINE__ << "binding without its control:" << b.pszName; };
+    // A check box or switch stores its row's on value, or 0.
+    auto onOff = [this, index](bool on)
+    { apply_user_value(index, on ? m_vecRows[size_t(index)].binding.nOnValue : 0); };
 
     switch (b.eKind)
     {
     case BIND_SLIDER_SPIN:
-    case BIND_SLIDER:
     {
         auto* s = qobject_cast<QAbstractSlider*>(find(b.pszName));
-        QSpinBox* partner =
-            b.eKind == BIND_SLIDER_SPIN ? qobject_cast<QSpinBox*>(find(b.pszPartner)) : nullptr;
-        if (!s || (b.eKind == BIND_SLIDER_SPIN && !partner))
+        auto* partner = qobject_cast<QSpinBox*>(find(b.pszPartner));
+        if (!s || !partner)
             return missing();
         s->setMinimum(b.nMin);
         s->setMaximum(b.nMax);
+        partner->setMinimum(b.nMin);
+        partner->setMaximum(b.nMax);
         row.widgets.push_back(s);
-        if (partner)
-        {
-            partner->setMinimum(b.nMin);
-            partner->setMaximum(b.nMax);
-            row.widgets.push_back(partner);
-            // The spin box follows the slider and drives it; only the
-            // slider's change is stored, so a pair writes once.
-            connect(s, &QAbstractSlider::valueChanged, partner, &QSpinBox::setValue);
-            connect(partner, QOverload<int>::of(&QSpinBox::valueChanged), s, &QAbstractSlider::setValue);
-        }
+        row.widgets.push_back(partner);
+        // The spin box follows the slider and drives it; only the slider's
+        // change is stored, so a pair writes once.
+        connect(s, &QAbstractSlider::valueChanged, partner, &QSpinBox::setValue);
+        connect(partner, QOverload<int>::of(&QSpinBox::valueChanged), s, &QAbstractSlider::setValue);
         connect(s, &QAbstractSlider::valueChanged, this,
                 [this, index](int v) { apply_user_value(index, v); });
         break;
@@ -98,9 +96,7 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
             return missing();
         row.widgets.push_back(c);
         // clicked, not toggled: showing a value never counts as the user's.
-        connect(c, &QAbstractButton::clicked, this,
-                [this, index](bool on)
-                { apply_user_value(index, on ? m_vecRows[size_t(index)].binding.nOnValue : 0); });
+        connect(c, &QAbstractButton::clicked, this, onOff);
         break;
     }
     case BIND_SWITCH:
@@ -109,9 +105,7 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
         if (!s)
             return missing();
         row.widgets.push_back(s);
-        connect(s, &SwitchControl::toggled, this,
-                [this, index](bool on)
-                { apply_user_value(index, on ? m_vecRows[size_t(index)].binding.nOnValue : 0); });
+        connect(s, &SwitchControl::toggled, this, onOff);
         break;
     }
     case BIND_RADIO:
@@ -139,14 +133,11 @@ void CBindingTable::bind_row(QWidget* root, SRow& row, int index)
         connect(e, &QLineEdit::editingFinished, this,
                 [this, index]()
                 {
-                    const SRow& r = m_vecRows[size_t(index)];
                     if (m_nRefilling && !m_boRefillWrites)
                         return;
+                    const SRow& r = m_vecRows[size_t(index)];
                     store_text(r.binding, static_cast<QLineEdit*>(r.widgets[0])->text());
-                    int at = 0;
-                    if (field(r.binding, at) && m_fnWriter)
-                        m_fnWriter(at, r.binding.nSize);
-                    emit changed(index);
+                    after_user_change(index);
                 });
         break;
     }
@@ -207,8 +198,13 @@ void CBindingTable::apply_user_value(int index, int value)
 {
     if (m_nRefilling && !m_boRefillWrites)
         return;
+    store(row(index), value);
+    after_user_change(index);
+}
+
+void CBindingTable::after_user_change(int index)
+{
     const SBinding& b = row(index);
-    store(b, value);
     int at = 0;
     if (field(b, at) && m_fnWriter)
         m_fnWriter(at, b.nSize);
@@ -238,7 +234,6 @@ void CBindingTable::show_row(const SRow& row)
     switch (b.eKind)
     {
     case BIND_SLIDER_SPIN:
-    case BIND_SLIDER:
         // A value above the range shows as the maximum; the image keeps it.
         static_cast<QAbstractSlider*>(row.widgets[0])->setValue(v);
         break;

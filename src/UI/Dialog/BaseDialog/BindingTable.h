@@ -14,7 +14,6 @@ class QWidget;
 enum EBindKind
 {
     BIND_SLIDER_SPIN, // a slider and a spin box that always show the same value
-    BIND_SLIDER,
     BIND_SPIN,
     BIND_COMBO,  // value = current index + value base; no current item stores the none value;
                  // with a none item ("OFF") first, item 0 is that value and the others shift by one
@@ -115,10 +114,6 @@ constexpr SBinding slider_spin(const char* slider, const char* spin)
 {
     return bind_of(BIND_SLIDER_SPIN, slider, spin);
 }
-constexpr SBinding slider(const char* name)
-{
-    return bind_of(BIND_SLIDER, name);
-}
 constexpr SBinding spin(const char* name)
 {
     return bind_of(BIND_SPIN, name);
@@ -171,14 +166,12 @@ class CBindingTable : public QObject
     void set_image(BYTE* image, int size);
     // Added to every row's offset: the preset being edited.
     void set_base(int base) { m_nBase = base; }
-    int base() const { return m_nBase; }
     void set_writer(Writer writer) { m_fnWriter = std::move(writer); }
 
     // Shows the image in the controls and sets the rows' enable states.
     void refill(ERefill mode = REFILL_QUIET);
     // Enables each row whose enabling byte is not 0.
     void refresh_enabled();
-    bool is_refilling() const { return m_nRefilling > 0; }
 
     int count() const { return int(m_vecRows.size()); }
     const SBinding& row(int index) const { return m_vecRows[size_t(index)].binding; }
@@ -211,6 +204,9 @@ class CBindingTable : public QObject
     int read_number(const SBinding& b, int at) const;
     void store(const SBinding& b, int value);
     void store_text(const SBinding& b, const QString& text);
+    // After a user's change of a row's bytes: the writer, the enable states
+    // and the signal.
+    void after_user_change(int index);
 
     std::vector<SRow> m_vecRows;
     BYTE* m_pImage = nullptr;

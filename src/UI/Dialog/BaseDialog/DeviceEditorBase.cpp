@@ -329,28 +329,28 @@ bool CDeviceEditorBase::erase_range(EFlashType type, DWORD addr, UINT len, DWORD
     return true;
 }
 
-bool CDeviceEditorBase::read_whole_factory_file(const QString& relPath, QByteArray& data)
+bool CDeviceEditorBase::read_whole_factory_file(const QString& relPath, QByteArray& data, quint64 minLen)
 {
     QFile file;
     if (!ZERE::OpenFile(&file, ZERE::GetAppDir() + relPath, QIODevice::ReadOnly, 1))
         return false;
     data = file.readAll();
     file.close();
+    if (quint64(data.size()) < minLen)
+    {
+        ZERE::AfxMessageBox(tr("The factory file '%1' is too short.").arg(QFileInfo(relPath).fileName()));
+        return false;
+    }
     return true;
 }
 
 bool CDeviceEditorBase::read_factory_file(const QString& relPath, UINT offset, UINT len, QByteArray& data)
 {
-    QByteArray whole;
-    if (!read_whole_factory_file(relPath, whole))
-        return false;
     // The image sits at a fixed offset of the file; a shorter file would
     // leave part of the device area with whatever followed in memory.
-    if (quint64(whole.size()) < quint64(offset) + len)
-    {
-        ZERE::AfxMessageBox(tr("The factory file '%1' is too short.").arg(QFileInfo(relPath).fileName()));
+    QByteArray whole;
+    if (!read_whole_factory_file(relPath, whole, quint64(offset) + len))
         return false;
-    }
     data = whole.mid(int(offset), int(len));
     return true;
 }

@@ -19,8 +19,8 @@ enum EOperationFlags
     // Refuse, with a message, unless the link reaches the device the editor
     // was opened for.
     OP_CHECK_DEVICE = 0x1,
-    // A closed link refuses without a message (live sends: the Parts of the
-    // editors send nothing then and say nothing).
+    // A closed link refuses without a message (live sends: with no device
+    // there is nothing to send and nothing to say).
     OP_SILENT_IF_CLOSED = 0x2,
     // Grey the whole dialog and show its progress bar while the operation runs.
     OP_DISABLE_DIALOG = 0x4,
@@ -161,12 +161,12 @@ class CDeviceEditorBase : public BaseDialog
     // after a message, when it cannot be opened or is too short.
     bool read_factory_file(const QString& relPath, UINT offset, UINT len, QByteArray& data);
     // A whole file of the resource folder; false when it cannot be opened
-    // (the open helper reports it).
-    bool read_whole_factory_file(const QString& relPath, QByteArray& data);
+    // (the open helper reports it) or, after a message, when it holds fewer
+    // than minLen bytes.
+    bool read_whole_factory_file(const QString& relPath, QByteArray& data, quint64 minLen = 0);
 
     // The bar that progress events move; shown while a long operation runs.
     void set_progress_bar(QProgressBar* bar) { m_pProgress = bar; }
-    QProgressBar* progress_bar() const { return m_pProgress; }
     void customEvent(QEvent* event) override;
 
     // Closing, Esc and deletion wait for a running operation.

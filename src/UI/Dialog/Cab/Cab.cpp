@@ -4,7 +4,6 @@
 #include "qparamdail.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QListWidget>
 
 #include <algorithm>
@@ -38,7 +37,6 @@ const SIrSlotEditorConfig CabDlg::CONFIG = {
     STYLE_VERSION,
     nullptr, // no settings reset
     0,
-    false, // no loopback switch
 };
 
 static_assert(CabDlg::RECORD_LEN <= CabDlg::SLOT_STRIDE, "a record fits its slot");
@@ -48,18 +46,12 @@ static_assert(sizeof(SCabIrRecord::arrTaps) == CabDlg::TAPS * sizeof(float), "2,
 
 CabDlg::CabDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f) : CIrSlotEditor(pUSB, CONFIG, parent, f)
 {
-    std::memset(&m_sRecord, 0, sizeof(m_sRecord));
+    // No conversion yet: silent taps and the tag.
+    build_record(m_sRecord, DIAL_START);
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w;
-    w.lstPath = m_ui.m_lstPath;
-    w.btnOpenIR = m_ui.m_btnOpenIR;
-    w.btnSave = m_ui.m_btnSave;
-    w.btnFactoryIR = m_ui.m_btnFactoryIR;
-    w.comIR = m_ui.m_comIR;
-    w.dialVol = m_ui.m_dialVol;
-    init_slot_editor(w);
+    init_slot_editor(SlotEditorWidgets(m_ui.m_lstPath, m_ui.m_btnOpenIR, m_ui.m_btnSave, m_ui.m_btnFactoryIR,
+                                       m_ui.m_comIR, m_ui.m_dialVol));
     ZERE::get_wave_format_ex(TARGET_CHANNELS, TARGET_RATE, TARGET_BITS, m_sTargetFormat);
-    std::memcpy(m_sRecord.szTag, CAB_TAG, sizeof(CAB_TAG));
 }
 
 bool CabDlg::load_ir(const QString& path)
@@ -70,8 +62,7 @@ bool CabDlg::load_ir(const QString& path)
         // would store that file's IR for this one.
         m_boConverted = false;
         build_record(m_sRecord, m_ui.m_dialVol->value());
-        ZERE::AfxMessageBox(CIrEditorBase::tr("The file '%1' is not a WAV file that can be used.")
-                                .arg(QFileInfo(path).fileName()));
+        report_refused_file(path);
         return false;
     }
     m_irUtils.buildIrFormat(m_sTargetFormat, TAPS);
@@ -132,13 +123,18 @@ bool CabDlg::get_packed_data(boost::shared_array<unsigned char>& data, unsigned 
     return true;
 }
 
+void CabDlg::slot_area_store(DWORD addr, SStoreRequest& r)
+{
+    r.eType = AREA_TYPE;
+    r.dwAddr = addr;
+    r.qwAreaEnd = quint64(SLOT_BASE) + SLOTS * SLOT_STRIDE;
+    r.dwEraseUnit = SECTOR;
+}
+
 bool CabDlg::slot_store(SStoreRequest& r, const SStoreTexts*& texts)
 {
     texts = &SAVE_TEXTS;
-    r.eType = AREA_TYPE;
-    r.dwAddr = slot_address(m_ui.m_comIR->currentIndex());
-    r.qwAreaEnd = quint64(SLOT_BASE) + SLOTS * SLOT_STRIDE;
-    r.dwEraseUnit = SECTOR;
+    slot_area_store(slot_address(m_ui.m_comIR->currentIndex()), r);
     r.nErasePauseMs = SETTLE_MS;
     r.eVerify = VERIFY_NONE;
     r.boProgress = false;
@@ -148,11 +144,8 @@ bool CabDlg::slot_store(SStoreRequest& r, const SStoreTexts*& texts)
 bool CabDlg::factory_store(QByteArray& image, SStoreRequest& r, const SStoreTexts*& texts)
 {
     texts = &READ_BACK_TEXTS;
-    if (!read_factory_file(tr(FACTORY_FILE), FACTORY_OFFSET, FACTORY_BYTES, image))
+    if (!read_factory_image(image))
         return false;
-    r.eType = AREA_TYPE;
-    r.dwAddr = SLOT_BASE;
-    r.qwAreaEnd = quint64(SLOT_BASE) + SLOTS * SLOT_STRIDE;
-    r.dwEraseUnit = SECTOR;
+    slot_area_store(SLOT_BASE, r);
     return true;
 }

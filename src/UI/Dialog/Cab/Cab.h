@@ -70,6 +70,8 @@ class CabDlg : public CIrSlotEditor
     bool factory_store(QByteArray& image, SStoreRequest& request, const SStoreTexts*& texts) override;
 
   private:
+    // The slot area's store of a range that starts at addr (bounds, sector erase).
+    static void slot_area_store(DWORD addr, SStoreRequest& request);
     // The last conversion scaled by the gain of a dial value.
     void build_record(SCabIrRecord& record, int dialValue);
     bool write_audition();

@@ -1,12 +1,10 @@
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
 
 #include "UI/IconFont.h"
-#include "USBConnect/DeviceCatalog.h"
 #include "ZERE/GeneralFunctions.h"
 #include "qparamdail.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 
 #include <cstring>
 
@@ -35,7 +33,6 @@ const SIrSlotEditorConfig CFennicIREditDlg::CONFIG = {
     STYLE_VERSION,
     nullptr, // no settings reset
     0,
-    false, // no loopback switch
 };
 
 CFennicIREditDlg::CFennicIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
@@ -43,14 +40,8 @@ CFennicIREditDlg::CFennicIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::Windo
 {
     std::memset(m_arrPreview, 0, sizeof(m_arrPreview));
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w;
-    w.lstPath = m_ui.m_lstPath;
-    w.btnOpenIR = m_ui.m_btnOpen;
-    w.btnSave = m_ui.m_btnSave;
-    w.btnFactoryIR = m_ui.m_btnRevertToFactory;
-    w.comIR = m_ui.m_comIR;
-    w.dialVol = m_ui.m_dialVol;
-    init_slot_editor(w);
+    init_slot_editor(SlotEditorWidgets(m_ui.m_lstPath, m_ui.m_btnOpen, m_ui.m_btnSave,
+                                       m_ui.m_btnRevertToFactory, m_ui.m_comIR, m_ui.m_dialVol));
 }
 
 DWORD CFennicIREditDlg::slot_address(DWORD irBase, int bank, int slot)
@@ -67,17 +58,13 @@ void CFennicIREditDlg::setIconFont()
     set_icon_caption(m_ui.m_btnRevertToFactory, GLYPH_REFRESH, tr("  Revert Factory IR"));
 }
 
-float CFennicIREditDlg::gain() const
-{
-    return float(m_ui.m_dialVol->value() / 100.0);
-}
-
 void CFennicIREditDlg::send_core_data()
 {
     // The device takes a preview only while it runs its application.
     if (m_pUSB->get_system_mode() != SYSTEM_MODE_APP)
         return;
-    const double g = gain();
+    // The gain is the dial's level.
+    const double g = level();
     for (UINT i = 0; i < IR_TAPS; ++i)
         m_arrPreview[i] = float(m_vecTaps[i] * g);
     if (!m_pUSB->fx_ctrl_panel_write(PREVIEW_ADDR, reinterpret_cast<const BYTE*>(m_arrPreview), PREVIEW_LEN))
@@ -99,35 +86,31 @@ bool CFennicIREditDlg::get_packed_data(boost::shared_array<unsigned char>& data,
     data.reset(new unsigned char[len]);
     SBankIrRecord record;
     std::memset(&record, 0, sizeof(record));
-    const double g = gain();
+    const double g = level();
     for (UINT j = 0; j < RECORD_TAPS; ++j)
         record.arrTaps[j] = j < m_vecTaps.size() ? float(m_vecTaps[j] * g) : 0.0f;
     std::memcpy(data.get(), &record, len);
     return true;
 }
 
-bool CFennicIREditDlg::slot_store(SStoreRequest& r, const SStoreTexts*& texts)
+void CFennicIREditDlg::checksum_store(SStoreRequest& r, const SStoreTexts*& texts)
 {
     texts = &CHECKSUM_TEXTS;
     r.eVerify = VERIFY_CHECKSUM;
     r.boProgress = false;
+}
+
+bool CFennicIREditDlg::slot_store(SStoreRequest& r, const SStoreTexts*& texts)
+{
+    checksum_store(r, texts);
     return ir_area_store(
         slot_address(ir_base(), m_ui.m_comBank->currentIndex(), m_ui.m_comIR->currentIndex()), 0, r);
 }
 
 bool CFennicIREditDlg::factory_store(QByteArray& image, SStoreRequest& r, const SStoreTexts*& texts)
 {
-    texts = &CHECKSUM_TEXTS;
-    const QString file = tr(FACTORY_FILE);
-    if (!read_whole_factory_file(file, image))
+    checksum_store(r, texts);
+    if (!read_factory_image(image))
         return false;
-    // An empty file would erase nothing, write nothing and still report success.
-    if (image.isEmpty())
-    {
-        ZERE::AfxMessageBox(tr("The factory file '%1' is too short.").arg(QFileInfo(file).fileName()));
-        return false;
-    }
-    r.eVerify = VERIFY_CHECKSUM;
-    r.boProgress = false;
     return ir_area_store(ir_base(), 0, r);
 }

@@ -57,7 +57,9 @@ class CFennicIREditDlg : public CIrSlotEditor
     bool factory_store(QByteArray& image, SStoreRequest& request, const SStoreTexts*& texts) override;
 
   private:
-    float gain() const;
+    // Every store of this editor is verified by the link's checksum and
+    // moves no progress bar (the form has none).
+    static void checksum_store(SStoreRequest& request, const SStoreTexts*& texts);
 
     Ui_FennicIR m_ui;
     // What the preview sends: the first 512 taps times the gain.

@@ -129,6 +129,10 @@ void CEffectPresetEditor::write_live(int slot)
         QString("effect byte %1").arg(slot));
 }
 
+// Not a store(): the data area takes writes without an erase (the live
+// single-byte writes go there too), and instead of comparing a read-back the
+// reporting form reads the whole block again, so that the panel shows what
+// the device kept before "Successful!" is said.
 bool CEffectPresetEditor::write_Effect(unsigned int address, const unsigned char* data, unsigned int length,
                                        int report)
 {

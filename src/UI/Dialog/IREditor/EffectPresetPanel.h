@@ -38,6 +38,13 @@ struct SEffectLayout
     int block_size() const { return nPresets * nPresetSize; }
 };
 
+// The layout of the three-preset panels: presets "A" to "C" of one
+// SEffectPreset each, edited by rows.
+template <size_t N> constexpr SEffectLayout ThreePresetLayout(const SBinding (&rows)[N])
+{
+    return {3, int(sizeof(SEffectPreset)), true, rows, int(N), false};
+}
+
 // An IR slot editor with the effect-preset panel: the device's effect block
 // is mirrored, shown one preset at a time, every change goes to the device as
 // a one-byte live write, and the whole block is saved or reset to defaults.
@@ -53,7 +60,6 @@ class CEffectPresetEditor : public CIrSlotEditor
     CEffectPresetEditor(CUSBConnect* pUSB, const SIrSlotEditorConfig& config, const SEffectLayout& layout,
                         QWidget* parent, Qt::WindowFlags f);
 
-    const SEffectLayout& layout() const { return m_layout; }
     const std::vector<BYTE>& mirror() const { return m_vecMirror; }
     // Whether the last read of the effect block succeeded.
     bool effect_block_read() const { return m_boBlockRead; }
@@ -68,6 +74,14 @@ class CEffectPresetEditor : public CIrSlotEditor
     // init_slot_editor.
     void init_effect_editor(const SIrSlotEditorWidgets& widgets, QComboBox* effectIndex,
                             QAbstractButton* btnSaveEffet);
+    // The same for the forms of the family, which name the panel's selector
+    // and Save button alike; loopback is the form's switch, or null.
+    template <typename Form> void init_effect_form(Form& ui, SwitchControl* loopback)
+    {
+        SIrSlotEditorWidgets w = SlotEditorWidgets(ui);
+        w.switchLoopback = loopback;
+        init_effect_editor(w, ui.effectIndex, ui.btnSaveEffet);
+    }
 
     // The default block that Factory Reset writes, block_size() bytes, and
     // where it goes.

@@ -68,13 +68,18 @@ bool CIrEditorBase::load_taps(const QString& path)
     if (!m_wave.Load(path))
     {
         m_vecTaps.clear();
-        ZERE::AfxMessageBox(
-            tr("The file '%1' is not a WAV file that can be used.").arg(QFileInfo(path).fileName()));
+        report_refused_file(path);
         return false;
     }
     m_wave.get_double_samples(m_vecTaps, IR_TAPS);
     m_vecTaps.resize(IR_TAPS, 0.0);
     return true;
+}
+
+void CIrEditorBase::report_refused_file(const QString& path)
+{
+    ZERE::AfxMessageBox(
+        tr("The file '%1' is not a WAV file that can be used.").arg(QFileInfo(path).fileName()));
 }
 
 bool CIrEditorBase::live_link_ready()

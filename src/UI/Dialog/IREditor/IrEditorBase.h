@@ -29,8 +29,6 @@ class CIrEditorBase : public CDeviceEditorBase
 
     CIrEditorBase(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f);
 
-    const std::vector<double>& taps() const { return m_vecTaps; }
-
     // An IR editor neither closes nor disables itself when the device goes
     // away: its next device operation reports the failure.
     void OnDeviceConnectStatusChanged(int) override {}
@@ -49,6 +47,8 @@ class CIrEditorBase : public CDeviceEditorBase
     // zero-padded. A refused file is reported and leaves no taps behind, so a
     // Save never stores the previous file's IR under the new file's name.
     bool load_taps(const QString& path);
+    // Says that the file at path is not a WAV file the editor can use.
+    static void report_refused_file(const QString& path);
 
     // True when a live send may go out now: the link is open (a closed link
     // sends nothing and says nothing) and reaches the editor's device.

@@ -42,7 +42,7 @@ void CIrSlotEditor::init_slot_editor(const SIrSlotEditorWidgets& widgets)
     setIconFont();
     apply_window_conventions(m_cfg.nStyleVersion);
     init_event_slot();
-    if (m_cfg.boLoopback && m_w.switchLoopback)
+    if (m_w.switchLoopback)
     {
         m_w.switchLoopback->setColor(ACCENT);
         BYTE loopback = 0;
@@ -238,13 +238,21 @@ void CIrSlotEditor::OnSave()
     store(request, *texts);
 }
 
+bool CIrSlotEditor::read_factory_image(QByteArray& image)
+{
+    const QString file = tr(factory_file().toLatin1().constData());
+    if (m_cfg.dwFactoryBytes != 0)
+        return read_factory_file(file, m_cfg.dwFactoryOffset, m_cfg.dwFactoryBytes, image);
+    // An empty file would erase nothing, write nothing and still report success.
+    return read_whole_factory_file(file, image, 1);
+}
+
 bool CIrSlotEditor::factory_store(QByteArray& image, SStoreRequest& r, const SStoreTexts*& texts)
 {
     texts = &READ_BACK_TEXTS;
     if (!ir_area())
         return false;
-    if (!read_factory_file(tr(factory_file().toLatin1().constData()), m_cfg.dwFactoryOffset,
-                           m_cfg.dwFactoryBytes, image))
+    if (!read_factory_image(image))
         return false;
     return ir_area_store(ir_base(), 0, r);
 }

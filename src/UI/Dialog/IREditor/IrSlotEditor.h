@@ -33,8 +33,8 @@ struct SIrSlotEditorConfig
 {
     int nSlots;
     const char* pszFactoryFile; // relative to the resource folder, e.g. "bin/WUK.bin"
-    UINT dwFactoryBytes;        // 0: the whole file
-    UINT dwFactoryOffset;       // where the image starts in the file
+    UINT dwFactoryBytes;        // 0: the whole file, which must not be empty
+    UINT dwFactoryOffset;       // where the image starts in the file (with a size)
     DWORD dwSwitchAddr;         // live IR switch, FLASH_TYPE_CTRL_PANEL
     DWORD dwDataAddr;           // live level and taps (switch + 4)
     int nDialMin;
@@ -45,10 +45,10 @@ struct SIrSlotEditorConfig
     // written at FLASH_TYPE_SYSTEM 0x30000 after a confirmation.
     const BYTE* pSettings;
     UINT dwSettingsLen;
-    bool boLoopback;
 };
 
-// The widgets the shared machinery drives; every member form names them alike.
+// The widgets the shared machinery drives; a member without a reset button,
+// progress bar or loopback switch leaves that one null.
 struct SIrSlotEditorWidgets
 {
     QListWidget* lstPath = nullptr;
@@ -62,17 +62,27 @@ struct SIrSlotEditorWidgets
     SwitchControl* switchLoopback = nullptr;
 };
 
-// Every member form names these widgets alike.
-template <typename Form> SIrSlotEditorWidgets SlotEditorWidgets(Form& ui)
+// The widgets every member has, for the forms that name them otherwise or
+// have no reset button and no progress bar.
+inline SIrSlotEditorWidgets SlotEditorWidgets(QListWidget* list, QAbstractButton* open, QAbstractButton* save,
+                                              QAbstractButton* factory, QComboBox* slotBox, QParamDail* dial)
 {
     SIrSlotEditorWidgets w;
-    w.lstPath = ui.m_lstPath;
-    w.btnOpenIR = ui.m_btnOpenIR;
-    w.btnSave = ui.m_btnSave;
-    w.btnFactoryIR = ui.m_btnFactoryIR;
+    w.lstPath = list;
+    w.btnOpenIR = open;
+    w.btnSave = save;
+    w.btnFactoryIR = factory;
+    w.comIR = slotBox;
+    w.dialVol = dial;
+    return w;
+}
+
+// The slot editor forms name these widgets alike.
+template <typename Form> SIrSlotEditorWidgets SlotEditorWidgets(Form& ui)
+{
+    SIrSlotEditorWidgets w = SlotEditorWidgets(ui.m_lstPath, ui.m_btnOpenIR, ui.m_btnSave, ui.m_btnFactoryIR,
+                                               ui.m_comIR, ui.m_dialVol);
     w.btnResetSound = ui.m_btnResetSound;
-    w.comIR = ui.m_comIR;
-    w.dialVol = ui.m_dialVol;
     w.progressBar = ui.progressBar;
     return w;
 }
@@ -92,8 +102,6 @@ class CIrSlotEditor : public CIrEditorBase
 
     CIrSlotEditor(CUSBConnect* pUSB, const SIrSlotEditorConfig& config, QWidget* parent, Qt::WindowFlags f);
 
-    const SIrSlotEditorConfig& config() const { return m_cfg; }
-
   public slots:
     void OnOpenIRFile();
     void OnSave();
@@ -111,6 +119,8 @@ class CIrSlotEditor : public CIrEditorBase
     void init_event_slot();
     // The factory file of this device (one member chooses it by chip id).
     virtual QString factory_file() const;
+    // The factory image the members table names; false after a report.
+    bool read_factory_image(QByteArray& image);
     float level() const;
 
     // ---- hooks ----------------------------------------------------------------

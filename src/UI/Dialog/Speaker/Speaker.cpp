@@ -1,7 +1,5 @@
 #include "UI/Dialog/Speaker/Speaker.h"
 
-#include <iterator>
-
 namespace
 {
 constexpr int SW_IR = 10;  // byte 10, check box sw2: IR CAB, REVERB
@@ -31,9 +29,7 @@ const SBinding ROWS[] = {
 // clang-format on
 } // namespace
 
-const SEffectLayout CSpeakerIREditDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
-};
+const SEffectLayout CSpeakerIREditDlg::LAYOUT = ThreePresetLayout(ROWS);
 
 // Bytes 0-9: VOLUME, TYPE, MOD, IR CAB, GAIN, REVERB, TONE, FB, TIME, MIX;
 // 13-15: VB LVL, VB HZ, VB POS.
@@ -58,16 +54,13 @@ const SIrSlotEditorConfig CSpeakerIREditDlg::CONFIG = {
     3,       // style sheet version
     nullptr, // Factory Reset writes the effect defaults instead
     0,
-    true, // loopback switch
 };
 
 CSpeakerIREditDlg::CSpeakerIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
     : CEffectPresetEditor(pUSB, CONFIG, LAYOUT, parent, f)
 {
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w = SlotEditorWidgets(m_ui);
-    w.switchLoopback = m_ui.m_switchLoopback;
-    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+    init_effect_form(m_ui, m_ui.m_switchLoopback);
 }
 
 const BYTE* CSpeakerIREditDlg::default_block() const

@@ -5,23 +5,8 @@ const BYTE CTambletIREditDlg::SETTINGS_TABLE[48] = {
     // clang-format off
     7, 7, 9, 5, 52, 65,  20, 30, 7, 4, 1, 1, 1, 0, 0, 0,
     4, 2, 5, 5, 44, 70,  23, 30, 7, 5, 1, 1, 1, 0, 0, 0,
+    1, 7, 7, 5, 52, 111, 20, 12, 5, 2, 1, 1, 1, 0, 0, 0,
     // clang-format on
-    1,
-    7,
-    7,
-    5,
-    52,
-    111,
-    20,
-    12,
-    5,
-    2,
-    1,
-    1,
-    1,
-    0,
-    0,
-    0,
 };
 
 const SIrSlotEditorConfig CTambletIREditDlg::CONFIG = {
@@ -37,7 +22,6 @@ const SIrSlotEditorConfig CTambletIREditDlg::CONFIG = {
     1,  // style sheet version
     SETTINGS_TABLE,
     sizeof(SETTINGS_TABLE),
-    false, // no loopback switch
 };
 
 CTambletIREditDlg::CTambletIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)

@@ -1,7 +1,6 @@
 #include "UI/Dialog/TambletBass/TambletBass.h"
 
 #include <cstring>
-#include <iterator>
 
 namespace
 {
@@ -29,9 +28,7 @@ const SBinding ROWS[] = {
 // clang-format on
 } // namespace
 
-const SEffectLayout TambletBassDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
-};
+const SEffectLayout TambletBassDlg::LAYOUT = ThreePresetLayout(ROWS);
 
 // Bytes 0-9: BOOST, TREB, MID, TIME, MOD, VOLUME, COMP, SPACE, BASS, IR CAB.
 // clang-format off
@@ -55,7 +52,6 @@ const SIrSlotEditorConfig TambletBassDlg::CONFIG = {
     3,       // style sheet version
     nullptr, // Factory reset writes the effect defaults instead
     0,
-    true, // loopback switch
 };
 
 static_assert(sizeof(TambletBassDlg::DEFAULT_PRESETS) == 48, "the bass default block is 48 bytes");
@@ -66,9 +62,7 @@ TambletBassDlg::TambletBassDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFla
     m_sDefaultEffect.dwAddr = EFFECT_BLOCK_ADDR;
     std::memcpy(m_sDefaultEffect.arrData, DEFAULT_PRESETS, sizeof(m_sDefaultEffect.arrData));
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w = SlotEditorWidgets(m_ui);
-    w.switchLoopback = m_ui.m_switchLoopback;
-    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+    init_effect_form(m_ui, m_ui.m_switchLoopback);
 }
 
 const BYTE* TambletBassDlg::default_block() const

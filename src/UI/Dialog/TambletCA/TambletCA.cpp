@@ -1,7 +1,5 @@
 #include "UI/Dialog/TambletCA/TambletCA.h"
 
-#include <iterator>
-
 namespace
 {
 constexpr int SW_IR = 10;    // byte 10, check box sw3
@@ -28,9 +26,7 @@ const SBinding ROWS[] = {
 // clang-format on
 } // namespace
 
-const SEffectLayout CTambletCAIREditDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
-};
+const SEffectLayout CTambletCAIREditDlg::LAYOUT = ThreePresetLayout(ROWS);
 
 // Bytes 0-9: TREB, MID, BASS, TIME, MOD, VOLUME, ANTI FB, SPACE, COMP, IR CAB.
 // clang-format off
@@ -54,16 +50,13 @@ const SIrSlotEditorConfig CTambletCAIREditDlg::CONFIG = {
     3,       // style sheet version
     nullptr, // Factory Reset writes the effect defaults instead
     0,
-    true, // loopback switch
 };
 
 CTambletCAIREditDlg::CTambletCAIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
     : CEffectPresetEditor(pUSB, CONFIG, LAYOUT, parent, f)
 {
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w = SlotEditorWidgets(m_ui);
-    w.switchLoopback = m_ui.m_switchLoopback;
-    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+    init_effect_form(m_ui, m_ui.m_switchLoopback);
 }
 
 const BYTE* CTambletCAIREditDlg::default_block() const

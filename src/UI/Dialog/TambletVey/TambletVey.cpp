@@ -1,7 +1,5 @@
 #include "UI/Dialog/TambletVey/TambletVey.h"
 
-#include <iterator>
-
 namespace
 {
 constexpr int SW_IR = 10;  // byte 10, check box sw3: IR CAB, REVERB
@@ -31,9 +29,7 @@ const char* const FACTORY_FILE_PELLANTO = "bin/PELLANTO.bin";
 const char* const FACTORY_FILE_OTHER = "bin/WUK.bin";
 } // namespace
 
-const SEffectLayout CTambletVeyIREditDlg::LAYOUT = {
-    3, sizeof(SEffectPreset), true, ROWS, int(std::size(ROWS)), false,
-};
+const SEffectLayout CTambletVeyIREditDlg::LAYOUT = ThreePresetLayout(ROWS);
 
 // Bytes 0-9: TYPE, GAIN, TONE, REVERB, FB, VOLUME, TIME, MIX, MOD, IR CAB.
 // clang-format off
@@ -65,7 +61,6 @@ const SIrSlotEditorConfig CTambletVeyIREditDlg::CONFIG = {
     3,       // style sheet version
     nullptr, // Factory Reset writes the effect defaults instead
     0,
-    true, // loopback switch
 };
 
 CTambletVeyIREditDlg::CTambletVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
@@ -73,9 +68,7 @@ CTambletVeyIREditDlg::CTambletVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Q
 {
     m_ui.setupUi(this);
     m_ui.m_connectMask->hide();
-    SIrSlotEditorWidgets w = SlotEditorWidgets(m_ui);
-    w.switchLoopback = m_ui.m_switchLoopback;
-    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+    init_effect_form(m_ui, m_ui.m_switchLoopback);
 }
 
 void CTambletVeyIREditDlg::OnDeviceConnectStatusChanged(int status)

@@ -29,7 +29,6 @@ const SIrSlotEditorConfig CZellIREditDlg::CONFIG = {
     2,  // style sheet version
     SETTINGS_TABLE,
     sizeof(SETTINGS_TABLE),
-    false, // no loopback switch
 };
 
 CZellIREditDlg::CZellIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
@@ -37,9 +36,4 @@ CZellIREditDlg::CZellIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFla
 {
     m_ui.setupUi(this);
     init_slot_editor(SlotEditorWidgets(m_ui));
-}
-
-void CZellIREditDlg::OnDeviceConnectStatusChanged(int)
-{
-    // The editor stays open without a device; its next save or restore says so.
 }

@@ -16,8 +16,6 @@ class CZellIREditDlg : public CIrSlotEditor
 
     CZellIREditDlg(CUSBConnect* pUSB, QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
 
-    void OnDeviceConnectStatusChanged(int status) override;
-
     Ui_Zell& form() { return m_ui; }
 
   private:

@@ -57,15 +57,13 @@ const SIrSlotEditorConfig CZellVeyIREditDlg::CONFIG = {
     2,       // style sheet version
     nullptr, // Factory Reset writes the preset defaults instead
     0,
-    false, // no loopback switch
 };
 
 CZellVeyIREditDlg::CZellVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
     : CEffectPresetEditor(pUSB, CONFIG, LAYOUT, parent, f)
 {
     m_ui.setupUi(this);
-    SIrSlotEditorWidgets w = SlotEditorWidgets(m_ui);
-    init_effect_editor(w, m_ui.effectIndex, m_ui.btnSaveEffet);
+    init_effect_form(m_ui, nullptr); // no loopback switch
 }
 
 const BYTE* CZellVeyIREditDlg::default_block() const
