@@ -33,7 +33,9 @@ class CInstantDriver : public CMidiDriver
     static void answer(std::vector<unsigned char>* message) { s_cb(0, message, s_pUser); }
 
     // Unpacks the body of a SysEx message (8-to-7 bits) into at most max
-    // bytes of out; returns how many.
+    // bytes of out; returns how many. Into the caller's buffer rather than a
+    // new vector (SimUnpack): it runs on the measuring thread, whose
+    // allocations are counted.
     static size_t unpack(const unsigned char* data, size_t len, BYTE* out, size_t max)
     {
         UINT acc = 0, bits = 0;

@@ -81,12 +81,6 @@ std::vector<unsigned char> CEchoDriver::m_vecName;
 std::vector<unsigned char> CEchoDriver::m_vecRead;
 std::vector<BYTE> CEchoDriver::m_vecPacket;
 
-void setPacketSize(UINT size)
-{
-    CUSBConnect::s_dwReadPacketSize = size;
-    CUSBConnect::s_dwWritePacketSize = size;
-}
-
 void BM_Pack(benchmark::State& state)
 {
     std::vector<BYTE> src(size_t(state.range(0)), 0xA5);
@@ -124,7 +118,7 @@ void BM_HostChunk(benchmark::State& state, bool write)
         if (!link.open(0))
             state.SkipWithError("open failed");
         const UINT packet = UINT(state.range(0));
-        setPacketSize(packet);
+        CUSBConnect::set_packet_size(packet);
         std::vector<BYTE> data(MIB, 0x33);
         size_t allocs = 0;
         for (auto _ : state)
@@ -148,7 +142,7 @@ void BM_HostChunk(benchmark::State& state, bool write)
         state.SetBytesProcessed(int64_t(state.iterations()) * MIB);
     }
     SetMidiDriverFactory(old);
-    setPacketSize(DEFAULT_PACKET_SIZE);
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
 }
 BENCHMARK_CAPTURE(BM_HostChunk, write, true)->Arg(128)->Arg(1024)->Arg(4111)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostChunk, read, false)->Arg(128)->Arg(1024)->Arg(4111)->Unit(benchmark::kMillisecond);
@@ -165,7 +159,7 @@ void BM_SimDevice(benchmark::State& state, bool write)
         if (!link.open(0))
             state.SkipWithError("open failed");
         const UINT packet = UINT(state.range(0));
-        setPacketSize(packet);
+        CUSBConnect::set_packet_size(packet);
         dev.setReplyDelayUs(int(state.range(1)));
         std::vector<BYTE> data(MIB, 0x33);
         for (auto _ : state)
@@ -183,7 +177,7 @@ void BM_SimDevice(benchmark::State& state, bool write)
         state.SetBytesProcessed(int64_t(state.iterations()) * MIB);
     }
     CVirtualMidiBus::instance().reset();
-    setPacketSize(DEFAULT_PACKET_SIZE);
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
 }
 BENCHMARK_CAPTURE(BM_SimDevice, write, true)
     ->Args({128, 0})

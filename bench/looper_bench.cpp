@@ -280,12 +280,6 @@ void round_trip(benchmark::State& state, CUSBConnect& link, DWORD chip, const st
     state.counters["read_allocs_per_page"] = double(read.allocs) / pages;
 }
 
-void restore_packet_size()
-{
-    CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
-    CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
-}
-
 // The program's own cost per page, with a device that answers at once.
 void BM_LooperSongHost(benchmark::State& state)
 {
@@ -303,7 +297,7 @@ void BM_LooperSongHost(benchmark::State& state)
         state.counters["nand_bytes_held_per_song_byte"] = double(nand.bytesHeld()) / SONG_BYTES;
     }
     SetMidiDriverFactory(old);
-    restore_packet_size();
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
 }
 BENCHMARK(BM_LooperSongHost)->Arg(PLAIN_CHIP)->Arg(VERIFY_CHIP)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -354,7 +348,7 @@ void BM_LooperSongPeakMemory(benchmark::State& state)
         state.counters["peak_heap_per_song_byte"] = double(sampler.m_nPeak - base) / SONG_BYTES;
     }
     SetMidiDriverFactory(old);
-    restore_packet_size();
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
 }
 BENCHMARK(BM_LooperSongPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -379,7 +373,7 @@ void BM_LooperSongSimDevice(benchmark::State& state)
         round_trip(state, link, chip, make_song(), false);
     }
     CVirtualMidiBus::instance().reset();
-    restore_packet_size();
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
 }
 BENCHMARK(BM_LooperSongSimDevice)
     ->Arg(PLAIN_CHIP)

@@ -28,8 +28,6 @@ class CRtMidiDriver : public CMidiDriver
     bool send(const unsigned char* data, size_t len, std::string& err) override;
     EMidiPortNaming portNaming() const override;
 
-    RtMidi::Api api() const { return m_eApi; }
-
     // The MIDI system of this process: ALSA when its sequencer opens, else
     // JACK, else whatever else the library offers; RtMidi::UNSPECIFIED when
     // none. Decided by the first call, from any thread, and kept: a failed

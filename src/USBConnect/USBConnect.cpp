@@ -25,17 +25,17 @@ constexpr UINT POLLS_CHECK_CONNECT = 50;
 // Where the hardware-information block sits when nothing else says.
 constexpr DWORD DEFAULT_DEV_INFO_ADDR = 0x2100;
 
-void set_packet_size(UINT size)
-{
-    CUSBConnect::s_dwReadPacketSize = size;
-    CUSBConnect::s_dwWritePacketSize = size;
-}
-
 void reset_dev_info(SHardwareDevInfo& info)
 {
     std::memset(&info, 0xFF, sizeof(info));
 }
 } // namespace
+
+void CUSBConnect::set_packet_size(UINT size)
+{
+    s_dwReadPacketSize = size;
+    s_dwWritePacketSize = size;
+}
 
 CUSBConnect::CUSBConnect()
     : m_dwDevInfoAddr(DEFAULT_DEV_INFO_ADDR), m_nIdentifyMode(0), m_eSystemMode(SYSTEM_MODE_APP),

@@ -104,6 +104,8 @@ class CUSBConnect
     // The device's packet size, set by every identification.
     static UINT s_dwReadPacketSize;
     static UINT s_dwWritePacketSize;
+    // Sets both; a harness that plays a device sets them back between runs.
+    static void set_packet_size(UINT size);
 
     // ---- lifecycle and state
     bool open(UINT port, bool flag = false);

@@ -267,8 +267,7 @@ TEST_F(Link, BusyWhileATransferProcessesEvents)
 // comes between a request and its reply is not the reply.
 TEST_F(Link, OtherSysexOfTheDeviceDoesNotEndATransfer)
 {
-    CUSBConnect::s_dwReadPacketSize = 128;
-    CUSBConnect::s_dwWritePacketSize = 128;
+    CUSBConnect::set_packet_size(128);
     for (uint8_t cmd : {0x11, 0x22, 0x23, 0x24})
         dev->injectFault({SSimFault::FOREIGN_SYSEX, cmd, 0, -1, 0});
     std::vector<BYTE> data(20000);

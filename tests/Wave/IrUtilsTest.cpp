@@ -311,19 +311,18 @@ TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)
     {
         const char* name;
         QByteArray bytes;
-        const char* message; // %1 is the path; null for a silent refusal
+        const char* message; // null for a silent refusal
     };
     // clang-format off
     const SCase cases[] = {
-        {"noriff.wav", QByteArray("JUNKJUNKJUNK"), "Wave file '%1' has no RIFF flag"},
-        {"nowave.wav", QByteArray("RIFF\4\0\0\0WAVX"), "Wave file '%1' has no WAVE flat"},
-        {"nofmt.wav", CRiffBuilder().chunk("data", "abcd").bytes(), "Wave file '%1' has no format chunk"},
-        {"nodata.wav", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 16)).bytes(),
-         "Wave file '%1' has no data chunk"},
+        {"noriff.wav", QByteArray("JUNKJUNKJUNK"), NO_RIFF},
+        {"nowave.wav", QByteArray("RIFF\4\0\0\0WAVX"), NO_WAVE},
+        {"nofmt.wav", CRiffBuilder().chunk("data", "abcd").bytes(), NO_FORMAT},
+        {"nodata.wav", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 16)).bytes(), NO_DATA},
         {"float.wav", CRiffBuilder().chunk("fmt ", FmtBody(3, 1, 8000, 32)).chunk("data", "abcd").bytes(),
          nullptr},
         {"u8.wav", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 8)).chunk("data", "abcd").bytes(),
-         "Wave file '%1' is not 16, 24 or 32-bit PCM with one or two channels"},
+         UNSUPPORTED},
     };
     // clang-format on
     for (const SCase& c : cases)
@@ -332,7 +331,7 @@ TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)
         prompts().reset();
         const QString p = writeFile(c.name, c.bytes);
         EXPECT_FALSE(ir.Load(p));
-        EXPECT_EQ(prompts().messages(), c.message ? QStringList{QString(c.message).arg(p)} : QStringList());
+        EXPECT_EQ(prompts().messages(), LoadMessages(c.message, p));
         ir.buildIrFormat(512);
         EXPECT_EQ(outputOf(ir), before);
     }

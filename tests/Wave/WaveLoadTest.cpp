@@ -13,31 +13,6 @@ using namespace wavetest;
 
 namespace
 {
-QString noRiff(const QString& p)
-{
-    return QString("Wave file '%1' has no RIFF flag").arg(p);
-}
-QString noWave(const QString& p)
-{
-    return QString("Wave file '%1' has no WAVE flat").arg(p);
-}
-QString noFormat(const QString& p)
-{
-    return QString("Wave file '%1' has no format chunk").arg(p);
-}
-QString noData(const QString& p)
-{
-    return QString("Wave file '%1' has no data chunk").arg(p);
-}
-QString invalidFormat(const QString& p)
-{
-    return QString("Wave file '%1' has an invalid format chunk").arg(p);
-}
-QString unsupported(const QString& p)
-{
-    return QString("Wave file '%1' is not 16, 24 or 32-bit PCM with one or two channels").arg(p);
-}
-
 // Expected full-scale value of a sample that sox reports at 32 bits.
 double expectedDouble(int32_t sox32, int bits)
 {
@@ -151,15 +126,15 @@ TEST_F(CWaveLoadTest, OtherEncodingsAreRefusedAndLeaveTheObjectAsItWas)
     {
         const char* name;
         QStringList soxArgs;
-        WORD expectedTag; // what sox writes, checked so the fixture is what it claims
-        bool bMessage;
+        WORD expectedTag;    // what sox writes, checked so the fixture is what it claims
+        const char* message; // null for a silent refusal
     };
     // clang-format off
     const SCase cases[] = {
-        {"u8", {"-c", "1", "-b", "8", "-e", "unsigned-integer", "-t", "wavpcm"}, 1, true},
-        {"three_channels", {"-c", "3", "-b", "16", "-e", "signed-integer", "-t", "wavpcm"}, 1, true},
-        {"float", {"-c", "1", "-b", "32", "-e", "floating-point", "-t", "wavpcm"}, 3, false},
-        {"extensible", {"-c", "2", "-b", "24", "-e", "signed-integer", "-t", "wav"}, 0xFFFE, false},
+        {"u8", {"-c", "1", "-b", "8", "-e", "unsigned-integer", "-t", "wavpcm"}, 1, UNSUPPORTED},
+        {"three_channels", {"-c", "3", "-b", "16", "-e", "signed-integer", "-t", "wavpcm"}, 1, UNSUPPORTED},
+        {"float", {"-c", "1", "-b", "32", "-e", "floating-point", "-t", "wavpcm"}, 3, nullptr},
+        {"extensible", {"-c", "2", "-b", "24", "-e", "signed-integer", "-t", "wav"}, 0xFFFE, nullptr},
     };
     // clang-format on
 
@@ -183,10 +158,7 @@ TEST_F(CWaveLoadTest, OtherEncodingsAreRefusedAndLeaveTheObjectAsItWas)
         const SWaveState before(w);
         prompts().reset();
         EXPECT_FALSE(w.Load(file));
-        if (c.bMessage)
-            EXPECT_EQ(prompts().messages(), QStringList{unsupported(file)});
-        else
-            EXPECT_EQ(prompts().messageCount(), 0);
+        EXPECT_EQ(prompts().messages(), LoadMessages(c.message, file));
         EXPECT_TRUE(SWaveState(w) == before);
     }
 }
@@ -305,22 +277,13 @@ TEST_F(CWaveLoadTest, HandMadeFilesFollowTheChunkRules)
     padded24.nBlockAlign = 4;
     padded24.nAvgBytesPerSec = 32000;
 
-    enum EMsg
-    {
-        NONE,
-        NO_RIFF,
-        NO_WAVE,
-        NO_FORMAT,
-        NO_DATA,
-        INVALID,
-        UNSUPPORTED
-    };
+    const char* const NONE = nullptr;
     struct SCase
     {
         const char* name;
         QByteArray bytes;
         bool bOk;
-        EMsg msg;
+        const char* msg; // the refusal's message, NONE for none
         DWORD frames;
         WORD channels;
         WORD cbSize;
@@ -358,17 +321,17 @@ TEST_F(CWaveLoadTest, HandMadeFilesFollowTheChunkRules)
         {"float_tag", CRiffBuilder().chunk("fmt ", FmtBody(3, 1, 8000, 32)).chunk("data", pcm4).bytes(),
          false, NONE, 0, 0, 0},
         {"zero_rate", CRiffBuilder().chunk("fmt ", FmtBodyRaw(zeroRate, 16)).chunk("data", pcm4).bytes(),
-         false, INVALID, 0, 0, 0},
+         false, INVALID_FORMAT, 0, 0, 0},
         {"zero_channels",
          CRiffBuilder().chunk("fmt ", FmtBodyRaw(zeroChannels, 16)).chunk("data", pcm4).bytes(), false,
-         INVALID, 0, 0, 0},
+         INVALID_FORMAT, 0, 0, 0},
         {"zero_align", CRiffBuilder().chunk("fmt ", FmtBodyRaw(zeroAlign, 16)).chunk("data", pcm4).bytes(),
-         false, INVALID, 0, 0, 0},
+         false, INVALID_FORMAT, 0, 0, 0},
         {"zero_byte_rate",
          CRiffBuilder().chunk("fmt ", FmtBodyRaw(zeroByteRate, 16)).chunk("data", pcm4).bytes(), false,
-         INVALID, 0, 0, 0},
+         INVALID_FORMAT, 0, 0, 0},
         {"short_fmt", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 16, 8)).chunk("data", pcm4).bytes(),
-         false, INVALID, 0, 0, 0},
+         false, INVALID_FORMAT, 0, 0, 0},
         {"24_in_32", CRiffBuilder().chunk("fmt ", FmtBodyRaw(padded24, 16)).chunk("data", pcm4).bytes(),
          false, UNSUPPORTED, 0, 0, 0},
     };
@@ -388,31 +351,7 @@ TEST_F(CWaveLoadTest, HandMadeFilesFollowTheChunkRules)
         prompts().reset();
 
         EXPECT_EQ(w.Load(p), c.bOk);
-        QStringList expected;
-        switch (c.msg)
-        {
-        case NO_RIFF:
-            expected << noRiff(p);
-            break;
-        case NO_WAVE:
-            expected << noWave(p);
-            break;
-        case NO_FORMAT:
-            expected << noFormat(p);
-            break;
-        case NO_DATA:
-            expected << noData(p);
-            break;
-        case INVALID:
-            expected << invalidFormat(p);
-            break;
-        case UNSUPPORTED:
-            expected << unsupported(p);
-            break;
-        case NONE:
-            break;
-        }
-        EXPECT_EQ(prompts().messages(), expected);
+        EXPECT_EQ(prompts().messages(), LoadMessages(c.msg, p));
         if (!c.bOk)
         {
             EXPECT_TRUE(SWaveState(w) == before);

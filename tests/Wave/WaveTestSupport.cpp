@@ -93,6 +93,11 @@ int32_t ReadLe(const BYTE* p, int bytesPerSample)
     return int32_t(v << shift) >> shift;
 }
 
+QStringList LoadMessages(const char* text, const QString& path)
+{
+    return text ? QStringList{QString(text).arg(path)} : QStringList();
+}
+
 } // namespace wavetest
 
 void CWaveTest::SetUp()

@@ -48,6 +48,16 @@ QByteArray PcmBytes(const std::vector<int32_t>& samples, int bytesPerSample);
 // The signed sample of the given width at p.
 int32_t ReadLe(const BYTE* p, int bytesPerSample);
 
+// ---- What the loader says when it refuses a file (%1: the file's path) ----
+constexpr const char* NO_RIFF = "Wave file '%1' has no RIFF flag";
+constexpr const char* NO_WAVE = "Wave file '%1' has no WAVE flat";
+constexpr const char* NO_FORMAT = "Wave file '%1' has no format chunk";
+constexpr const char* NO_DATA = "Wave file '%1' has no data chunk";
+constexpr const char* INVALID_FORMAT = "Wave file '%1' has an invalid format chunk";
+constexpr const char* UNSUPPORTED = "Wave file '%1' is not 16, 24 or 32-bit PCM with one or two channels";
+// The messages a load of path shows: that one, or none for a null text.
+QStringList LoadMessages(const char* text, const QString& path);
+
 } // namespace wavetest
 
 // ---- Fixture ---------------------------------------------------------------

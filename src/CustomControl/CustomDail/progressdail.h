@@ -35,10 +35,6 @@ class ProgressDail : public QDial
     void drawValue(QPainter* painter);
 
   private:
-    // Share of the range below the value, 0..1; an empty range counts as
-    // sitting at its minimum.
-    double fraction() const;
-
     int m_nRadius;
     int m_nStartAngle;
     int m_nEndAngle;

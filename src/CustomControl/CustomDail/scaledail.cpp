@@ -1,11 +1,11 @@
 #include "CustomControl/CustomDail/scaledail.h"
 
-#include <QFont>
+#include "CustomControl/CustomDail/dialgauge.h"
+
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPolygon>
 
 #include <cmath>
 
@@ -29,7 +29,6 @@ const int POINTER_HALF_WIDTH = 5;
 const double POINTER_OPACITY = 0.8;
 const double RING_RADIUS = 18;
 const double CENTER_RADIUS = 15;
-const int VALUE_PIXEL_SIZE = 18;
 // The gloss: a disc of radius 89 minus a large circle below the centre, tilted.
 const double OVERLAY_RADIUS = 89;
 const QRectF OVERLAY_CUT(-178, -38, 356, 356);
@@ -62,17 +61,9 @@ double ScaleDail::span() const
     return 360.0 - m_nStartAngle - m_nEndAngle;
 }
 
-double ScaleDail::fraction() const
-{
-    const int range = maximum() - minimum();
-    if (range <= 0)
-        return 0.0;
-    return double(value() - minimum()) / range;
-}
-
 double ScaleDail::usedAngle() const
 {
-    return span() * fraction();
+    return span() * DialGauge::fraction(*this);
 }
 
 double ScaleDail::pointerAngle() const
@@ -82,7 +73,7 @@ double ScaleDail::pointerAngle() const
 
 QString ScaleDail::valueText() const
 {
-    return QString("%1").arg(double(value()), 0, 'f', m_nPrecision);
+    return DialGauge::value_text(*this, m_nPrecision);
 }
 
 QVector<ScaleDail::SScaleLabel> ScaleDail::scaleLabels() const
@@ -133,42 +124,24 @@ void ScaleDail::paintEvent(QPaintEvent*)
     drawOverlay(&painter);
 }
 
-void ScaleDail::drawDisc(QPainter* painter, double radius, const QColor& color, double opacity)
-{
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(color);
-    painter->setOpacity(opacity);
-    painter->drawEllipse(QPointF(0, 0), radius, radius);
-    painter->restore();
-}
-
 void ScaleDail::drawOuterCircle(QPainter* painter)
 {
-    drawDisc(painter, OUTER_RADIUS, m_clrOuter);
+    DialGauge::paint_disc(painter, OUTER_RADIUS, m_clrOuter);
 }
 
 void ScaleDail::drawInnerCircle(QPainter* painter)
 {
-    drawDisc(painter, INNER_RADIUS, m_clrInner);
+    DialGauge::paint_disc(painter, INNER_RADIUS, m_clrInner);
 }
 
 void ScaleDail::drawColorPie(QPainter* painter)
 {
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    const QRectF rect(-ARC_RADIUS, -ARC_RADIUS, 2 * ARC_RADIUS, 2 * ARC_RADIUS);
-    const double used = usedAngle();
-    painter->setBrush(m_clrUsed);
-    painter->drawPie(rect, int((BOTTOM_ANGLE - m_nStartAngle - used) * 16), int(used * 16));
-    painter->setBrush(m_clrFree);
-    painter->drawPie(rect, int((BOTTOM_ANGLE - m_nStartAngle - span()) * 16), int((span() - used) * 16));
-    painter->restore();
+    DialGauge::paint_arc(painter, ARC_RADIUS, m_nStartAngle, span(), usedAngle(), m_clrUsed, m_clrFree);
 }
 
 void ScaleDail::drawCoverCircle(QPainter* painter)
 {
-    drawDisc(painter, COVER_RADIUS, m_clrCover);
+    DialGauge::paint_disc(painter, COVER_RADIUS, m_clrCover);
 }
 
 void ScaleDail::drawScale(QPainter* painter)
@@ -207,37 +180,23 @@ void ScaleDail::drawScaleNum(QPainter* painter)
 
 void ScaleDail::drawPointerIndicator(QPainter* painter)
 {
-    painter->save();
-    painter->setOpacity(POINTER_OPACITY);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_clrPointer);
-    QPolygon pointer;
-    pointer << QPoint(-POINTER_HALF_WIDTH, 0) << QPoint(POINTER_HALF_WIDTH, 0) << QPoint(0, POINTER_LENGTH);
-    painter->rotate(m_nStartAngle);
-    painter->rotate(usedAngle());
-    painter->drawConvexPolygon(pointer);
-    painter->restore();
+    DialGauge::paint_pointer(painter, m_clrPointer, POINTER_HALF_WIDTH, POINTER_LENGTH, m_nStartAngle,
+                             usedAngle(), POINTER_OPACITY);
 }
 
 void ScaleDail::drawRoundCircle(QPainter* painter)
 {
-    drawDisc(painter, RING_RADIUS, m_clrPointer, POINTER_OPACITY);
+    DialGauge::paint_disc(painter, RING_RADIUS, m_clrPointer, POINTER_OPACITY);
 }
 
 void ScaleDail::drawCenterCircle(QPainter* painter)
 {
-    drawDisc(painter, CENTER_RADIUS, m_clrCenter);
+    DialGauge::paint_disc(painter, CENTER_RADIUS, m_clrCenter);
 }
 
 void ScaleDail::drawValue(QPainter* painter)
 {
-    painter->save();
-    painter->setPen(m_clrText);
-    QFont font;
-    font.setPixelSize(VALUE_PIXEL_SIZE);
-    painter->setFont(font);
-    painter->drawText(QRectF(-100, -100, 200, 200), Qt::AlignCenter, valueText());
-    painter->restore();
+    DialGauge::paint_value(painter, m_clrText, valueText());
 }
 
 void ScaleDail::drawOverlay(QPainter* painter)

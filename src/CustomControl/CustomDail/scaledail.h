@@ -55,8 +55,6 @@ class ScaleDail : public QDial
 
   private:
     double span() const;
-    double fraction() const;
-    void drawDisc(QPainter* painter, double radius, const QColor& color, double opacity = 1.0);
 
     int m_nPrecision;
     int m_nScaleSteps;

@@ -226,10 +226,8 @@ void IRUtils::get_double_samples(std::vector<double>& vecOut)
 
 void IRUtils::getFloateSamplesData(float* pfOut)
 {
-    if (!pfOut)
-        return;
-    for (int i = 0; i < m_nIrSamples; ++i)
-        pfOut[i] = DWORD(i) < m_dwOutCount ? m_pfOut[size_t(i)] : 0.0f;
+    // A gain of 1 in double precision gives every float back unchanged.
+    get_double_samples(pfOut, 1.0);
 }
 
 void IRUtils::getUInt8SamplesData(BYTE* pbyOut, float gain)

@@ -1,43 +1,16 @@
 // The launcher's rows of the foot controllers: a controller found by its
 // name lists its display name, and a click on it opens its editor modally.
-#include "support/TestFixtures.h"
-#include "support/WidgetTestUtil.h"
+#include "LauncherFixture.h"
 
 #include "UI/Dialog/FootCtrl/FootCtrl.h"
 #include "UI/Dialog/FootCtrlPlus/FootCtrlPlus.h"
-#include "UI/Dialog/MainDlg/MainDlg.h"
-#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 
 #include <QListWidget>
 #include <QTimer>
-#include <QTimerEvent>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-class FootCtrlLauncher : public CBusTest
-{
-  protected:
-    void SetUp() override
-    {
-        CBusTest::SetUp();
-        g_boMidiDevChanged = false;
-        m_oldPeriod = CMidiDevDetectThread::default_period();
-        // The in-memory bus's ports are counted far more often than the
-        // program's 200 ms, so a plugged device shows within milliseconds.
-        CMidiDevDetectThread::set_default_period(std::chrono::milliseconds(5));
-    }
-    void TearDown() override
-    {
-        CMidiDevDetectThread::set_default_period(m_oldPeriod);
-        CBusTest::TearDown();
-    }
-
-    std::chrono::milliseconds m_oldPeriod{0};
-};
-
-TEST_F(FootCtrlLauncher, NameDevicesOpenTheirEditors)
+TEST_F(Launcher, NameDevicesOpenTheirFootControllerEditors)
 {
     CInstantWaits instant;
     const struct
@@ -60,12 +33,9 @@ TEST_F(FootCtrlLauncher, NameDevicesOpenTheirEditors)
         g_boMidiDevChanged = false;
         CSimDevice dev("Foot Device");
         dev.setName(c.name);
-        CMainDialog launcher;
-        ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
-        QTimerEvent tick(launcher.timer_id());
-        QCoreApplication::sendEvent(&launcher, &tick);
-        ASSERT_TRUE(launcher.link()->is_open());
-        QListWidget* list = launcher.form().m_lst;
+        start();
+        findDevice();
+        QListWidget* list = dlg->form().m_lst;
         ASSERT_EQ(list->count(), 1);
         EXPECT_EQ(list->item(0)->text(), c.text);
 
@@ -77,7 +47,7 @@ TEST_F(FootCtrlLauncher, NameDevicesOpenTheirEditors)
         QObject::connect(&closer, &QTimer::timeout,
                          [&]
                          {
-                             BaseDialog* open = launcher.child_dialog();
+                             BaseDialog* open = dlg->child_dialog();
                              if (!open || !open->isVisible())
                                  return;
                              closer.stop();
@@ -87,7 +57,7 @@ TEST_F(FootCtrlLauncher, NameDevicesOpenTheirEditors)
                              open->close();
                          });
         closer.start();
-        launcher.OnFunctionSelected(list->item(0));
+        dlg->OnFunctionSelected(list->item(0));
         EXPECT_TRUE(opened);
         EXPECT_TRUE(modal);
         // The editor read its image from the controller it was opened for.
@@ -95,6 +65,7 @@ TEST_F(FootCtrlLauncher, NameDevicesOpenTheirEditors)
         for (const SSimRequest& r : dev.packets(PACKET_CMD_FLASH_READ))
             read = read || (r.type == FLASH_TYPE_CTRL_PANEL && r.addr == 0);
         EXPECT_TRUE(read);
-        EXPECT_TRUE(WaitFor([&] { return launcher.child_dialog() == nullptr; }));
+        EXPECT_TRUE(WaitFor([&] { return dlg->child_dialog() == nullptr; }));
+        dlg.reset();
     }
 }

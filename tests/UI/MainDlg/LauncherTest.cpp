@@ -1,6 +1,6 @@
+#include "LauncherFixture.h"
+
 #include "support/SimNand.h"
-#include "support/TestFixtures.h"
-#include "support/WidgetTestUtil.h"
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
 #include "UI/Dialog/MainDlg/MainDlg.h"
@@ -81,54 +81,6 @@ int countCmd(const CSimDevice& dev, uint8_t cmd)
 }
 } // namespace
 
-// The watcher counts the in-memory bus's ports far more often than the
-// program's 200 ms, so a change shows within a few milliseconds.
-constexpr std::chrono::milliseconds FAST_WATCH(5);
-
-class Launcher : public CBusTest
-{
-  protected:
-    void SetUp() override
-    {
-        CBusTest::SetUp();
-        g_boMidiDevChanged = false;
-        m_oldPeriod = CMidiDevDetectThread::default_period();
-        CMidiDevDetectThread::set_default_period(FAST_WATCH);
-        m_microphone = CMainDialog::microphone_editor_factory();
-    }
-    void TearDown() override
-    {
-        dlg.reset();
-        CMidiDevDetectThread::set_default_period(m_oldPeriod);
-        CMainDialog::microphone_editor_factory() = m_microphone;
-        CBusTest::TearDown();
-    }
-
-    void start() { dlg.reset(new CMainDialog()); }
-    void tick()
-    {
-        QTimerEvent e(dlg->timer_id());
-        QCoreApplication::sendEvent(dlg.get(), &e);
-    }
-    // The watcher notices a port change within a few of its periods.
-    bool watcherRaisesFlag()
-    {
-        return WaitFor([] { return g_boMidiDevChanged.load(); }, 2000);
-    }
-    // Plugs a device and lets the launcher find it.
-    void connect(CSimDevice& dev)
-    {
-        (void)dev;
-        ASSERT_TRUE(watcherRaisesFlag());
-        tick();
-        ASSERT_TRUE(dlg->link()->is_open());
-    }
-
-    std::unique_ptr<CMainDialog> dlg;
-    std::chrono::milliseconds m_oldPeriod{0};
-    EditorFactory m_microphone;
-};
-
 TEST_F(Launcher, StartsWithoutDevice)
 {
     start();
@@ -148,7 +100,7 @@ TEST_F(Launcher, DevicePluggedBeforeStartOpensOnFirstTick)
     dev.setName("Gizmo");
     dev.setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
     start();
-    connect(dev);
+    findDevice();
     EXPECT_EQ(dlg->windowTitle(), B + " - (Tamblet, Ver=V1.2.3)");
     EXPECT_EQ(listTexts(*dlg), QStringList({"Tamblet", "Write the firmware"}));
     EXPECT_FALSE(dlg->form().labelDisconnect->isVisibleTo(dlg.get()));
@@ -186,7 +138,7 @@ TEST_F(Launcher, TitleAndListByIdentification)
         if (c.chip)
             dev.setHardwareInfo(c.version, c.chip, 0, 0);
         start();
-        connect(dev);
+        findDevice();
         EXPECT_EQ(dlg->windowTitle(), c.title) << c.name;
         EXPECT_EQ(listTexts(*dlg), c.list) << c.name;
         EXPECT_EQ(dlg->form().m_ver_low_tips->isVisibleTo(dlg.get()), c.tooOld) << c.name;
@@ -199,7 +151,7 @@ TEST_F(Launcher, UnplugAndReplugAreForwardedToTheOpenEditor)
     CSimDevice dev("Dev");
     dev.setName("FootCtrl_1");
     start();
-    connect(dev);
+    findDevice();
 
     std::vector<int> statuses;
     bool closedLink = false, reopened = false;
@@ -333,7 +285,7 @@ TEST_F(Launcher, SupervisionWaitsWhileTheLinkIsBusy)
     CSimDevice dev("Dev");
     dev.setName("FootCtrl_1");
     start();
-    connect(dev);
+    findDevice();
     dev.clearLog();
 
     g_boMidiDevChanged = true;
@@ -363,7 +315,7 @@ TEST_F(Launcher, MicrophoneGetsItsEditorOnceAndTheLauncherHides)
     dev.setName("Micphone");
     start();
     dlg->show();
-    connect(dev);
+    findDevice();
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(dlg->isHidden());
     EXPECT_EQ(dlg->form().m_lst->count(), 0);
@@ -394,7 +346,7 @@ TEST_F(Launcher, MicrophoneOpensItsEditorAndClosingItEndsTheProgram)
     dev.setMemory(FLASH_TYPE_CTRL_PANEL, 0, Bytes({0x02, 0xFE, 0x05, 0x00, 0x01, 0x01}));
     start();
     dlg->show();
-    connect(dev);
+    findDevice();
     QPointer<MicPhone> mic = dynamic_cast<MicPhone*>(dlg->child_dialog());
     ASSERT_TRUE(mic);
     EXPECT_TRUE(dlg->isHidden());
@@ -442,7 +394,7 @@ TEST_F(Launcher, AmpModellerRowsOpenTheImporter)
         CSimDevice dev("Amp");
         dev.setName(name);
         start();
-        connect(dev);
+        findDevice();
         ASSERT_EQ(listTexts(*dlg), QStringList{name});
         bool opened = false;
         QTimer::singleShot(0,
@@ -492,7 +444,7 @@ TEST_F(Launcher, DispatchTableOpensTheMatchingEditor)
     dev.setName("Gizmo");
     dev.setHardwareInfo(0x010000, 10030, 0, 0x40000);
     start();
-    connect(dev);
+    findDevice();
     struct
     {
         const char* text;
@@ -547,7 +499,7 @@ TEST_F(Launcher, CloseDuringATransferWaitsUntilTheLinkIsIdle)
     dev.setMode(true);
     start();
     dlg->show();
-    connect(dev);
+    findDevice();
     dev.clearLog();
 
     bool acceptedInside = true;
@@ -606,7 +558,7 @@ TEST_F(Launcher, CloseReturnsAnUpdateModeDeviceOnlyWhenItsModelAsks)
         dev.setHardwareInfo(0x010000, c.chip, 0, 0);
         dev.setMode(c.updateMode);
         start();
-        connect(dev);
+        findDevice();
         dev.clearLog();
         QCloseEvent e;
         QCoreApplication::sendEvent(dlg.get(), &e);

@@ -247,8 +247,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     device().script.reset(data, size);
-    CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
-    CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
     std::unique_ptr<CUSBConnect> link(new CUSBConnect());
     if (link->open(0))
     {

@@ -33,7 +33,8 @@ InputAsciiDialog::InputAsciiDialog(QString text, int index, QStringList items, Q
     m_editName = new QLineEdit(this);
     m_editName->setMaxLength(NAME_MAX_CHARS);
     // Printable ASCII only: space to tilde.
-    m_editName->setValidator(new QRegularExpressionValidator(QRegularExpression("[ -~]{0,16}"), m_editName));
+    m_editName->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QString("[ -~]{0,%1}").arg(NAME_MAX_CHARS)), m_editName));
     // An initial name longer than a device field is cut to fit; it is not
     // validated, so a stored name that was never typed here still shows.
     m_editName->setText(text.left(NAME_MAX_CHARS));

@@ -1,4 +1,4 @@
-#include "ControlTestUtil.h"
+#include "CustomControl/ControlTestUtil.h"
 
 #include "support/PromptRecorder.h"
 
