@@ -24,6 +24,9 @@ TEST_F(FootCtrl, SwitchModesDecideBankB)
         EXPECT_EQ(widget<QLabel>("m_txtFootSwitchModeExplain")->text(), FOOT_SWITCH_MODE_HELP[id]);
         EXPECT_EQ(deviceBytes(13, 1)[0], id);
     }
+    // This form's last label has a full-width colon.
+    EXPECT_EQ(widget<QAbstractButton>("m_radioSwitchMode5")->text(),
+              QString::fromUtf8("Mode\xEF\xBC\x9AStep short or step long"));
 }
 
 TEST_F(FootCtrl, ChoosingASwitchShowsItsRecordAndWritesNothing)

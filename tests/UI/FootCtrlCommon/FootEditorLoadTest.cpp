@@ -48,6 +48,7 @@ TEST_F(FootEditorLoad, FourSwitchWritesBackOnlyCombosTheLoadChanges)
     EXPECT_FALSE(checked("m_visualB"));
 
     EXPECT_TRUE(checked("m_radioMode12"));
+    EXPECT_EQ(widget<QAbstractButton>("m_radioMode12")->text(), "Program change C");
     EXPECT_EQ(text("m_txtModeExplain"), FOOT_CTRL_MODE_HELP[11]);
     EXPECT_TRUE(checked("m_radoTrsMidi"));
     EXPECT_TRUE(checked("m_radioSwitchMode5"));

@@ -3,21 +3,10 @@
 // bounds.
 #include "UI/Dialog/FootCtrl/Data/FootCtrlImage.h"
 #include "UI/Dialog/FootCtrlCommon/Data/FootMidiBank.h"
-#include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-namespace
-{
-// Aborts when an index taken from the image misses its name table.
-void inTable(const QStringList& table, int index)
-{
-    if (index < 0 || index >= table.size())
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,23 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(&image, data, size < sizeof(image) ? size : sizeof(image));
     auto* bytes = reinterpret_cast<BYTE*>(&image);
 
-    static const QStringList keyNames = FootCtrlKeyboardKeyNames();
-    static const QStringList itemsA = FootCustomModeItemsA();
-    static const QStringList itemsI = FootCustomModeItemsI();
     (void)FOOT_CTRL_MODE_HELP[FootCtrlModeIndex(image.mode)];
     (void)FootCtrlPanelsForMode(image.mode);
-    for (int k = 0; k < 4; ++k)
-    {
-        const int key = FootComboIndexFromByte(image.keyboard[k].key, keyNames.size());
-        if (key >= 0)
-            inTable(keyNames, key);
-        const int item = FootComboIndexFromByte(image.customKey[k].item, itemsA.size());
-        if (item >= 0)
-            inTable(itemsA, item);
-    }
-    const int itemI = FootComboIndexFromByte(image.customKeyI, itemsI.size());
-    if (itemI >= 0)
-        inTable(itemsI, itemI);
 
     for (int s = 0; s < FOOT_CTRL_SWITCHES; ++s)
     {

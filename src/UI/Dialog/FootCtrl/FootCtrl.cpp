@@ -1,6 +1,7 @@
 #include "UI/Dialog/FootCtrl/FootCtrl.h"
 
 #include "UI/Dialog/BaseDialog/BindingTable.h"
+#include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 #include "ui_FootCtrl.h"
 
 #include <QButtonGroup>
@@ -61,7 +62,7 @@ CFootCtrlDlg::~CFootCtrlDlg() = default;
 void CFootCtrlDlg::init()
 {
     init_common_controls();
-    const QStringList keys = FootCtrlKeyboardKeyNames();
+    const QStringList keys = FootKeyboardKeyNames();
     for (QComboBox* c :
          {ui->m_customKeyboardA, ui->m_customKeyboardB, ui->m_customKeyboardC, ui->m_customKeyboardD})
         c->addItems(keys);

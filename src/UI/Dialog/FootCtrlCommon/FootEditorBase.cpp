@@ -200,7 +200,7 @@ void CFootEditorBase::bind_controls(const SBinding* rows, int count)
 
 void CFootEditorBase::show_interface_type()
 {
-    check_id(m_pInterfaceGroup, m_pImage[m_config.nInterfaceTypeOffset] != 0 ? 1 : 0);
+    check_id(m_pInterfaceGroup, FootInterfaceIndex(m_pImage[m_config.nInterfaceTypeOffset]));
 }
 
 void CFootEditorBase::checkedInterfaceType()
@@ -245,13 +245,6 @@ void CFootEditorBase::connect_banks()
         connect(child<QAbstractButton>(adds[i]), &QAbstractButton::clicked, this, add[i]);
         connect(child<QAbstractButton>(removes[i]), &QAbstractButton::clicked, this, removeAll[i]);
     }
-}
-
-bool CFootEditorBase::isSysType(int kind) const
-{
-    if (kind != FOOT_BANK_A && kind != FOOT_BANK_B)
-        return false;
-    return ::isSysType(m_pImage + bank_place(EFootBank(kind)).bankOffset, FOOT_BANK_MIDI);
 }
 
 SFootBankPlace CFootEditorBase::place_of(int which) const
@@ -307,7 +300,6 @@ void CFootEditorBase::edit_bank(EFootBank bank, QListWidgetItem* item)
     if (row < 0 || row >= MIDI_BANK_ENTRIES)
         return;
     CFootEntryDialog dlg(this, row, BankEntryDialogValues(entries, slot, row));
-    m_pEntry = &dlg;
     m_pOpenDialog = &dlg;
     connect(dlg.type_combo(), QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CFootEditorBase::midiTypeChange);
@@ -348,8 +340,8 @@ void CFootEditorBase::editInterface(QListWidgetItem* item)
 
 void CFootEditorBase::midiTypeChange(int index)
 {
-    if (m_pEntry)
-        m_pEntry->show_rows(FootEntryRowsForType(index));
+    if (auto* entry = qobject_cast<CFootEntryDialog*>(m_pOpenDialog.data()))
+        entry->show_rows(FootEntryRowsForType(index));
 }
 
 void CFootEditorBase::add_entry(int which)

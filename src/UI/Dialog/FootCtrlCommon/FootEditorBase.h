@@ -99,8 +99,6 @@ class CFootEditorBase : public CDeviceEditorBase
     // The interface-type radio of the image's byte.
     void show_interface_type();
 
-    // The custom-code lock of bank A (0) or B (1) where the lists show them.
-    bool isSysType(int kind) const;
     void updateAList(bool write);
     void updateBList(bool write);
     void updateInterfaceList(bool write);
@@ -139,6 +137,6 @@ class CFootEditorBase : public CDeviceEditorBase
     BYTE* m_pImage = nullptr;
     UINT m_nImageSize = 0;
     bool m_boImageRead = false;
-    QPointer<CFootEntryDialog> m_pEntry;
+    // The entry dialog or interface dialog while one runs.
     QPointer<QDialog> m_pOpenDialog;
 };

@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 
@@ -65,6 +66,12 @@ const struct
     {"m_groupInterface",      410, 90},
     // clang-format on
 };
+
+void set_visible(std::initializer_list<QWidget*> widgets, bool visible)
+{
+    for (QWidget* w : widgets)
+        w->setVisible(visible);
+}
 } // namespace
 
 FootCtrlPlusDlg::FootCtrlPlusDlg(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags)
@@ -86,11 +93,9 @@ void FootCtrlPlusDlg::init()
     for (const auto& m : MOVED)
         if (QWidget* w = findChild<QWidget*>(m.name))
             w->move(m.x, m.y);
-    for (QWidget* w :
-         {static_cast<QWidget*>(ui->m_customKeyDialog), static_cast<QWidget*>(ui->m_groupInterface),
-          static_cast<QWidget*>(ui->m_mixKeyBoardDialog), static_cast<QWidget*>(ui->m_mixKeyTunerDialog),
-          static_cast<QWidget*>(ui->m_groupMixkeyType)})
-        w->hide();
+    set_visible({ui->m_customKeyDialog, ui->m_groupInterface, ui->m_mixKeyBoardDialog,
+                 ui->m_mixKeyTunerDialog, ui->m_groupMixkeyType},
+                false);
     // It opens over the mask.
     ui->m_customKeyDialog->raise();
 
@@ -205,16 +210,13 @@ void FootCtrlPlusDlg::show_switch_area()
     const bool bankB = FootSwitchModeUsesBankB(BYTE(switchMode));
     if (m_image.mode == MODE_ADVANCED_CUSTOM)
     {
-        for (QWidget* w :
-             {static_cast<QWidget*>(ui->m_groupMixkeyType), static_cast<QWidget*>(ui->m_mixKeyTunerDialog),
-              static_cast<QWidget*>(ui->m_mixKeyBoardDialog), static_cast<QWidget*>(ui->m_maskCustomMode)})
-            w->hide();
-        for (QWidget* w :
-             {static_cast<QWidget*>(ui->m_advCustomGroup), static_cast<QWidget*>(ui->m_radioFootSwitchA),
-              static_cast<QWidget*>(ui->m_radioFootSwitchB), static_cast<QWidget*>(ui->m_radioFootSwitchC),
-              static_cast<QWidget*>(ui->m_radioFootSwitchD), static_cast<QWidget*>(ui->m_groupBankA),
-              static_cast<QWidget*>(ui->m_groupSelectSwitchMode)})
-            w->show();
+        set_visible(
+            {ui->m_groupMixkeyType, ui->m_mixKeyTunerDialog, ui->m_mixKeyBoardDialog, ui->m_maskCustomMode},
+            false);
+        set_visible({ui->m_advCustomGroup, ui->m_radioFootSwitchA, ui->m_radioFootSwitchB,
+                     ui->m_radioFootSwitchC, ui->m_radioFootSwitchD, ui->m_groupBankA,
+                     ui->m_groupSelectSwitchMode},
+                    true);
         ui->m_groupBankB->setVisible(bankB);
     }
     else if (m_image.mode == MODE_MIX_KEY)
@@ -222,11 +224,9 @@ void FootCtrlPlusDlg::show_switch_area()
         const int kind = MixKeyKindIndex(mix_pedal().kind);
         ui->m_groupMixkeyType->show();
         check_id(m_pMixKindGroup, kind);
-        for (QWidget* w :
-             {static_cast<QWidget*>(ui->m_advCustomGroup), static_cast<QWidget*>(ui->m_radioFootSwitchA),
-              static_cast<QWidget*>(ui->m_radioFootSwitchB), static_cast<QWidget*>(ui->m_radioFootSwitchC),
-              static_cast<QWidget*>(ui->m_radioFootSwitchD), static_cast<QWidget*>(ui->m_maskCustomMode)})
-            w->hide();
+        set_visible({ui->m_advCustomGroup, ui->m_radioFootSwitchA, ui->m_radioFootSwitchB,
+                     ui->m_radioFootSwitchC, ui->m_radioFootSwitchD, ui->m_maskCustomMode},
+                    false);
         const bool midi = kind == MIX_KEY_CUSTOM_MIDI;
         ui->m_groupBankA->setVisible(midi);
         ui->m_groupSelectSwitchMode->setVisible(midi);

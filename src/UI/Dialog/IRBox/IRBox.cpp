@@ -518,13 +518,13 @@ bool IRBox::store_preset(int slot, const QByteArray& name)
 
 void IRBox::onOpenIrFiles()
 {
-    m_lstWavPath =
+    const QStringList paths =
         ZERE::GetOpenFileNames(this, tr(IR_FILE_CAPTION), ZERE::readConfig(CONV_IR_DIR_KEY), WAV_FILTER);
-    if (m_lstWavPath.isEmpty())
+    if (paths.isEmpty())
         return;
-    ZERE::writeConfig(CONV_IR_DIR_KEY, ZERE::get_folder_from_path(m_lstWavPath.first()));
+    ZERE::writeConfig(CONV_IR_DIR_KEY, ZERE::get_folder_from_path(paths.first()));
     ui->m_listCAB->clear();
-    ui->m_listCAB->addItems(m_lstWavPath);
+    ui->m_listCAB->addItems(paths);
 }
 
 void IRBox::onCabItemClicked(QListWidgetItem* item)

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -130,7 +129,6 @@ class IRBox : public CDeviceEditorBase
     std::unique_ptr<Ui_IRBox> ui;
     bool m_boConnected = true;
     std::vector<SEqControl> m_vecEqControls;
-    QStringList m_lstWavPath;
     SIRBoxPreset m_preset;
     char m_names[IRBOX_PRESET_COUNT][IRBOX_NAME_LEN];
     SIRBoxEqArrays m_eqArrays;

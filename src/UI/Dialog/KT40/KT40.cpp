@@ -70,9 +70,7 @@ void CAmpCabLoader::update(bool upgrading)
 
 void CAmpCabLoader::onOpenAmpFile()
 {
-    const QStringList paths = choose_files(AMP_FILES, m_ui.m_lstPath);
-    if (!paths.isEmpty())
-        m_lstAmpPaths = paths;
+    choose_files(AMP_FILES, m_ui.m_lstPath);
 }
 
 void CAmpCabLoader::onListenAmpFile(QListWidgetItem* item)
@@ -110,9 +108,7 @@ void CAmpCabLoader::store_selected(QListWidget* list, void (*sayNothingSelected)
 
 void CAmpCabLoader::onOpenIrFiles()
 {
-    const QStringList paths = choose_files(IR_FILES, m_ui.m_lstIRPath);
-    if (!paths.isEmpty())
-        m_lstIrPaths = paths;
+    choose_files(IR_FILES, m_ui.m_lstIRPath);
 }
 
 void CAmpCabLoader::onIrItemClicked(QListWidgetItem* item)

@@ -7,8 +7,6 @@
 #include "UI/Dialog/Tornel/AmpUnitEditor.h"
 #include "Wave/Resample/irUtils.h"
 
-#include <QStringList>
-
 class QListWidgetItem;
 
 // The second unit's form is the first one's.
@@ -57,9 +55,6 @@ class CAmpCabLoader : public CAmpUnitEditor
     const SAmpCabLoaderConfig& m_cfg;
     Ui_Kt40 m_ui;
     IRUtils m_irUtils;
-    // The paths last chosen in each file dialog.
-    QStringList m_lstAmpPaths;
-    QStringList m_lstIrPaths;
     // Sent with every cab: the tag, the length code and the level.
     SCabHeader m_sCabHeader;
 };

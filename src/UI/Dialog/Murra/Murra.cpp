@@ -36,7 +36,7 @@ void Murra::init_event_slot()
 
 void Murra::onOpenIrFiles()
 {
-    m_lstIrPaths = choose_files(IR_FILES, m_ui.m_lstIRPath);
+    choose_files(IR_FILES, m_ui.m_lstIRPath);
 }
 
 void Murra::onIrItemClicked(QListWidgetItem* item)

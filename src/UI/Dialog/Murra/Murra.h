@@ -6,8 +6,6 @@
 #include "UI/Dialog/Tornel/AmpUnitEditor.h"
 #include "Wave/Resample/irUtils.h"
 
-#include <QStringList>
-
 class QListWidgetItem;
 
 // The cab IR unit's editor: IR files are listed, a clicked one is converted
@@ -35,8 +33,6 @@ class Murra : public CAmpUnitEditor
 
     Ui_Murra m_ui;
     IRUtils m_irUtils;
-    // The paths of the last use of the open dialog.
-    QStringList m_lstIrPaths;
     // Sent with every preview: the name of the last save and the level.
     SCabHeader m_sCabHeader;
 };

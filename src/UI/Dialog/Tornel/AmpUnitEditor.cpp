@@ -160,11 +160,11 @@ bool CAmpUnitEditor::send_edit_buffer(const QByteArray& data, BYTE refresh)
     return false;
 }
 
-CAmpUnitEditor::ESlotStoreResult CAmpUnitEditor::store_slot(DWORD commandAddr)
+void CAmpUnitEditor::store_slot(DWORD commandAddr)
 {
     const BYTE command = STORE_CMD_VALUE;
     if (!write_data(commandAddr, &command, 1))
-        return SLOT_COMMAND_FAILED;
+        return;
     ZERE::Sleep(STORE_FIRST_WAIT_MS);
     BYTE status = 0;
     for (int poll = 0; poll < STORE_STATUS_POLLS; ++poll)
@@ -177,11 +177,10 @@ CAmpUnitEditor::ESlotStoreResult CAmpUnitEditor::store_slot(DWORD commandAddr)
         if (status == STORE_STATUS_DONE)
         {
             ZERE::AfxMessageBox(tr("Save successfully!"));
-            return SLOT_STORED;
+            return;
         }
     }
     ZERE::AfxMessageBox(tr("Save fail!"));
-    return SLOT_NOT_CONFIRMED;
 }
 
 void CAmpUnitEditor::say_select_amp_first()

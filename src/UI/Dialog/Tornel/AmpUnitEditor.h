@@ -27,13 +27,6 @@ class CAmpUnitEditor : public CDeviceEditorBase
     // run: its first write fails with the editor's own message.
     static constexpr int OP_UNIT = OP_CHECK_DEVICE | OP_RUN_IF_CLOSED;
 
-    enum ESlotStoreResult
-    {
-        SLOT_STORED,         // the status read 0xFF
-        SLOT_COMMAND_FAILED, // the store command did not go out
-        SLOT_NOT_CONFIRMED,  // no poll read 0xFF
-    };
-
     // What a multi-file dialog asks for.
     struct SFileChoice
     {
@@ -82,6 +75,9 @@ class CAmpUnitEditor : public CDeviceEditorBase
                      BYTE refresh);
 
     // Writes len bytes at addr of the data area; a failure is reported.
+    // Plain writes, neither erased nor verified: they reach the edit buffer
+    // and the command addresses, and the unit itself moves its edit buffer
+    // into a slot (store_slot).
     bool write_data(DWORD addr, const BYTE* data, UINT len);
     // Writes data into the edit buffer; a failure is reported.
     bool write_edit_buffer(const QByteArray& data);
@@ -91,8 +87,9 @@ class CAmpUnitEditor : public CDeviceEditorBase
     bool send_edit_buffer(const QByteArray& data, BYTE refresh);
 
     // Makes the device store its edit buffer through the store command at
-    // commandAddr and polls the store status; reports the outcome.
-    ESlotStoreResult store_slot(DWORD commandAddr);
+    // commandAddr and polls the store status until it reads 0xFF; reports
+    // the outcome.
+    void store_slot(DWORD commandAddr);
 
     // Reports a store asked for before anything was selected.
     static void say_select_amp_first();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace FootCtrlMode;
 
 TEST(FootCtrlImage, BanksAndTheirWrites)
@@ -45,6 +47,8 @@ TEST(FootCtrlImage, BanksAndTheirWrites)
 
 TEST(FootCtrlImage, OneByteSettingsLieWhereTheDeviceReadsThem)
 {
+    SFootCtrlImage image;
+    std::memset(&image, 0, sizeof(image));
     const UINT modes[] = {13, 174, 335, 496};
     const UINT keys[] = {2, 4, 6, 8};
     const UINT visuals[] = {3, 5, 7, 9};
@@ -53,11 +57,11 @@ TEST(FootCtrlImage, OneByteSettingsLieWhereTheDeviceReadsThem)
     {
         SCOPED_TRACE(k);
         EXPECT_EQ(FootCtrlSwitchModeOffset(k), modes[k]);
-        EXPECT_EQ(FootCtrlCustomKeyOffset(k), keys[k]);
-        EXPECT_EQ(FootCtrlVisualOffset(k), visuals[k]);
-        EXPECT_EQ(FootCtrlKeyboardKeyOffset(k), keyboard[k]);
+        EXPECT_EQ(ImageOffsetOf(image, &image.customKey[k].item), keys[k]);
+        EXPECT_EQ(ImageOffsetOf(image, &image.customKey[k].visual), visuals[k]);
+        EXPECT_EQ(ImageOffsetOf(image, &image.keyboard[k].key), keyboard[k]);
     }
-    EXPECT_EQ(FOOT_CTRL_KEY_I_OFFSET, 10u);
+    EXPECT_EQ(ImageOffsetOf(image, &image.customKeyI), 10u);
     EXPECT_EQ(FOOT_CTRL_INTERFACE_TYPE_OFFSET, 12u);
 }
 
@@ -90,19 +94,4 @@ TEST(FootCtrlImage, ModesAndPanels)
         EXPECT_EQ(p.boCustomMode, c.customMode);
         EXPECT_EQ(p.boCustomKeyboard, c.customKeyboard);
     }
-    EXPECT_STREQ(FOOT_CTRL_MODE_LABELS[FootCtrlModeIndex(15)], "Program change C");
-    EXPECT_EQ(FootCtrlInterfaceIndex(0), 0);
-    EXPECT_EQ(FootCtrlInterfaceIndex(9), 1);
-}
-
-TEST(FootCtrlImage, KeyboardKeyNames)
-{
-    const QStringList names = FootCtrlKeyboardKeyNames();
-    ASSERT_EQ(names.size(), FOOT_CTRL_KEYBOARD_KEYS);
-    EXPECT_EQ(names[0], "A");
-    EXPECT_EQ(names[25], "Z");
-    EXPECT_EQ(names[26], QString(QChar(0x2191)));
-    EXPECT_EQ(names[29], QString(QChar(0x2192)));
-    EXPECT_EQ(names[30], "PAGE UP");
-    EXPECT_EQ(names[33], "Enter");
 }

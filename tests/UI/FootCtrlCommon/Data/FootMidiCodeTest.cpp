@@ -154,7 +154,7 @@ TEST(FootMidiHexText, NormaliserKeepsPairsUpToTheFirstZeroByte)
     }
 }
 
-TEST(FootMidiNames, TypeAndSwitchModeLookupsStayInTheirTables)
+TEST(FootMidiNames, TypeSwitchModeAndInterfaceLookupsStayInTheirTables)
 {
     const struct
     {
@@ -181,6 +181,7 @@ TEST(FootMidiNames, TypeAndSwitchModeLookupsStayInTheirTables)
         EXPECT_EQ(FootSwitchModeUsesBankB(c.byte), c.bankB);
     }
     EXPECT_STREQ(FOOT_MIDI_TYPE_NAMES[FOOT_MIDI_CUSTOM], "Custom MIDI Code");
-    EXPECT_EQ(QString::fromUtf8(FOOT_SWITCH_MODE_LABELS[4]),
-              QString::fromUtf8("Mode\xEF\xBC\x9AStep short or step long"));
+    EXPECT_EQ(FootInterfaceIndex(0), 0);
+    EXPECT_EQ(FootInterfaceIndex(1), 1);
+    EXPECT_EQ(FootInterfaceIndex(9), 1) << "any other byte shows as TRS-MIDI";
 }

@@ -1,4 +1,5 @@
-// The custom-mode key lists of both foot-controller editors.
+// The custom-mode key lists and the keyboard keys of both foot-controller
+// editors.
 #include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 
 #include <gtest/gtest.h>
@@ -34,30 +35,14 @@ TEST(FootNameTables, ItemsJoinLongAndShortNames)
     }
 }
 
-TEST(FootNameTables, StoredBytesSelectAnItemOrNone)
+TEST(FootNameTables, KeyboardKeyNames)
 {
-    const struct
-    {
-        int byte;
-        int count;
-        int index;
-        // clang-format off
-    } cases[] = {
-        {0,   134, 0},
-        {133, 134, 133},
-        {134, 134, -1},
-        {200, 134, -1},
-        {129, 130, 129},
-        {130, 130, -1},
-        {255, 34,  -1},
-    };
-    // clang-format on
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.byte);
-        EXPECT_EQ(FootComboIndexFromByte(c.byte, c.count), c.index);
-    }
-    EXPECT_EQ(FootByteFromComboIndex(-1), 255) << "no item is written back as 255";
-    EXPECT_EQ(FootByteFromComboIndex(0), 0);
-    EXPECT_EQ(FootByteFromComboIndex(133), 133);
+    const QStringList names = FootKeyboardKeyNames();
+    ASSERT_EQ(names.size(), FOOT_KEYBOARD_KEYS);
+    EXPECT_EQ(names[0], "A");
+    EXPECT_EQ(names[25], "Z");
+    EXPECT_EQ(names[26], QString(QChar(0x2191)));
+    EXPECT_EQ(names[29], QString(QChar(0x2192)));
+    EXPECT_EQ(names[30], "PAGE UP");
+    EXPECT_EQ(names[33], "Enter");
 }

@@ -91,12 +91,12 @@ TEST(FootCtrlPlusImage, EveryGroupByteAddressesARecordInsideItsArea)
             EXPECT_LE(key + sizeof(SCustomKeyRecord), base + 13509);
             EXPECT_LE(mix + sizeof(SMixKeyRecord), base + 23637);
             EXPECT_EQ(UINT(adv - base), AdvSwitchRecordOffset(byte, s));
-            EXPECT_EQ(UINT(key - base), CustomKeyRecordOffset(byte, s));
             EXPECT_EQ(UINT(mix - base), MixKeyRecordOffset(byte, s));
         }
     }
     EXPECT_EQ(AdvSwitchRecordOffset(7, 3), 93u + 7 * 1668 + 3 * 417);
-    EXPECT_EQ(CustomKeyRecordOffset(5, 3), 13437u + 5 * 12 + 3 * 3);
+    image->customKeyGroup = 5;
+    EXPECT_EQ(ImageOffsetOf(*image, &CurrentCustomKeyRecord(*image, 3)), 13437u + 5 * 12 + 3 * 3);
 }
 
 TEST(FootCtrlPlusImage, ModifiersKeysAndTurnerFunctions)
@@ -213,8 +213,7 @@ TEST(FootCtrlPlusImage, ModePanelsAndGroupCounts)
     EXPECT_EQ(items[1], "7");
     EXPECT_EQ(items.last(), "127");
     EXPECT_EQ(FootNumberItems(6), (QStringList{"1", "2", "3", "4", "5", "6"}));
-    EXPECT_EQ(FootCtrlPlusInterfaceIndex(0), 0);
-    EXPECT_EQ(FootCtrlPlusInterfaceIndex(7), 1);
+    EXPECT_EQ(FootInterfaceIndex(7), 1);
 }
 
 TEST(FootCtrlPlusImage, ChannelStepsStopAtTheEnds)

@@ -228,8 +228,6 @@ TEST(IRBoxPreset, CommandAddresses)
     EXPECT_EQ(IRBoxSelectCmdAddr(5), 0xE0000005u);
     EXPECT_EQ(IRBoxStoreCmdAddr(0), 0xF0000100u);
     EXPECT_EQ(IRBoxStoreCmdAddr(31), 0xF000011Fu);
-    EXPECT_EQ(IRBoxStoreSectorAddr(0), 0x70000000u);
-    EXPECT_EQ(IRBoxStoreSectorAddr(63), 0x7003F000u);
     EXPECT_TRUE(IRBoxPresetValid(31));
     EXPECT_FALSE(IRBoxPresetValid(32));
     EXPECT_FALSE(IRBoxPresetValid(-1));

@@ -1,4 +1,5 @@
 // The amp-and-cab loaders' constants and the device-driven upgrade's slices.
+#include "UI/Dialog/IRBox/Data/CabRecord.h"
 #include "UI/Dialog/KT40/Data/AmpCabLoader.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -10,11 +11,11 @@
 
 TEST(AmpCabLoader, TheTwoLoadersDifferOnlyInTheirConstants)
 {
-    EXPECT_EQ(KT40_CONFIG.nIrSamples, 2048);
+    EXPECT_EQ(CabSampleCount(KT40_CONFIG.byLengthCode), 2048);
     EXPECT_EQ(KT40_CONFIG.byLengthCode, 2);
     EXPECT_EQ(KT40_CONFIG.dwUpgradeWaitMs, 2000u);
     EXPECT_STREQ(KT40_CONFIG.szWindowTitle, "KT-40");
-    EXPECT_EQ(QUILLO_CONFIG.nIrSamples, 1024);
+    EXPECT_EQ(CabSampleCount(QUILLO_CONFIG.byLengthCode), 1024);
     EXPECT_EQ(QUILLO_CONFIG.byLengthCode, 1);
     EXPECT_EQ(QUILLO_CONFIG.dwUpgradeWaitMs, 3000u);
 

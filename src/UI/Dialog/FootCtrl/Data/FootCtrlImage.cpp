@@ -5,21 +5,6 @@
 using namespace FootCtrlMode;
 
 // clang-format off
-const char* const FOOT_CTRL_MODE_LABELS[FOOT_CTRL_MODE_COUNT] = {
-    "Program change A",
-    "Program change B",
-    "Touch screen (Android)",
-    "Keyboard A",
-    "Keyboard B",
-    "MultiMedia keyboard",
-    "Manufacturer control",
-    "Custom mode",
-    "Video Model",
-    "Advanced custom mode",
-    "Custom keyboard mode",
-    "Program change C",
-};
-
 const char* const FOOT_CTRL_MODE_HELP[FOOT_CTRL_MODE_COUNT] = {
     "A to D keys are used to send PC code,\nE and F keys are turned groups,\nA total of 8 groups of 32 timbre. \nThe PC number is displayed as an \nalphanumeric plus number.\n",
     "A to D keys are used to send PC code,\nE to F keys for the flip group, \nA total of 128 timbre. \nThe way to display PC number is a pure\nnumber.",
@@ -39,36 +24,11 @@ const char* const FOOT_CTRL_MODE_HELP[FOOT_CTRL_MODE_COUNT] = {
 namespace
 {
 constexpr UINT SWITCH_RECORDS = offsetof(SFootCtrlImage, footSwitch);
-constexpr UINT CUSTOM_KEYS = offsetof(SFootCtrlImage, customKey);
-constexpr UINT KEYBOARD_KEYS = offsetof(SFootCtrlImage, keyboard);
-
-int keyIndex(int key)
-{
-    return std::min(std::max(key, 0), 3);
-}
 } // namespace
-
-QStringList FootCtrlKeyboardKeyNames()
-{
-    QStringList names;
-    for (char c = 'A'; c <= 'Z'; ++c)
-        names << QString(QChar(c));
-    names << QString::fromUtf8("\u2191") << QString::fromUtf8("\u2193") << QString::fromUtf8("\u2190")
-          << QString::fromUtf8("\u2192") << "PAGE UP"
-          << "PAGE DOWN"
-          << "SPACE"
-          << "Enter";
-    return names;
-}
 
 int FootCtrlModeIndex(BYTE mode)
 {
     return std::min<int>(mode, FOOT_CTRL_MODE_COUNT - 1);
-}
-
-int FootCtrlInterfaceIndex(BYTE type)
-{
-    return std::min<int>(type, FOOT_CTRL_INTERFACE_TYPES - 1);
 }
 
 int FootCtrlSwitchIndex(int footSwitch)
@@ -84,23 +44,6 @@ SFootCtrlPanels FootCtrlPanelsForMode(BYTE mode)
 UINT FootCtrlSwitchModeOffset(int footSwitch)
 {
     return SWITCH_RECORDS + UINT(FootCtrlSwitchIndex(footSwitch)) * sizeof(SFootSwitchRecord);
-}
-
-UINT FootCtrlCustomKeyOffset(int key)
-{
-    return CUSTOM_KEYS + UINT(keyIndex(key)) * sizeof(SFootCtrlCustomKey) +
-           offsetof(SFootCtrlCustomKey, item);
-}
-
-UINT FootCtrlVisualOffset(int key)
-{
-    return CUSTOM_KEYS + UINT(keyIndex(key)) * sizeof(SFootCtrlCustomKey) +
-           offsetof(SFootCtrlCustomKey, visual);
-}
-
-UINT FootCtrlKeyboardKeyOffset(int key)
-{
-    return KEYBOARD_KEYS + UINT(keyIndex(key)) * sizeof(SFootCtrlKeyboardKey);
 }
 
 SFootBankPlace FootCtrlBankPlace(int footSwitch, EFootBank bank)

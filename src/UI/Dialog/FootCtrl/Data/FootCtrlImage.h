@@ -4,8 +4,6 @@
 #include "UI/Dialog/FootCtrlCommon/Data/FootMidiCode.h"
 #include "ZERE/BaseType.h"
 
-#include <QStringList>
-
 #include <cstddef>
 
 // The 4-switch foot controller keeps its whole configuration in one image in
@@ -73,8 +71,6 @@ struct SFootCtrlImage
 constexpr UINT FOOT_CTRL_IMAGE_SIZE = 1858;
 constexpr int FOOT_CTRL_SWITCHES = 4;
 constexpr int FOOT_CTRL_MODE_COUNT = 12;
-constexpr int FOOT_CTRL_INTERFACE_TYPES = 2;
-constexpr int FOOT_CTRL_KEYBOARD_KEYS = 34;
 
 static_assert(sizeof(SFootSwitchRecord) == 161, "a switch record is 161 bytes");
 static_assert(offsetof(SFootSwitchRecord, bankA) == 1 && offsetof(SFootSwitchRecord, bankB) == 81,
@@ -89,16 +85,11 @@ static_assert(offsetof(SFootCtrlImage, customA) == 818, "custom slots A from 818
 static_assert(offsetof(SFootCtrlImage, customB) == 1330, "custom slots B from 1330");
 static_assert(offsetof(SFootCtrlImage, keyboard) == 1842, "keyboard keys from 1842");
 
-// Labels and help texts of the modes, in value order.
-extern const char* const FOOT_CTRL_MODE_LABELS[FOOT_CTRL_MODE_COUNT];
+// Help texts of the modes, in value order.
 extern const char* const FOOT_CTRL_MODE_HELP[FOOT_CTRL_MODE_COUNT];
-
-// "A".."Z", the four arrows, "PAGE UP", "PAGE DOWN", "SPACE", "Enter".
-QStringList FootCtrlKeyboardKeyNames();
 
 // Indices taken from image bytes, each limited to what exists.
 int FootCtrlModeIndex(BYTE mode);        // 0..11
-int FootCtrlInterfaceIndex(BYTE type);   // 0..1
 int FootCtrlSwitchIndex(int footSwitch); // 0..3
 
 // Which panels a mode shows: the mask over the switch area everywhere but in
@@ -112,13 +103,8 @@ struct SFootCtrlPanels
 };
 SFootCtrlPanels FootCtrlPanelsForMode(BYTE mode);
 
-// Image offsets of single-byte settings.
-UINT FootCtrlSwitchModeOffset(int footSwitch); // 13 + 161 × switch
-UINT FootCtrlCustomKeyOffset(int key);         // keys A..D: 2, 4, 6, 8
-UINT FootCtrlVisualOffset(int key);            // 3, 5, 7, 9
-UINT FootCtrlKeyboardKeyOffset(int key);       // 1842, 1846, 1850, 1854
-constexpr UINT FOOT_CTRL_MODE_OFFSET = offsetof(SFootCtrlImage, mode);
-constexpr UINT FOOT_CTRL_KEY_I_OFFSET = offsetof(SFootCtrlImage, customKeyI);
+// Image offset of a switch's mode byte: 13 + 161 × switch.
+UINT FootCtrlSwitchModeOffset(int footSwitch);
 constexpr UINT FOOT_CTRL_INTERFACE_TYPE_OFFSET = offsetof(SFootCtrlImage, interfaceType);
 
 // Bank A or B of a switch with its custom slot: a change writes the 80 bank

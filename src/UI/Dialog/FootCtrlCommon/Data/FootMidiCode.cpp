@@ -59,14 +59,6 @@ const char* const FOOT_MIDI_TYPE_NAMES[FOOT_MIDI_TYPE_COUNT] = {
     "Custom MIDI Code",
 };
 
-const char* const FOOT_SWITCH_MODE_LABELS[FOOT_SWITCH_MODE_COUNT] = {
-    "Mode: Single step (single Bank information)",
-    "Mode: Single step (switch between two Banks)",
-    "Mode: Press down - release (Two sets of information)",
-    "Mode: Long step",
-    "Mode\xEF\xBC\x9AStep short or step long",
-};
-
 const char* const FOOT_SWITCH_MODE_HELP[FOOT_SWITCH_MODE_COUNT] = {
     "Send an identical MIDI message\nor set of MIDI messages each \ntime a foot pin is pressed and \nlifted. ",
     "You can set two banks of MIDI \ninformation ,A and B. Each\n time you press the nail and\nlift it , the two banks of MIDI \ninformation will be sent in turn.  ",
@@ -124,6 +116,11 @@ const char* FootMidiTypeListName(BYTE type)
 int FootSwitchModeIndex(BYTE mode)
 {
     return std::min<int>(mode, FOOT_SWITCH_MODE_COUNT - 1);
+}
+
+int FootInterfaceIndex(BYTE type)
+{
+    return type != 0 ? 1 : 0;
 }
 
 bool FootSwitchModeUsesBankB(BYTE mode)

@@ -82,9 +82,9 @@ int strToX16MidiCode(const QString& text, BYTE* slot, int nMaxChars);
 // of upper-case digits each followed by a space, by the same digit rules.
 QString midiCodeToStr(const BYTE* data, int length);
 
-// Display texts of the type list and of the switch modes, in value order.
+// Display texts of the type list and the help texts of the switch modes, in
+// value order.
 extern const char* const FOOT_MIDI_TYPE_NAMES[FOOT_MIDI_TYPE_COUNT];
-extern const char* const FOOT_SWITCH_MODE_LABELS[FOOT_SWITCH_MODE_COUNT];
 extern const char* const FOOT_SWITCH_MODE_HELP[FOOT_SWITCH_MODE_COUNT];
 
 // The name a list line gives a stored type byte: above FOOT_MIDI_NOTE_OFF the
@@ -92,5 +92,8 @@ extern const char* const FOOT_SWITCH_MODE_HELP[FOOT_SWITCH_MODE_COUNT];
 const char* FootMidiTypeListName(BYTE type);
 // The switch-mode radio (0..4) a stored byte checks: above 4 the last one.
 int FootSwitchModeIndex(BYTE mode);
+// The interface-type radio a stored byte checks: 0 the expression pedal, any
+// other value TRS-MIDI (1).
+int FootInterfaceIndex(BYTE type);
 // Bank B is in use (and shown) only for these switch modes: 1, 2 and 4.
 bool FootSwitchModeUsesBankB(BYTE mode);

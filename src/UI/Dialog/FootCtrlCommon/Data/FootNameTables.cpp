@@ -2,8 +2,6 @@
 
 #include "USBConnect/MidiNameTable.h"
 
-#include <algorithm>
-
 namespace
 {
 constexpr int CONTROLLERS = 128;
@@ -68,43 +66,23 @@ QStringList joined(const QStringList& longNames, const QStringList& shortNames)
 }
 } // namespace
 
-QStringList FootLongNamesA()
-{
-    return withTail(controllerNames(), LONG_TAIL_A);
-}
-
-QStringList FootShortNamesA()
-{
-    return withTail(controllerShortNames(), SHORT_TAIL_A);
-}
-
-QStringList FootLongNamesI()
-{
-    return withTail(controllerNames(), LONG_TAIL_I);
-}
-
-QStringList FootShortNamesI()
-{
-    return withTail(controllerShortNames(), SHORT_TAIL_I);
-}
-
 QStringList FootCustomModeItemsA()
 {
-    return joined(FootLongNamesA(), FootShortNamesA());
+    return joined(withTail(controllerNames(), LONG_TAIL_A), withTail(controllerShortNames(), SHORT_TAIL_A));
 }
 
 QStringList FootCustomModeItemsI()
 {
-    return joined(FootLongNamesI(), FootShortNamesI());
+    return joined(withTail(controllerNames(), LONG_TAIL_I), withTail(controllerShortNames(), SHORT_TAIL_I));
 }
 
-int FootComboIndexFromByte(int byte, int count)
+QStringList FootKeyboardKeyNames()
 {
-    const int index = std::min(std::max(byte, 0), count);
-    return index >= count ? -1 : index;
-}
-
-unsigned char FootByteFromComboIndex(int index)
-{
-    return index < 0 ? 255 : static_cast<unsigned char>(std::min(index, 255));
+    QStringList names;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        names << QString(QChar(c));
+    for (const char* name :
+         {"\u2191", "\u2193", "\u2190", "\u2192", "PAGE UP", "PAGE DOWN", "SPACE", "Enter"})
+        names << QString::fromUtf8(name);
+    return names;
 }

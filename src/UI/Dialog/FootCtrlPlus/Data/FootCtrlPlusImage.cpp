@@ -1,26 +1,12 @@
 #include "UI/Dialog/FootCtrlPlus/Data/FootCtrlPlusImage.h"
 
+#include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
+
 #include <algorithm>
 
 using namespace FootCtrlPlusMode;
 
 // clang-format off
-const char* const FOOT_CTRL_PLUS_MODE_LABELS[FOOT_CTRL_PLUS_MODE_COUNT] = {
-    "Program change A",
-    "Program change B",
-    "Custom mode",
-    "Advanced custom mode",
-    "Manufacturer control",
-    "Touch screen (Android)",
-    "Video Model",
-    "Keyboard A",
-    "Keyboard B",
-    "MultiMedia keyboard",
-    "Custom keyboard mode",
-    "Mix key",
-    "Speaker mode",
-};
-
 const char* const FOOT_CTRL_PLUS_MODE_HELP[FOOT_CTRL_PLUS_MODE_COUNT] = {
     "A to D keys are used to send PC code,E and F keys are \nturned groups, A total of 128 timbre.\nThe way to display PC number is a pure number.",
     "A to D keys are used to send CC code,E to F keys for \nthe flip group, A total of 128 timbre.\nThe way to display CC number is a pure number.",
@@ -59,11 +45,8 @@ QStringList fromList(std::initializer_list<const char*> texts)
 
 QStringList FootKeyNames()
 {
-    QStringList names{"null"};
-    for (char c = 'A'; c <= 'Z'; ++c)
-        names << QString(QChar(c));
-    names << fromList({"\u2191", "\u2193", "\u2190", "\u2192", "PAGE UP", "PAGE DOWN", "SPACE", "Enter",
-                       "ESC", "Delete", "Capslock", "Tab"});
+    QStringList names = QStringList{"null"} + FootKeyboardKeyNames();
+    names << fromList({"ESC", "Delete", "Capslock", "Tab"});
     for (char c = '0'; c <= '9'; ++c)
         names << QString(QChar(c));
     names << "+"
@@ -103,11 +86,6 @@ QStringList FootNumberItems(int count)
 int FootCtrlPlusModeIndex(BYTE mode)
 {
     return std::min<int>(mode, FOOT_CTRL_PLUS_MODE_COUNT - 1);
-}
-
-int FootCtrlPlusInterfaceIndex(BYTE type)
-{
-    return type != 0 ? 1 : 0;
 }
 
 int AdvGroupIndex(const SFootCtrlPlusImage& image)
@@ -175,13 +153,6 @@ UINT AdvSwitchRecordOffset(int group, int footSwitch)
     return UINT(offsetof(SFootCtrlPlusImage, advSwitch)) +
            UINT(clampIndex(group, ADV_GROUPS) * 4 + clampIndex(footSwitch, FOOT_CTRL_PLUS_PEDALS)) *
                UINT(sizeof(SAdvSwitchRecord));
-}
-
-UINT CustomKeyRecordOffset(int group, int key)
-{
-    return UINT(offsetof(SFootCtrlPlusImage, customKeys)) +
-           UINT(clampIndex(group, KEY_GROUPS) * 4 + clampIndex(key, FOOT_CTRL_PLUS_PEDALS)) *
-               UINT(sizeof(SCustomKeyRecord));
 }
 
 UINT MixKeyRecordOffset(int group, int pedal)

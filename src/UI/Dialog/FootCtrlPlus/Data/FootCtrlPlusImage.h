@@ -147,9 +147,9 @@ constexpr SImageRange FOOT_CTRL_PLUS_MIX_AREA = {offsetof(SFootCtrlPlusImage, mi
 static_assert(FOOT_CTRL_PLUS_ADV_AREA.length == 13344 && FOOT_CTRL_PLUS_MIX_AREA.length == 10128,
               "the write units of bank changes");
 
-// Names in value order: mode labels and explanations, the 63 key names, the
-// five modifiers, the ten turner functions.
-extern const char* const FOOT_CTRL_PLUS_MODE_LABELS[FOOT_CTRL_PLUS_MODE_COUNT];
+// Names in value order: mode explanations, the 63 key names ("null", then
+// the 4-switch controller's keyboard keys and more), the five modifiers, the
+// ten turner functions.
 extern const char* const FOOT_CTRL_PLUS_MODE_HELP[FOOT_CTRL_PLUS_MODE_COUNT];
 QStringList FootKeyNames();
 QStringList FootModifierNames();
@@ -160,7 +160,6 @@ QStringList FootNumberItems(int count);
 
 // Indices taken from image bytes, each limited to what exists.
 int FootCtrlPlusModeIndex(BYTE mode);                     // radio 0..12
-int FootCtrlPlusInterfaceIndex(BYTE type);                // 0, or 1 for any other value
 int AdvGroupIndex(const SFootCtrlPlusImage& image);       // byte 23,640, 0..7
 int CustomKeyGroupIndex(const SFootCtrlPlusImage& image); // byte 23,641, 0..5
 int MixKeyGroupIndex(const SFootCtrlPlusImage& image);    // byte 23,645, 0..5
@@ -177,12 +176,9 @@ SMixKeyRecord& MixKeyRecord(SFootCtrlPlusImage& image, int group, int pedal);
 SAdvSwitchRecord& CurrentAdvSwitchRecord(SFootCtrlPlusImage& image, int footSwitch);
 SCustomKeyRecord& CurrentCustomKeyRecord(SFootCtrlPlusImage& image, int key);
 SMixKeyRecord& CurrentMixKeyRecord(SFootCtrlPlusImage& image, int pedal);
-// Image offsets of the same records.
+// Image offsets of the records that hold banks.
 UINT AdvSwitchRecordOffset(int group, int footSwitch);
-UINT CustomKeyRecordOffset(int group, int key);
 UINT MixKeyRecordOffset(int group, int pedal);
-// (ImageOffsetOf and ImageRangeOf of ZERE/ImageRange.h give the offset of any
-// field for its one-byte write.)
 
 // Bank A or B that the lists show: in the advanced custom mode those of the
 // selected advanced group's switch, in every other mode those of the selected

@@ -26,7 +26,6 @@ constexpr UINT CAB_HEADER_LEN = 20;
 constexpr UINT CAB_SAMPLE_BYTES = 3;
 constexpr BYTE CAB_LENGTH_CODE_1024 = 1;
 constexpr BYTE CAB_LENGTH_CODE_2048 = 2;
-constexpr int CAB_NAME_LEN = 14;
 constexpr UINT CAB_IR_RATE = 44100;
 constexpr UINT CAB_IR_BITS = 24;
 

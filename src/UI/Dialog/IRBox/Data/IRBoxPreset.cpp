@@ -95,12 +95,6 @@ DWORD IRBoxStoreCmdAddr(int n)
     return CabSlotStoreAddr(n);
 }
 
-DWORD IRBoxStoreSectorAddr(int i)
-{
-    Q_ASSERT_X(i >= 0 && i < int(IRBOX_STORE_SECTORS), __FILE__, "sector out of range");
-    return IRBOX_STORE_ADDR + DWORD(i) * IRBOX_STORE_SECTOR;
-}
-
 QString IRBoxPresetName(const char* entry)
 {
     return QString::fromUtf8(entry, int(strnlen(entry, IRBOX_NAME_LEN)));

@@ -112,11 +112,10 @@ constexpr int IRBOX_FREQ_MIN = 30, IRBOX_FREQ_MAX = 18000;
 
 static_assert(IRBOX_STORE_SIZE == 0x40000 && IRBOX_STORE_SECTORS == 64, "64 sectors of the preset store");
 
-// Command addresses; n and i must be in range (IRBoxPresetValid).
+// Command addresses; n must be in range (IRBoxPresetValid).
 bool IRBoxPresetValid(int n);
-DWORD IRBoxSelectCmdAddr(int n);   // 0xE0000000 + n, written with the value n
-DWORD IRBoxStoreCmdAddr(int n);    // 0xF0000100 + n, written with 0
-DWORD IRBoxStoreSectorAddr(int i); // 0x70000000 + 4,096 × i
+DWORD IRBoxSelectCmdAddr(int n); // 0xE0000000 + n, written with the value n
+DWORD IRBoxStoreCmdAddr(int n);  // 0xF0000100 + n, written with 0
 
 // Names: an entry's bytes up to the first NUL (all 17 without one), as UTF-8;
 // the list entry "(n + 1) - name"; the name proposed for a store, the entry's

@@ -1,5 +1,6 @@
 #include "UI/Dialog/KT40/Data/AmpCabLoader.h"
 
+#include "UI/Dialog/IRBox/Data/CabRecord.h"
 #include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -8,11 +9,11 @@
 
 // clang-format off
 const SAmpCabLoaderConfig KT40_CONFIG = {
-    "Kt40", "KT-40", 2048, 2, "bin/up/%1.ufw", "kt40", 2000,
+    "Kt40", "KT-40", CAB_LENGTH_CODE_2048, "bin/up/%1.ufw", "kt40", 2000,
 };
 // The form of the second unit carries the first one's title; it gets its own.
 const SAmpCabLoaderConfig QUILLO_CONFIG = {
-    "Quillo", "Quillo", 1024, 1, "bin/up/%1.bin", "Quillo", 3000,
+    "Quillo", "Quillo", CAB_LENGTH_CODE_1024, "bin/up/%1.bin", "Quillo", 3000,
 };
 
 const BYTE UPGRADE_COMMAND[UPGRADE_COMMAND_LEN] = {0xF0, 0x22, 0x24, 0x35, 0x7F, 0xF7};

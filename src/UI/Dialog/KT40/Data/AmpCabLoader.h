@@ -12,8 +12,7 @@ struct SAmpCabLoaderConfig
 {
     const char* szFormName; // object name of the form
     const char* szWindowTitle;
-    int nIrSamples;                // samples of a cab record
-    BYTE byLengthCode;             // the cab header's length code
+    BYTE byLengthCode;             // the cab header's length code: the samples of a cab record
     const char* szFirmwarePattern; // in the resource folder; %1 = the stem
     const char* szFirmwareStem;
     UINT dwUpgradeWaitMs; // the device starts its loader after the upgrade command
@@ -22,11 +21,8 @@ struct SAmpCabLoaderConfig
 extern const SAmpCabLoaderConfig KT40_CONFIG;
 extern const SAmpCabLoaderConfig QUILLO_CONFIG;
 
-constexpr int LOADER_AMP_SLOTS = 9;
-constexpr int LOADER_CAB_SLOTS = 8;
 constexpr BYTE LOADER_REFRESH_AMP = 1; // after an amp packet
 constexpr BYTE LOADER_REFRESH_CAB = 2; // after a cab packet
-constexpr int LOADER_LEVEL_MAX = 99;   // the level slider's range
 
 // The resource folder's firmware file of a loader.
 QString LoaderFirmwarePath(const SAmpCabLoaderConfig& config);

@@ -34,7 +34,6 @@ constexpr int AMP_PARTS = 5;
 constexpr UINT AMP_IMAGE_SIZE = 0x4000; // the amp unit's edit buffer, written whole
 constexpr UINT AMP_GATE_OFFSET = 0x3C00;
 constexpr BYTE AMP_REFRESH_VALUE = 1;
-constexpr int AMP_SLOTS = 9;
 
 static_assert(sizeof(SAmpDataPart) == 5004, "a part is its length and 5,000 bytes of room");
 static_assert(sizeof(SAmpDataFile) == AMP_DATA_FILE_SIZE, "the amp-model record is 45,104 bytes");
