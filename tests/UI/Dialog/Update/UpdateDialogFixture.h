@@ -95,14 +95,6 @@ class CUpdateDialogTest : public CUpdateEngineTest
         dlg->OnDeviceConnectStatusChanged(1);
     }
 
-    static STestPack packOf(std::vector<STestPackEntry> entries, const QByteArray& product = "10029")
-    {
-        STestPack p;
-        p.productId = product;
-        p.entries = std::move(entries);
-        return p;
-    }
-
     Ui_UpdateFirmware& ui() { return dlg->form(); }
     bool cacheExists() const { return ZERE::is_path_file_exist(CUpdateEngine::web_firmware_cache_path()); }
 

@@ -322,14 +322,8 @@ class LooperAtOpening : public UpdateDialog
     void SetUp() override
     {
         UpdateDialog::SetUp();
-        ASSERT_TRUE(WriteBytes(resources + "bin/LooperSpec64.dat",
-                               packOf({{Layout(0, 0x0, 0x1000, 0x1000), data64}}, "1").build()));
-        ASSERT_TRUE(WriteBytes(resources + "bin/LooperSpec128.dat",
-                               packOf({{Layout(0, 0x0, 0x1000, 0x1000), data128}}, "2").build()));
+        ASSERT_TRUE(writeLooperPacks());
     }
-
-    const QByteArray data64 = PatternBytes(300, 64);
-    const QByteArray data128 = PatternBytes(300, 128);
 };
 
 // The looper waiting in update mode is updated while the dialog is being made,
