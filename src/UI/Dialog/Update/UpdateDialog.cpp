@@ -226,6 +226,13 @@ bool CUpdateDialog::is_shift_pressed()
     return ZERE::is_shift_pressed();
 }
 
+bool CUpdateDialog::may_erase_device()
+{
+    // The device was checked when the update was asked for; during a
+    // download since then the detection may have found another one.
+    return check_device();
+}
+
 void CUpdateDialog::customEvent(QEvent* event)
 {
     show_work_progress(event);

@@ -123,6 +123,8 @@ bool CUpdateEngine::run_update(const QString& packPath, bool force)
         return false;
     // Entries that start at the same address keep their order in the pack.
     std::stable_sort(list.begin(), list.end());
+    if (!m_pHost->may_erase_device())
+        return false;
 
     ZERE::writeConfig(UPDATE_NOT_FINISHED_KEY, packPath);
     bool ok = true;

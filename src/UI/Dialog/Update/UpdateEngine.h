@@ -43,6 +43,11 @@ class IUpdateEngineHost
     // Overrides of the product check, read at the moment of the check.
     virtual bool is_shift_pressed() { return false; }
     virtual bool is_auto_update_on() { return false; }
+    // Asked once every check of the pack has passed, right before the first
+    // erase; false stops the update untouched (the host has said why). Events
+    // may have been processed since the update was asked for (a download),
+    // so the link may now reach another device.
+    virtual bool may_erase_device() { return true; }
 };
 
 // The firmware update, free of widgets: checks a pack against the connected

@@ -23,6 +23,8 @@ class CUpdateDialogTest : public CUpdateEngineTest
 {
   protected:
     static const QString B; // the title's base text
+    // What an editor says when the link reaches another device than its own.
+    static const QString NOT_MINE;
 
     void SetUp() override
     {
@@ -109,3 +111,6 @@ class CUpdateDialogTest : public CUpdateEngineTest
 };
 
 inline const QString CUpdateDialogTest::B = "Tessaly V2.8.10";
+inline const QString CUpdateDialogTest::NOT_MINE =
+    "The connected device is not the one this editor was opened for. Please close the editor "
+    "and open it again.";

@@ -18,10 +18,6 @@ namespace
 {
 using UpdateDialog = CUpdateDialogTest;
 
-const QString NOT_MINE =
-    "The connected device is not the one this editor was opened for. Please close the editor "
-    "and open it again.";
-
 void pressEsc(QWidget* w)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -26,6 +26,7 @@ class CEngineHostRecorder : public IUpdateEngineHost
     std::vector<bool> vecBusy;
     bool boShift = false;
     bool boAutoUpdate = false;
+    bool boMayErase = true;
     int nShiftAsked = 0;
     std::function<void(int)> onProgress;
 
@@ -49,6 +50,7 @@ class CEngineHostRecorder : public IUpdateEngineHost
         return boShift;
     }
     bool is_auto_update_on() override { return boAutoUpdate; }
+    bool may_erase_device() override { return boMayErase; }
 };
 
 // One flash request the device received.

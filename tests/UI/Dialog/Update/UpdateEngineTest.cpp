@@ -223,6 +223,18 @@ TEST_F(UpdateEngine, DamagedPacksAreRefusedBeforeTheFirstErase)
     }
 }
 
+// The host has the last word before the first erase, once the pack passed.
+TEST_F(UpdateEngine, AHostThatRefusesTheDeviceStopsBeforeTheFirstErase)
+{
+    plug();
+    host.boMayErase = false;
+    ZERE::writeConfig(CUpdateEngine::UPDATE_NOT_FINISHED_KEY, "earlier");
+    EXPECT_FALSE(engine->update_firmware(writePack(threeEntries()), false));
+    EXPECT_EQ(dev->requestCount(), 0u);
+    EXPECT_EQ(unfinished(), "earlier");
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
 // Every entry-head field of a three-entry pack set to each of its limits:
 // whatever the field does, the pack is refused with a message before any
 // request reaches the device, or (when the value happens to be harmless) the
