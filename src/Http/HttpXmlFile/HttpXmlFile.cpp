@@ -3,7 +3,6 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -44,12 +43,8 @@ bool CHttpXmlFile::open(const QByteArray& data)
 
 bool CHttpXmlFile::open(const QString& path)
 {
-    QFile file;
-    if (!ZERE::OpenFile(&file, path, QIODevice::ReadOnly, 1))
-        return false;
-    const QByteArray data = file.readAll();
-    file.close();
-    return open(data);
+    // A file that cannot be opened reads as nothing, which does not parse.
+    return open(ZERE::ReadFile(path));
 }
 
 bool CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLElement* dir,

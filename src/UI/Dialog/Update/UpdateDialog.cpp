@@ -4,7 +4,6 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/IconFont.h"
 #include "USBConnect/AutoConnect.h"
-#include "USBConnect/DeviceCatalog.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -30,8 +29,6 @@ constexpr int UPDATE_GLYPH_PIXELS = 23;
 // The two models whose title also shows the NAND chip they carry.
 constexpr DWORD NAND_TITLE_CHIP_A = 10027;
 constexpr DWORD NAND_TITLE_CHIP_B = 10028;
-// Where the NAND chip's identification bytes are read instead of memory.
-constexpr DWORD NAND_ID_ADDRESS = 0xFFFFFFF0;
 } // namespace
 
 CUpdateDialog::CUpdateDialog(bool autoMode, CUSBConnect* link, EAutoActionAfterEnterUpdate action,
@@ -199,7 +196,7 @@ void CUpdateDialog::update_window_title()
     {
         // A NAND id that cannot be read leaves the title without it.
         BYTE id[2] = {0, 0};
-        if (m_pUSB->flash_read(FLASH_TYPE_NAND, NAND_ID_ADDRESS, id, sizeof(id), nullptr))
+        if (m_pUSB->flash_read(FLASH_TYPE_NAND, CUpdateEngine::NAND_ID_ADDRESS, id, sizeof(id), nullptr))
             title += QString("0x%1").arg(uint(id[0] | (id[1] << 8)), 2, 16, QLatin1Char(' '));
     }
     setWindowTitle(title);
@@ -227,6 +224,13 @@ void CUpdateDialog::busy_changed(bool)
 bool CUpdateDialog::is_shift_pressed()
 {
     return ZERE::is_shift_pressed();
+}
+
+bool CUpdateDialog::may_erase_device()
+{
+    // The device was checked when the update was asked for; during a
+    // download since then the detection may have found another one.
+    return check_device();
 }
 
 void CUpdateDialog::customEvent(QEvent* event)

@@ -118,6 +118,7 @@ class CUpdateDialog : public CDeviceEditorBase, public CWorkStateProgress, publi
     void busy_changed(bool busy) override;
     bool is_shift_pressed() override;
     bool is_auto_update_on() override { return m_boAutoUpdate; }
+    bool may_erase_device() override;
 
   private:
     void connection_changed(int status);

@@ -24,8 +24,6 @@ const char* const LOOPER_PACK_64 = "bin/LooperSpec64.dat";
 const char* const LOOPER_PACK_128 = "bin/LooperSpec128.dat";
 // A chip id that was never read: the device accepts any pack.
 constexpr UINT CHIP_ID_UNKNOWN = 0xFFFFFFFF;
-// Where the NAND chip's identification block is read instead of memory.
-constexpr DWORD NAND_ID_ADDRESS = 0xFFFFFFF0;
 constexpr UINT NAND_ID_LEN = 8;
 // The erase pass fills the progress bar up to here; the writes fill the rest.
 constexpr int ERASE_PROGRESS_END = 80;
@@ -125,6 +123,8 @@ bool CUpdateEngine::run_update(const QString& packPath, bool force)
         return false;
     // Entries that start at the same address keep their order in the pack.
     std::stable_sort(list.begin(), list.end());
+    if (!m_pHost->may_erase_device())
+        return false;
 
     ZERE::writeConfig(UPDATE_NOT_FINISHED_KEY, packPath);
     bool ok = true;

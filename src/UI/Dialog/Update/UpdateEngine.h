@@ -43,6 +43,11 @@ class IUpdateEngineHost
     // Overrides of the product check, read at the moment of the check.
     virtual bool is_shift_pressed() { return false; }
     virtual bool is_auto_update_on() { return false; }
+    // Asked once every check of the pack has passed, right before the first
+    // erase; false stops the update untouched (the host has said why). Events
+    // may have been processed since the update was asked for (a download),
+    // so the link may now reach another device.
+    virtual bool may_erase_device() { return true; }
 };
 
 // The firmware update, free of widgets: checks a pack against the connected
@@ -53,6 +58,11 @@ class IUpdateEngineHost
 // unfinished update. Message boxes go through ZERE. GUI thread only; events
 // are processed between sectors and chunks, and every entry point refuses to
 // start while the engine is busy.
+//
+// The editors' one store routine does not fit here: it erases and writes one
+// range in one step, while an update erases every entry before it writes the
+// first, erases by the sectors an entry's layout names, and writes each
+// entry's first sector after the rest of it.
 class CUpdateEngine : public QObject
 {
   public:
@@ -77,11 +87,13 @@ class CUpdateEngine : public QObject
     static const BYTE LOOPER_NAND_MARKER[4];
     // NAND chip id (bytes 0..1, little-endian) of the looper that takes the 64 pack.
     static constexpr WORD LOOPER_NAND_64_ID = 0xD51C;
+    // Where a NAND area answers with its chip's identification block instead
+    // of memory.
+    static constexpr DWORD NAND_ID_ADDRESS = 0xFFFFFFF0;
 
     explicit CUpdateEngine(CUSBConnect* link, IUpdateEngineHost* host = nullptr);
 
     bool is_busy() const { return m_nBusy > 0; }
-    CPackFile& pack() { return m_cPack; }
 
     // ---- the update
     // The whole update of a pack; force skips the product check. Calls the
@@ -106,7 +118,6 @@ class CUpdateEngine : public QObject
     static bool product_check_passes(UINT chipId, UINT productId, bool shift, bool autoUpdate, bool force);
 
     // ---- the firmware server
-    static QString firmware_server_url();
     static QString web_firmware_cache_path();
     // The packs of the directory meant for the connected device.
     EFirmwareListResult fetch_firmware_list(QStringList& rows, QStringList& urlSuffixes);
@@ -115,17 +126,17 @@ class CUpdateEngine : public QObject
     // cached pack that fails to open is deleted.
     bool update_web_firmware(const QString& urlSuffix);
 
-    // The common end of the resume and the looper update: device information
-    // and title on success, "Successful!" or "Failed!", the host's end.
-    void finish_update(bool ok);
-
   protected:
     // The link's chunk progress of a write, shown as 80..100.
     void customEvent(QEvent* event) override;
 
   private:
     class CBusy;
+    static QString firmware_server_url();
     bool run_update(const QString& packPath, bool force);
+    // The common end of the resume and the looper update: device information
+    // and title on success, "Successful!" or "Failed!", the host's end.
+    void finish_update(bool ok);
     bool download(const QString& url, QByteArray& out);
     bool entry_layout(UINT index, QByteArray& layout);
     // Loads a layout for len bytes; shows why it cannot serve them.

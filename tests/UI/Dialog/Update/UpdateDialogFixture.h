@@ -23,6 +23,8 @@ class CUpdateDialogTest : public CUpdateEngineTest
 {
   protected:
     static const QString B; // the title's base text
+    // What an editor says when the link reaches another device than its own.
+    static const QString NOT_MINE;
 
     void SetUp() override
     {
@@ -95,14 +97,6 @@ class CUpdateDialogTest : public CUpdateEngineTest
         dlg->OnDeviceConnectStatusChanged(1);
     }
 
-    static STestPack packOf(std::vector<STestPackEntry> entries, const QByteArray& product = "10029")
-    {
-        STestPack p;
-        p.productId = product;
-        p.entries = std::move(entries);
-        return p;
-    }
-
     Ui_UpdateFirmware& ui() { return dlg->form(); }
     bool cacheExists() const { return ZERE::is_path_file_exist(CUpdateEngine::web_firmware_cache_path()); }
 
@@ -117,3 +111,6 @@ class CUpdateDialogTest : public CUpdateEngineTest
 };
 
 inline const QString CUpdateDialogTest::B = "Tessaly V2.8.10";
+inline const QString CUpdateDialogTest::NOT_MINE =
+    "The connected device is not the one this editor was opened for. Please close the editor "
+    "and open it again.";

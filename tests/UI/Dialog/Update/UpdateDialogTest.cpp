@@ -18,10 +18,6 @@ namespace
 {
 using UpdateDialog = CUpdateDialogTest;
 
-const QString NOT_MINE =
-    "The connected device is not the one this editor was opened for. Please close the editor "
-    "and open it again.";
-
 void pressEsc(QWidget* w)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -322,14 +318,8 @@ class LooperAtOpening : public UpdateDialog
     void SetUp() override
     {
         UpdateDialog::SetUp();
-        ASSERT_TRUE(WriteBytes(resources + "bin/LooperSpec64.dat",
-                               packOf({{Layout(0, 0x0, 0x1000, 0x1000), data64}}, "1").build()));
-        ASSERT_TRUE(WriteBytes(resources + "bin/LooperSpec128.dat",
-                               packOf({{Layout(0, 0x0, 0x1000, 0x1000), data128}}, "2").build()));
+        ASSERT_TRUE(writeLooperPacks());
     }
-
-    const QByteArray data64 = PatternBytes(300, 64);
-    const QByteArray data128 = PatternBytes(300, 128);
 };
 
 // The looper waiting in update mode is updated while the dialog is being made,

@@ -171,6 +171,33 @@ TEST_F(UpdateDialogWeb, NothingElseStartsWhileTheDownloadRuns)
     EXPECT_TRUE(dlg->isVisible());
 }
 
+// The launcher's detection goes on during a download: another device that it
+// has put on the link by the time the pack arrives is not touched, even one
+// without a chip id, which the product check lets through.
+TEST_F(UpdateDialogWeb, ADeviceFoundDuringTheDownloadIsNotErased)
+{
+    server.route(PACK_A, R{200, packFor(dataA), R::NORMAL, 300});
+    open();
+    bool swapped = false;
+    QTimer::singleShot(100,
+                       [&]
+                       {
+                           link->close();
+                           dev.reset(new CSimDevice("Other"));
+                           dev->setName("Other");
+                           dev->setMode(true);
+                           swapped = link->open(PortOf(*dev));
+                           dlg->OnDeviceConnectStatusChanged(1);
+                       });
+    ui().m_btnUpdate->click();
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));
+    EXPECT_EQ(prompts().messages(), (QStringList{NOT_MINE, "Failed!"}));
+    EXPECT_TRUE(erases().empty());
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(unfinished().isEmpty());
+}
+
 // Shift is read when the pack is checked: after its download.
 TEST_F(UpdateDialogWeb, ShiftCountsWhenThePackIsChecked)
 {

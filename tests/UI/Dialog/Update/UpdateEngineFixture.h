@@ -26,6 +26,7 @@ class CEngineHostRecorder : public IUpdateEngineHost
     std::vector<bool> vecBusy;
     bool boShift = false;
     bool boAutoUpdate = false;
+    bool boMayErase = true;
     int nShiftAsked = 0;
     std::function<void(int)> onProgress;
 
@@ -49,6 +50,7 @@ class CEngineHostRecorder : public IUpdateEngineHost
         return boShift;
     }
     bool is_auto_update_on() override { return boAutoUpdate; }
+    bool may_erase_device() override { return boMayErase; }
 };
 
 // One flash request the device received.
@@ -113,6 +115,23 @@ class CUpdateEngineTest : public CBusTest
         engine.reset(new CUpdateEngine(link.get(), &host));
     }
 
+    // A pack for our device (or for product) with the given entries.
+    static STestPack packOf(std::vector<STestPackEntry> entries, const QByteArray& product = "10029")
+    {
+        STestPack p;
+        p.productId = product;
+        p.entries = std::move(entries);
+        return p;
+    }
+    // The looper's two packs in the resource folder, one entry at 0 each.
+    bool writeLooperPacks() const
+    {
+        return WriteBytes(resources + "bin/LooperSpec64.dat",
+                          packOf({{Layout(0, 0x0, 0x1000, 0x1000), data64}}, "1").build()) &&
+               WriteBytes(resources + "bin/LooperSpec128.dat",
+                          packOf({{Layout(0, 0x0, 0x1000, 0x1000), data128}}, "2").build());
+    }
+
     QString writePack(const STestPack& pack, const QString& name = "fw.dat")
     {
         return writePackBytes(pack.build(), name);
@@ -150,4 +169,6 @@ class CUpdateEngineTest : public CBusTest
     CEngineHostRecorder host;
     QTemporaryDir packs;
     QString resources;
+    const QByteArray data64 = PatternBytes(300, 64);
+    const QByteArray data128 = PatternBytes(300, 128);
 };

@@ -9,13 +9,12 @@ namespace
 class UpdateEngine : public CUpdateEngineTest
 {
   protected:
-    // A pack for our device with the given entries.
-    static STestPack packOf(std::vector<STestPackEntry> entries, const QByteArray& product = "10029")
+    // Three entries, the second above the other two.
+    static STestPack threeEntries()
     {
-        STestPack p;
-        p.productId = product;
-        p.entries = std::move(entries);
-        return p;
+        return packOf({{Layout(0, 0x0, 0x2000, 0x1000), PatternBytes(3000, 1)},
+                       {Layout(0, 0x8000, 0xA000, 0x1000), PatternBytes(2000, 2)},
+                       {Layout(0, 0x4000, 0x6000, 0x1000), PatternBytes(10, 3)}});
     }
 };
 
@@ -210,9 +209,7 @@ TEST_F(UpdateEngine, DamagedPacksAreRefusedBeforeTheFirstErase)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        STestPack p = packOf({{Layout(0, 0x0, 0x2000, 0x1000), PatternBytes(3000, 1)},
-                              {Layout(0, 0x8000, 0xA000, 0x1000), PatternBytes(2000, 2)},
-                              {Layout(0, 0x4000, 0x6000, 0x1000), PatternBytes(10, 3)}});
+        STestPack p = threeEntries();
         c.change(p);
         QByteArray bytes = p.build();
         c.damage(bytes);
@@ -226,6 +223,18 @@ TEST_F(UpdateEngine, DamagedPacksAreRefusedBeforeTheFirstErase)
     }
 }
 
+// The host has the last word before the first erase, once the pack passed.
+TEST_F(UpdateEngine, AHostThatRefusesTheDeviceStopsBeforeTheFirstErase)
+{
+    plug();
+    host.boMayErase = false;
+    ZERE::writeConfig(CUpdateEngine::UPDATE_NOT_FINISHED_KEY, "earlier");
+    EXPECT_FALSE(engine->update_firmware(writePack(threeEntries()), false));
+    EXPECT_EQ(dev->requestCount(), 0u);
+    EXPECT_EQ(unfinished(), "earlier");
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
 // Every entry-head field of a three-entry pack set to each of its limits:
 // whatever the field does, the pack is refused with a message before any
 // request reaches the device, or (when the value happens to be harmless) the
@@ -233,16 +242,7 @@ TEST_F(UpdateEngine, DamagedPacksAreRefusedBeforeTheFirstErase)
 TEST_F(UpdateEngine, HeadFieldsAtTheirLimits)
 {
     plug();
-    const STestPack p = []
-    {
-        STestPack q;
-        q.productId = "10029";
-        q.entries = {{Layout(0, 0x0, 0x2000, 0x1000), PatternBytes(3000, 1)},
-                     {Layout(0, 0x8000, 0xA000, 0x1000), PatternBytes(2000, 2)},
-                     {Layout(0, 0x4000, 0x6000, 0x1000), PatternBytes(10, 3)}};
-        return q;
-    }();
-    const QByteArray good = p.build();
+    const QByteArray good = threeEntries().build();
     const uint32_t size = uint32_t(good.size());
     const int fields[] = {ENTRY_CONFIG_OFFSET_AT, ENTRY_CONFIG_LEN_AT, ENTRY_DATA_LEN_AT,
                           ENTRY_DATA_OFFSET_AT, ENTRY_CODE_LEN_AT};
@@ -506,10 +506,7 @@ class LooperSpecial : public UpdateEngine
     {
         UpdateEngine::SetUp();
         plug(CUpdateEngine::LOOPER_SPECIAL_CHIP_ID);
-        ASSERT_TRUE(WriteBytes(resources + "bin/LooperSpec64.dat",
-                               packOf({{Layout(0, 0x0, 0x1000, 0x1000), data64}}, "1").build()));
-        ASSERT_TRUE(WriteBytes(resources + "bin/LooperSpec128.dat",
-                               packOf({{Layout(0, 0x0, 0x1000, 0x1000), data128}}, "2").build()));
+        ASSERT_TRUE(writeLooperPacks());
     }
 
     void setNandId(uint8_t lo, uint8_t hi, const uint8_t* marker)
@@ -517,9 +514,6 @@ class LooperSpecial : public UpdateEngine
         dev->setMemory(1, 0xFFFFFFF0, {lo, hi, 0x90, 0x95, marker[0], marker[1], marker[2], marker[3]});
         dev->clearLog();
     }
-
-    const QByteArray data64 = PatternBytes(300, 64);
-    const QByteArray data128 = PatternBytes(300, 128);
 };
 
 TEST_F(LooperSpecial, ThePackFollowsTheNandChip)

@@ -30,10 +30,7 @@ class UpdateEngineWeb : public CUpdateEngineTest
 
     static QByteArray packFor(const QByteArray& product, const QByteArray& data)
     {
-        STestPack p;
-        p.productId = product;
-        p.entries = {{Layout(0, 0x6000, 0x8000, 0x1000), data}};
-        return p.build();
+        return packOf({{Layout(0, 0x6000, 0x8000, 0x1000), data}}, product).build();
     }
 
     bool cacheExists() const { return ZERE::is_path_file_exist(CUpdateEngine::web_firmware_cache_path()); }

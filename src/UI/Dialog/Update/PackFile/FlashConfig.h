@@ -29,7 +29,6 @@ class CFlashConfig
     // a file rewritten within the same second at the same size.
     bool load_flash_config_text(const QByteArray& text);
 
-    std::vector<SFlashSector>& get_flash_sectors() { return m_vecSectors; }
     const std::vector<SFlashSector>& get_flash_sectors() const { return m_vecSectors; }
     UINT get_flash_free_size() const { return m_dwFreeSize; }
     QString get_last_error() const { return m_strLastError; }

@@ -90,7 +90,6 @@ class CPackFile
     BYTE* get_file_data(UINT index, UINT& len);
     // The unpacked length an entry's head announces (0 for a bad index).
     UINT get_file_code_len(UINT index) const;
-    const QString& get_path() const { return m_strPath; }
 
     BOOL GetFileInfo(const QString& path);
     static UINT GetChecksum(class QFile& file, UINT offset, int len);
