@@ -45,7 +45,7 @@ const ELooperSongFormat FMT = SONG_FORMAT_MORVATH1;
 SModelInfo g_arrModelInfo[MODEL_COUNT] = {
     // clang-format off
     //  chip       name                  mask      songs format                    NAND layout                                      area     picture      exit
-    {0xFFFFFFFF, "Unknown Device",     0x8,      0, ELooperSongFormat(3), nullptr,                                       nullptr, PIC_NONE,    0},
+    {CHIP_ID_NONE, "Unknown Device",     0x8,      0, ELooperSongFormat(3), nullptr,                                       nullptr, PIC_NONE,    0},
     {10014,      "Fennic",             0xB,      9, FMT, &g_sNand_256K_2000_MONO_BLOCKS,                          AREA,    PIC_FENNIC,  1},
     {10015,      "Fennic",             0xB,      9, FMT, &g_sNand_256K_2000_MONO_BLOCKS,                          AREA,    PIC_FENNIC,  1},
     {10019,      "Orbisk",             0xC,      0, FMT, &g_sNand_256K_2000_MONO_BLOCKS,                          AREA,    PIC_ORBISK,  1},

@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+// The chip id of erased flash, where no hardware block was read: the id of
+// the catalogue's "Unknown Device" row.
+constexpr DWORD CHIP_ID_NONE = 0xFFFFFFFF;
+
 enum ELooperSongFormat
 {
     SONG_FORMAT_OLD = 0,

@@ -470,4 +470,31 @@ void get_wave_format_ex(UINT channels, UINT rate, UINT bits, SWaveFormatex& fmt)
     fmt.nAvgBytesPerSec = rate * fmt.nBlockAlign;
     fmt.cbSize = 18;
 }
+QString hex_pair_text(BYTE b)
+{
+    return QString::asprintf("%02X ", unsigned(b));
+}
+
+int hex_pairs_to_bytes(const QString& digits, BYTE* out, int maxBytes)
+{
+    int count = 0;
+    int high = -1;
+    for (const QChar c : digits)
+    {
+        if (count >= maxBytes)
+            break;
+        const ushort u = c.unicode();
+        const int digit = (u >= '0' && u <= '9') ? u - '0' : (u >= 'A' && u <= 'F') ? u - 'A' + 10 : -1;
+        if (digit < 0)
+            high = -1;
+        else if (high < 0)
+            high = digit * 16;
+        else
+        {
+            out[count++] = BYTE(high + digit);
+            high = -1;
+        }
+    }
+    return count;
+}
 } // namespace ZERE

@@ -151,6 +151,11 @@ WORD get_random_word();
 DWORD get_random_dword();
 
 // ---- Conversions ---------------------------------------------------------
+// One byte as the hex text of MIDI codes: two upper-case digits and a space.
+QString hex_pair_text(BYTE b);
+// Bytes from pairs of upper-case hexadecimal digits; any other character
+// drops a pending half byte. Stops after maxBytes; returns the bytes stored.
+int hex_pairs_to_bytes(const QString& digits, BYTE* out, int maxBytes);
 QString getStringByU8Array(BYTE* buf, int n);
 QString u8PToQString(BYTE* buf, int n);
 void QStringToU8(QString text, char* out, int n);

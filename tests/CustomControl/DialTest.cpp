@@ -1,4 +1,4 @@
-#include "ControlTestUtil.h"
+#include "support/ControlTestUtil.h"
 
 #include "CustomControl/CustomDail/progressdail.h"
 #include "CustomControl/CustomDail/scaledail.h"

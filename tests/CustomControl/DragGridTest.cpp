@@ -1,4 +1,4 @@
-#include "ControlTestUtil.h"
+#include "support/ControlTestUtil.h"
 
 #include "CustomControl/DragGrid.h"
 

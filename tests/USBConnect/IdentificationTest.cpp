@@ -28,16 +28,13 @@ struct SIdentifyCase
 
 bool queried(const CSimDevice& dev, uint8_t cmd)
 {
-    for (const SSimRequest& r : dev.requests())
-        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
-            return true;
-    return false;
+    return !dev.packets(cmd).empty();
 }
 
 bool readAt(const CSimDevice& dev, DWORD addr)
 {
-    for (const SSimRequest& r : dev.requests())
-        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == 0x23 && r.addr == addr)
+    for (const SSimRequest& r : dev.packets(0x23))
+        if (r.addr == addr)
             return true;
     return false;
 }

@@ -15,14 +15,7 @@ class Link : public CLinkTest
         openLink();
     }
 
-    std::vector<SSimRequest> requestsOf(uint8_t cmd) const
-    {
-        std::vector<SSimRequest> out;
-        for (const SSimRequest& r : dev->requests())
-            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
-                out.push_back(r);
-        return out;
-    }
+    std::vector<SSimRequest> requestsOf(uint8_t cmd) const { return dev->packets(cmd); }
 };
 
 struct SReadChunkCase

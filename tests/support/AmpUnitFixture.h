@@ -28,8 +28,7 @@ class CPauseClock
                     std::lock_guard<std::mutex> lock(m_mx);
                     m_pauses.push_back(ms);
                 }
-                while (CSimDevice::pendingWork() > 0)
-                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                WaitForSimDevices();
             });
     }
     ~CPauseClock() { ZERE::SetSleepHook(m_old); }
@@ -209,12 +208,6 @@ class CAmpUnitTest : public CIrEditorTest
     {
         std::lock_guard<std::mutex> lock(m_mxReads);
         return m_vecReadTimes;
-    }
-
-    bool writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
 
   private:

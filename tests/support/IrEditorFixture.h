@@ -227,14 +227,7 @@ class CIrEditorTest : public CBusTest
         return b;
     }
 
-    std::vector<SSimRequest> packets(uint8_t cmd) const
-    {
-        std::vector<SSimRequest> out;
-        for (const SSimRequest& r : dev->requests())
-            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd)
-                out.push_back(r);
-        return out;
-    }
+    std::vector<SSimRequest> packets(uint8_t cmd) const { return dev->packets(cmd); }
 
     float floatAt(uint8_t area, uint32_t addr) const
     {

@@ -1,16 +1,25 @@
 #include "support/TestFixtures.h"
 
+#include <QFile>
+
 #include <chrono>
 #include <thread>
 
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void WaitForSimDevices()
+{
+    while (CSimDevice::pendingWork() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
 CInstantWaits::CInstantWaits()
 {
-    m_old = ZERE::SetSleepHook(
-        [](UINT)
-        {
-            while (CSimDevice::pendingWork() > 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-        });
+    m_old = ZERE::SetSleepHook([](UINT) { WaitForSimDevices(); });
 }
 
 UINT PortOf(const CSimDevice& device)

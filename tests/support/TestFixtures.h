@@ -11,6 +11,13 @@
 
 #include <memory>
 
+// Writes a whole file; false when it cannot be written completely.
+bool WriteBytes(const QString& path, const QByteArray& bytes);
+
+// Returns once no simulated device has work left: every request sent so far
+// has been taken and answered.
+void WaitForSimDevices();
+
 // Makes every wait end as soon as no simulated device has work left: a reply
 // that is on its way still arrives, and a time-out of thousands of polls with
 // nothing coming takes no time. Restores the real wait when it goes.
@@ -32,8 +39,7 @@ class CBusTest : public ::testing::Test
     {
         CVirtualMidiBus::instance().reset();
         CPromptRecorder::instance().reset();
-        CUSBConnect::s_dwReadPacketSize = DEFAULT_PACKET_SIZE;
-        CUSBConnect::s_dwWritePacketSize = DEFAULT_PACKET_SIZE;
+        CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
     }
     void TearDown() override
     {

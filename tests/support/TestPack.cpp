@@ -111,11 +111,3 @@ QByteArray PatternBytes(int len, int seed)
         out[i] = char(uint8_t((i + seed) % 251));
     return out;
 }
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(bytes) == bytes.size();
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestFixtures.h"
+
 #include "UI/Dialog/Update/PackFile/PackFile.h"
 
 #include <QByteArray>
@@ -72,5 +74,3 @@ QByteArray Layout(int type, uint32_t start, uint32_t end, uint32_t sectorSize);
 
 // Bytes 0, 1, 2, ... (mod 251), offset by seed, so entries differ.
 QByteArray PatternBytes(int len, int seed = 0);
-// Writes bytes to a file, replacing it; asserts nothing, returns success.
-bool WriteBytes(const QString& path, const QByteArray& bytes);

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "UI/Dialog/InputAscii/InputAsciiDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -20,4 +27,31 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000)
         QThread::msleep(2);
     }
     return pred();
+}
+
+// Answers the next name entry once its modal loop runs: notes the name it
+// proposes, types name, chooses the slot (when given) and confirms; cancels
+// when name is null.
+inline void AnswerNameEntry(const char* name, int slot = -1, QString* proposed = nullptr)
+{
+    QTimer::singleShot(0,
+                       [name, slot, proposed]()
+                       {
+                           auto* ask = qobject_cast<InputAsciiDialog*>(QApplication::activeModalWidget());
+                           ASSERT_NE(ask, nullptr);
+                           if (!name)
+                           {
+                               ask->reject();
+                               return;
+                           }
+                           QLineEdit* edit = ask->findChild<QLineEdit*>();
+                           if (proposed)
+                               *proposed = edit->text();
+                           edit->setText(name);
+                           if (slot >= 0)
+                               ask->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(slot);
+                           for (QPushButton* b : ask->findChildren<QPushButton*>())
+                               if (b->text() == "confirm")
+                                   b->click();
+                       });
 }

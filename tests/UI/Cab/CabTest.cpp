@@ -71,8 +71,7 @@ class CPauseLog
             {
                 if (ms >= 100)
                     pauses.push_back({ms, dev.requestCount()});
-                while (CSimDevice::pendingWork() > 0)
-                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                WaitForSimDevices();
             });
     }
     ~CPauseLog() { ZERE::SetSleepHook(m_old); }

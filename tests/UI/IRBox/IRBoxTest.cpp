@@ -1,6 +1,6 @@
 // The IR and EQ box editor against a simulated box: what each edit, the
 // preset list, the poll, the store, the files and the factory restore send.
-#include "CustomControl/ControlTestUtil.h"
+#include "support/ControlTestUtil.h"
 #include "support/MidiEditorFixture.h"
 #include "support/SimIRBox.h"
 #include "support/TestWav.h"
@@ -111,12 +111,6 @@ std::vector<uint8_t> FileBytes(const QString& path)
         return {};
     const QByteArray b = f.readAll();
     return std::vector<uint8_t>(b.begin(), b.end());
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QByteArray Pattern(int n, int seed)
@@ -579,19 +573,7 @@ TEST_F(IRBoxEditor, StoreUnderANameWritesTheHeaderThenTheCommand)
         SCOPED_TRACE(c.name);
         const QString before = presets()->itemText(c.slot);
         QString proposed;
-        QTimer::singleShot(0,
-                           [&]
-                           {
-                               auto* d = qobject_cast<InputAsciiDialog*>(QApplication::activeModalWidget());
-                               ASSERT_NE(d, nullptr);
-                               QLineEdit* edit = d->findChild<QLineEdit*>();
-                               proposed = edit->text();
-                               edit->setText(c.name);
-                               d->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(c.slot);
-                               for (QPushButton* b : d->findChildren<QPushButton*>())
-                                   if (b->text() == "confirm")
-                                       b->click();
-                           });
+        AnswerNameEntry(c.name, c.slot, &proposed);
         dev->clearLog();
         prompts().reset();
         if (c.nakAt >= 0)
@@ -624,12 +606,7 @@ TEST_F(IRBoxEditor, StoreUnderANameWritesTheHeaderThenTheCommand)
     }
 
     // Cancelled: nothing is written.
-    QTimer::singleShot(0,
-                       []
-                       {
-                           if (auto* d = qobject_cast<InputAsciiDialog*>(QApplication::activeModalWidget()))
-                               d->reject();
-                       });
+    AnswerNameEntry(nullptr);
     dev->clearLog();
     button("m_saveIrAndEq")->click();
     EXPECT_TRUE(dev->requests().empty());

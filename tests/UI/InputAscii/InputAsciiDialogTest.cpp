@@ -1,4 +1,4 @@
-#include "CustomControl/ControlTestUtil.h"
+#include "support/ControlTestUtil.h"
 
 #include "support/PromptRecorder.h"
 

@@ -225,7 +225,7 @@ TEST_F(AmpCabLoader, StoresNeedASelectedLineAndAddressTheirSlot)
 
     // A cancelled dialog keeps the listed lines.
     const QString amp = tmp.filePath("a.ampData");
-    ASSERT_TRUE(writeFile(amp, AmpFileBytes({10, 0, 0, 0, 0, 0})));
+    ASSERT_TRUE(WriteBytes(amp, AmpFileBytes({10, 0, 0, 0, 0, 0})));
     list(*dlg, {amp}, true);
     list(*dlg, {makeWav("cab.wav")}, false);
     prompts().answerFiles({});

@@ -1,6 +1,6 @@
 // The drum pattern editor: the grid drawn from pattern 0, cell writes at
 // the pattern's addresses, bars and the play cursor, failed reads and writes.
-#include "CustomControl/ControlTestUtil.h"
+#include "support/ControlTestUtil.h"
 #include "support/IrEditorFixture.h"
 #include "support/WidgetTestUtil.h"
 

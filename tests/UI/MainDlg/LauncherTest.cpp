@@ -74,10 +74,7 @@ QStringList listTexts(CMainDialog& dlg)
 
 int countCmd(const CSimDevice& dev, uint8_t cmd)
 {
-    int n = 0;
-    for (const SSimRequest& r : dev.requests())
-        n += (r.eKind == SSimRequest::KIND_PACKET && r.cmd == cmd);
-    return n;
+    return int(dev.packets(cmd).size());
 }
 } // namespace
 

@@ -17,30 +17,6 @@
 
 namespace
 {
-// Answers the next name entry: types name and confirms, or cancels when
-// name is null.
-void AnswerNameEntry(const char* name)
-{
-    QTimer::singleShot(0,
-                       [name]()
-                       {
-                           InputAsciiDialog* ask = nullptr;
-                           for (QWidget* w : QApplication::topLevelWidgets())
-                               if (auto* d = qobject_cast<InputAsciiDialog*>(w))
-                                   if (d->isVisible())
-                                       ask = d;
-                           ASSERT_NE(ask, nullptr);
-                           if (!name)
-                           {
-                               ask->reject();
-                               return;
-                           }
-                           ask->findChild<QLineEdit*>()->setText(name);
-                           for (QPushButton* b : ask->findChildren<QPushButton*>())
-                               if (b->text() == "confirm")
-                                   b->click();
-                       });
-}
 
 // The 2,048 samples of a file as the unit must receive them: the first
 // channel resampled to 44,100 Hz, 24 bits, low byte first.
@@ -223,7 +199,7 @@ TEST_F(MurraEditor, FailuresAreReportedAndStopTheStep)
 {
     // A file the loader refuses: its own message, nothing sent.
     const QString bad = tmp.filePath("bad.wav");
-    ASSERT_TRUE(writeFile(bad, "not a wave"));
+    ASSERT_TRUE(WriteBytes(bad, "not a wave"));
     prompts().answerFiles({bad});
     dlg->onOpenIrFiles();
     dlg->onIrItemClicked(dlg->form().m_lstIRPath->item(0));

@@ -94,7 +94,7 @@ TEST_F(AmpFiles, PartLengthsDecideWhatIsSentOrTheFileIsRefused)
             SCOPED_TRACE(std::string(sender.name) + ": " + c.name);
             const QString path = tmp.filePath("model.ampNGData");
             const QByteArray file = AmpFileBytes(c.lengths, c.fileSize);
-            ASSERT_TRUE(writeFile(path, file));
+            ASSERT_TRUE(WriteBytes(path, file));
             dev->clearLog();
             prompts().reset();
             sender.listen(dlg.get(), path);
@@ -128,9 +128,9 @@ TEST_F(AmpFiles, AShortFileNeverMixesWithThePreviousOne)
         std::unique_ptr<QDialog> dlg(sender.make(link.get()));
         const QString longer = tmp.filePath("long.ampNGData");
         const QString shorter = tmp.filePath("short.ampData");
-        ASSERT_TRUE(writeFile(longer, AmpFileBytes({2000, 300, 300, 300, 300, 300})));
+        ASSERT_TRUE(WriteBytes(longer, AmpFileBytes({2000, 300, 300, 300, 300, 300})));
         const QByteArray small = AmpFileBytes({6, 0, 0, 0, 0, 0}, 70);
-        ASSERT_TRUE(writeFile(shorter, small));
+        ASSERT_TRUE(WriteBytes(shorter, small));
         sender.listen(dlg.get(), longer);
         dev->clearLog();
         sender.listen(dlg.get(), shorter);

@@ -31,7 +31,7 @@ class TornelEditor : public CAmpUnitTest
     QString ampFile(const QString& name)
     {
         const QString path = tmp.filePath(name);
-        EXPECT_TRUE(writeFile(path, AmpFileBytes({100, 0, 0, 0, 0, 0})));
+        EXPECT_TRUE(WriteBytes(path, AmpFileBytes({100, 0, 0, 0, 0, 0})));
         return path;
     }
     void click(int row) { dlg->onListenAmpFile(dlg->form().m_lstPath->item(row)); }

@@ -359,11 +359,8 @@ void CDeviceEditorBase::customEvent(QEvent* event)
 {
     if (event->type() != QEvent::Type(EVENT_TYPE_PROGRESS) || !m_pProgress)
         return;
-    const CEventBase* e = static_cast<const CEventBase*>(event);
-    if (e->m_uParam2 == 0)
-        return;
-    const int percent = int(e->m_uParam1 * 100u / e->m_uParam2);
-    if (m_pProgress->value() != percent)
+    const int percent = ProgressShare(*static_cast<const CEventBase*>(event), 100);
+    if (percent >= 0 && m_pProgress->value() != percent)
         m_pProgress->setValue(percent);
 }
 

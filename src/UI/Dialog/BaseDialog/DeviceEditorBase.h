@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "USBConnect/ModelInfo.h"
 #include "USBConnect/USBConnect.h"
 
 #include <QByteArray>
@@ -191,7 +192,7 @@ class CDeviceEditorBase : public BaseDialog
         std::function<void()> fn;
     };
 
-    DWORD m_dwChipId = 0xFFFFFFFF;
+    DWORD m_dwChipId = CHIP_ID_NONE;
     int m_nIdentifyMode = -1;
     QString m_strDeviceName;
     QProgressBar* m_pProgress = nullptr;

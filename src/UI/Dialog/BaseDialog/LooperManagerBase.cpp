@@ -28,8 +28,6 @@ constexpr int CAPTION_PIXELS = 22;
 // How soon a connection change that came during a device step looks again
 // whether the step has ended.
 constexpr int PENDING_RETRY_MS = 20;
-// The chip id a link reports before any hardware block was read.
-constexpr DWORD NO_CHIP = 0xFFFFFFFF;
 // The import buffer's format until the first import replaces it.
 constexpr WORD IDLE_WAVE_CHANNELS = 1;
 constexpr DWORD IDLE_WAVE_RATE = 12000;
@@ -189,7 +187,7 @@ bool CLooperManagerBase::is_usable() const
     if (!m_pUSB || !m_pUSB->is_in_update_mode())
         return false;
     const SModelInfo* model = get_model_info(m_pUSB->getDeviceInfo().dwChipId);
-    return model->dwChipId != NO_CHIP && model->dwSongCount != 0 && model->pNand;
+    return model->dwChipId != CHIP_ID_NONE && model->dwSongCount != 0 && model->pNand;
 }
 
 void CLooperManagerBase::update_button_status()

@@ -331,9 +331,9 @@ void IRBox::customEvent(QEvent* event)
 {
     if (event->type() == QEvent::Type(EVENT_TYPE_PROGRESS))
     {
-        const auto* e = static_cast<const CEventBase*>(event);
-        if (e->m_uParam2 != 0)
-            ui->m_ImportMask->setText(QStringLiteral("%1%2").arg(e->m_uParam1 * 100 / e->m_uParam2).arg("%"));
+        const int percent = ProgressShare(*static_cast<const CEventBase*>(event), 100);
+        if (percent >= 0)
+            ui->m_ImportMask->setText(QStringLiteral("%1%2").arg(percent).arg("%"));
     }
     CDeviceEditorBase::customEvent(event);
 }

@@ -22,12 +22,8 @@ const char* const FIRMWARE_DIRECTORY_PATH = "/resources/Update/Firmware/path.xml
 const char* const WEB_FIRMWARE_CACHE = "~webfirmware.dat";
 const char* const LOOPER_PACK_64 = "bin/LooperSpec64.dat";
 const char* const LOOPER_PACK_128 = "bin/LooperSpec128.dat";
-// A chip id that was never read: the device accepts any pack.
-constexpr UINT CHIP_ID_UNKNOWN = 0xFFFFFFFF;
 constexpr UINT NAND_ID_LEN = 8;
-// The erase pass fills the progress bar up to here; the writes fill the rest.
-constexpr int ERASE_PROGRESS_END = 80;
-constexpr int WRITE_PROGRESS_SPAN = 20;
+// The bar when an update has ended.
 constexpr int PROGRESS_DONE = 100;
 const char* const NO_SECTOR_TEXT = "FLASH config has no sector";
 } // namespace
@@ -71,17 +67,17 @@ void CUpdateEngine::customEvent(QEvent* event)
 {
     if (event->type() != QEvent::Type(EVENT_TYPE_PROGRESS))
         return;
-    const CEventBase* e = static_cast<CEventBase*>(event);
-    if (e->m_uParam2 == 0)
-        return;
-    set_progress(ERASE_PROGRESS_END + int(e->m_uParam1 * WRITE_PROGRESS_SPAN / e->m_uParam2));
+    const int share = ProgressShare(*static_cast<const CEventBase*>(event), UPDATE_WRITE_PROGRESS_SPAN);
+    if (share >= 0)
+        set_progress(UPDATE_ERASE_PROGRESS_END + share);
 }
 
 // ---- the update ------------------------------------------------------------
 
 bool CUpdateEngine::product_check_passes(UINT chipId, UINT productId, bool shift, bool autoUpdate, bool force)
 {
-    if (chipId == CHIP_ID_UNKNOWN || productId == chipId)
+    // A chip id that was never read: the device accepts any pack.
+    if (chipId == CHIP_ID_NONE || productId == chipId)
         return true;
     return shift || autoUpdate || force;
 }
@@ -229,7 +225,7 @@ bool CUpdateEngine::erase(const QByteArray& layout, UINT len)
             return false;
         }
         erased += s.dwSize;
-        set_progress(int((quint64(i) * ERASE_PROGRESS_END + ERASE_PROGRESS_END) / n));
+        set_progress(int((quint64(i) * UPDATE_ERASE_PROGRESS_END + UPDATE_ERASE_PROGRESS_END) / n));
         ZERE::PeekAndPump();
         if (erased >= len)
             break;

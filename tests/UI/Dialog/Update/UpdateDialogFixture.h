@@ -92,8 +92,7 @@ class CUpdateDialogTest : public CUpdateEngineTest
     {
         ASSERT_TRUE(backFromModeChange());
         ASSERT_TRUE(link->open(PortOf(*dev)));
-        CUSBConnect::s_dwWritePacketSize = 1024;
-        CUSBConnect::s_dwReadPacketSize = 1024;
+        CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
         dlg->OnDeviceConnectStatusChanged(1);
     }
 

@@ -629,8 +629,7 @@ TEST_F(UpdateDialog, TheLauncherOpensItAndFindsTheDeviceAgain)
                                },
                                5000);
                            titles << open->windowTitle();
-                           CUSBConnect::s_dwWritePacketSize = 1024;
-                           CUSBConnect::s_dwReadPacketSize = 1024;
+                           CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
                            open->form().m_btnSelLocal->click();
                            open->form().m_editPath->setText(path);
                            open->form().m_btnUpdate->click();

@@ -108,8 +108,7 @@ class CUpdateEngineTest : public CBusTest
         link.reset(new CUSBConnect());
         ASSERT_TRUE(link->open(PortOf(*dev)));
         ASSERT_EQ(link->is_in_update_mode(), updateMode);
-        CUSBConnect::s_dwWritePacketSize = 1024;
-        CUSBConnect::s_dwReadPacketSize = 1024;
+        CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
         dev->clearLog();
         host = CEngineHostRecorder();
         engine.reset(new CUpdateEngine(link.get(), &host));

@@ -414,8 +414,7 @@ TEST_F(UpdateEngine, TheReturnToApplicationModel)
             writePack(packOf({{Layout(0, 0x2000, 0x3000, 0x1000), PatternBytes(50)}}, c.product)), true));
         EXPECT_EQ(link->is_open(), !c.returns);
         // The mode change needs no reply: let the device take it before counting.
-        while (CSimDevice::pendingWork() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForSimDevices();
         EXPECT_EQ(dev->modeChangeCount(), c.returns ? 1 : 0);
     }
     // A failed update leaves the device in update mode.

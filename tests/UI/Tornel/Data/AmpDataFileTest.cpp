@@ -1,6 +1,7 @@
 // Amp-model files: part lengths, packing into the importer's image and the
 // loaders' packet, and files of any length.
 #include "support/PromptRecorder.h"
+#include "support/TestFixtures.h"
 
 #include "UI/Dialog/Tornel/Data/AmpDataFile.h"
 
@@ -29,12 +30,6 @@ QByteArray recordBytes(const SAmpDataFile& r)
     return QByteArray(reinterpret_cast<const char*>(&r), int(sizeof(r)));
 }
 
-bool writeRaw(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // Part k's data filled with its own letter.
 void fillPart(SAmpDataFile& r, int k, int32_t length)
 {
@@ -59,7 +54,7 @@ class AmpDataFile : public ::testing::Test
     EAmpFileResult roundTrip(const SAmpDataFile& r, SAmpDataFile& back)
     {
         const QString path = dir.filePath("model.ampNGData");
-        EXPECT_TRUE(writeRaw(path, recordBytes(r)));
+        EXPECT_TRUE(WriteBytes(path, recordBytes(r)));
         return ReadAmpDataFile(path, back);
     }
 };
@@ -150,7 +145,7 @@ TEST_F(AmpDataFile, FilesOfAnyLengthFillAZeroedRecord)
     QByteArray bytes(100, '\x11');
     const int32_t ten = 10;
     bytes.replace(60, 4, QByteArray(reinterpret_cast<const char*>(&ten), 4));
-    ASSERT_TRUE(writeRaw(path, bytes));
+    ASSERT_TRUE(WriteBytes(path, bytes));
     auto r = emptyRecord();
     std::memset(r.get(), 0xEE, sizeof(*r)); // what an earlier file left
     ASSERT_EQ(ReadAmpDataFile(path, *r), AMP_FILE_OK);
@@ -161,7 +156,7 @@ TEST_F(AmpDataFile, FilesOfAnyLengthFillAZeroedRecord)
     // A longer file is cut at the record's end.
     QByteArray longer = recordBytes(*emptyRecord());
     longer.append(QByteArray(5000, '\x7F'));
-    ASSERT_TRUE(writeRaw(path, longer));
+    ASSERT_TRUE(WriteBytes(path, longer));
     ASSERT_EQ(ReadAmpDataFile(path, *r), AMP_FILE_OK);
     EXPECT_EQ(recordBytes(*r), longer.left(45104));
 

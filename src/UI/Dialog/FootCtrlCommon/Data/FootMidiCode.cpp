@@ -1,22 +1,14 @@
 #include "UI/Dialog/FootCtrlCommon/Data/FootMidiCode.h"
 
+#include "ZERE/GeneralFunctions.h"
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
-// Value of an upper-case hexadecimal digit, -1 for anything else.
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-// Whitespace removed, upper-cased: the form both readers of hex text walk.
+// Whitespace removed, upper-cased: the digits the hex readers walk.
 QString squeezed(const QString& text)
 {
     QString out;
@@ -25,28 +17,6 @@ QString squeezed(const QString& text)
         if (!c.isSpace())
             out.append(c);
     return out.toUpper();
-}
-
-// Walks pairs of digits; a non-digit drops a pending half byte. Calls
-// store(byte) for every complete pair until it returns false.
-template <class Store> void walkPairs(const QString& text, Store store)
-{
-    int pending = -1;
-    for (const QChar c : text)
-    {
-        const int d = hexDigit(c);
-        if (d < 0)
-            pending = -1;
-        else if (pending < 0)
-            pending = d * 16;
-        else
-        {
-            const int value = pending + d;
-            pending = -1;
-            if (!store(BYTE(value)))
-                return;
-        }
-    }
 }
 } // namespace
 
@@ -74,7 +44,7 @@ QString midiX16CodeToStr(const BYTE* slot)
     QString text;
     text.reserve(n * 3);
     for (int i = 1; i <= n; ++i)
-        text += QString::asprintf("%02X ", unsigned(slot[i]));
+        text += ZERE::hex_pair_text(slot[i]);
     return text;
 }
 
@@ -84,13 +54,7 @@ int strToX16MidiCode(const QString& text, BYTE* slot, int nMaxChars)
     QString digits = squeezed(text);
     if (nMaxChars >= 0)
         digits.truncate(nMaxChars);
-    int n = 0;
-    walkPairs(digits,
-              [&](BYTE b)
-              {
-                  slot[1 + n++] = b;
-                  return n < CUSTOM_MIDI_CODE_MAX;
-              });
+    const int n = ZERE::hex_pairs_to_bytes(digits, slot + 1, CUSTOM_MIDI_CODE_MAX);
     slot[0] = BYTE(n);
     return n;
 }
@@ -98,13 +62,13 @@ int strToX16MidiCode(const QString& text, BYTE* slot, int nMaxChars)
 QString midiCodeToStr(const BYTE* data, int length)
 {
     const int n = length > 0 ? int(std::find(data, data + length, BYTE(0)) - data) : 0;
+    std::vector<BYTE> bytes(size_t(n / 2 + 1));
+    const int count =
+        ZERE::hex_pairs_to_bytes(squeezed(QString::fromLatin1(reinterpret_cast<const char*>(data), n)),
+                                 bytes.data(), int(bytes.size()));
     QString out;
-    walkPairs(squeezed(QString::fromLatin1(reinterpret_cast<const char*>(data), n)),
-              [&](BYTE b)
-              {
-                  out += QString::asprintf("%02X ", unsigned(b));
-                  return true;
-              });
+    for (int i = 0; i < count; ++i)
+        out += ZERE::hex_pair_text(bytes[size_t(i)]);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "UI/Dialog/MidiDeviceEditor/Data/MidiCodeText.h"
 
+#include "ZERE/GeneralFunctions.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -20,27 +22,7 @@ void qStringToMidiCode(QString text, t_sys* code)
     text.remove(s_whiteSpace);
     text = text.toUpper().left(MAX_TEXT_CHARS);
 
-    static const QString s_strHexDigits = QStringLiteral("0123456789ABCDEF");
-    int count = 0;
-    int high = 0;
-    bool pending = false;
-    for (const QChar c : qAsConst(text))
-    {
-        const int digit = s_strHexDigits.indexOf(c);
-        if (digit < 0)
-            pending = false;
-        else if (pending)
-        {
-            code->data[count++] = BYTE(high + digit);
-            pending = false;
-        }
-        else
-        {
-            high = digit * 16;
-            pending = true;
-        }
-    }
-    code->len = BYTE(count);
+    code->len = BYTE(ZERE::hex_pairs_to_bytes(text, code->data, int(sizeof(code->data))));
 }
 
 QString midiCodeToQString(const t_sys& code)
@@ -48,11 +30,6 @@ QString midiCodeToQString(const t_sys& code)
     QString text;
     const int count = std::min<int>(code.len, SYSEX_DATA_SIZE);
     for (int i = 0; i < count; ++i)
-        text += midi_hex_pair(code.data[i]);
+        text += ZERE::hex_pair_text(code.data[i]);
     return text;
-}
-
-QString midi_hex_pair(BYTE b)
-{
-    return QString::asprintf("%02X ", unsigned(b));
 }

@@ -17,6 +17,3 @@ void qStringToMidiCode(QString text, t_sys* code);
 // The first min(len, 64) bytes of code as upper-case hex pairs, each followed
 // by one blank; empty for len 0.
 QString midiCodeToQString(const t_sys& code);
-
-// One byte as two upper-case hex digits and a blank ("0A ").
-QString midi_hex_pair(BYTE b);

@@ -1,6 +1,7 @@
 #include "UI/Dialog/MidiDeviceEditor/Data/MidiMonitor.h"
 
 #include "UI/Dialog/MidiDeviceEditor/Data/MidiCodeText.h"
+#include "ZERE/GeneralFunctions.h"
 
 namespace
 {
@@ -54,7 +55,7 @@ std::vector<SMidiMonitorLine> parse_midi_monitor(const BYTE* data, UINT count,
                     good = false;
                     break;
                 }
-                hex += midi_hex_pair(data[i]);
+                hex += ZERE::hex_pair_text(data[i]);
                 if (data[i] == SYSEX_END)
                     break;
             }
@@ -76,7 +77,7 @@ std::vector<SMidiMonitorLine> parse_midi_monitor(const BYTE* data, UINT count,
                 good = false;
                 break;
             }
-            hex += midi_hex_pair(data[i]);
+            hex += ZERE::hex_pair_text(data[i]);
             if (j != len - 1)
                 ++i;
         }
