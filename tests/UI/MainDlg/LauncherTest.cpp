@@ -777,6 +777,8 @@ TEST_F(Launcher, OnlineVersionCheckOffersOnlyANewerVersion)
     } cases[] = {
         {"name=x\nversion=2.9\n", QNetworkReply::NoError,
          "A new version(V2.90) is available, would you like to download ?"},
+        {"version=2.9.1", QNetworkReply::NoError,
+         "A new version(V2.90) is available, would you like to download ?"},
         {"version=2.8", QNetworkReply::NoError, ""},
         {"version=2.8.10", QNetworkReply::NoError, ""},
         {"no version here", QNetworkReply::NoError, ""},

@@ -463,8 +463,11 @@ void CMainDialog::OnDownloadFinished(QNetworkReply* pcReply)
             const QString own = QString(MAIN_TITLE_BASE).section('V', 1);
             if (!number.isEmpty() && compare_versions(number, own) > 0)
             {
-                const QString question = QString::asprintf(
-                    "A new version(V%.2f) is available, would you like to download ?", number.toDouble());
+                // The question shows the version as a decimal number: its
+                // first two parts ("2.9.1" shows as 2.90).
+                const QString question =
+                    QString::asprintf("A new version(V%.2f) is available, would you like to download ?",
+                                      number.section('.', 0, 1).toDouble());
                 if (ZERE::MessageBox(this, ZERE::ICON_QUESTION, "New version...", question,
                                      ZERE::BUTTON_YES | ZERE::BUTTON_NO,
                                      ZERE::BUTTON_YES) == ZERE::BUTTON_YES)
