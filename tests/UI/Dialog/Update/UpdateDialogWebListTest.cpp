@@ -59,7 +59,7 @@ TEST_F(UpdateDialogWebList, NamesThatWouldLeaveTheFirmwareFolderAreNotOffered)
                  "<dir name='ProHN2 beta'><file>10029_v1.1</file></dir>"
                  "</root>");
     open();
-    ASSERT_EQ(rows(), (QStringList{"10029_v1.0", "10029_v1.1"}));
+    EXPECT_EQ(rows(), (QStringList{"10029_v1.0", "10029_v1.1"}));
     EXPECT_EQ(dlg->url_suffixes(),
               (QStringList{FOLDER + "ProHN2/10029_v1.0.dat", FOLDER + "ProHN2%20beta/10029_v1.1.dat"}));
     EXPECT_EQ(prompts().messageCount(), 0);
@@ -74,8 +74,11 @@ TEST_F(UpdateDialogWebList, NamesThatWouldLeaveTheFirmwareFolderAreNotOffered)
         ui().m_comNewSoftware->setCurrentIndex(i);
         ui().m_btnUpdate->click();
         EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
-        ASSERT_EQ(packOfRow.count(row), 1u);
-        EXPECT_EQ(memory(0, 0x6000, 3000), packOfRow.at(row));
+        EXPECT_NE(memory(0, 0x6000, 3000), foreign) << "a pack from outside the folder was written";
+        if (packOfRow.count(row) == 1)
+            EXPECT_EQ(memory(0, 0x6000, 3000), packOfRow.at(row));
+        else
+            ADD_FAILURE() << "a row that should not be offered";
     }
     // No request, as the server resolved it, left the firmware folder.
     EXPECT_EQ(server.served(), (QStringList{DIRECTORY, FOLDER + "ProHN2/10029_v1.0.dat",
