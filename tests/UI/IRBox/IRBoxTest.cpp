@@ -750,6 +750,51 @@ TEST_F(IRBoxEditor, FailedStoreReadLeavesAnExistingExportFile)
     EXPECT_EQ(FileBytes(path), Vec(old));
 }
 
+// The store export opens its file before it reads the device: a file that
+// cannot be created gets the open's message alone and costs no read; one
+// that can receives the store.
+TEST_F(IRBoxEditor, StoreExportOpensItsFileBeforeReadingTheDevice)
+{
+    CInstantWaits instant;
+    open();
+    ASSERT_TRUE(WriteBytes(tmp.filePath("plain"), Pattern(10, 1)));
+    const struct
+    {
+        const char* path;
+        bool written;
+        // clang-format off
+    } cases[] = {
+        {"missing/all.aibx", false},  // no such folder
+        {"plain/all.aibx",   false},  // a file where its folder should be
+        {"all.aibx",         true},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const QString path = tmp.filePath(c.path);
+        prompts().reset();
+        dev->clearLog();
+        const QString folderBefore = ZERE::readConfig("/Config/DrxMixerExportDir");
+        prompts().answerFile(path);
+        button("m_exportAllPreset")->click();
+        if (c.written)
+        {
+            EXPECT_EQ(prompts().messages(), QStringList{"Export success!"});
+            EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_DATA, 0x70000000, 262144}}));
+            EXPECT_EQ(FileBytes(path), box->store());
+        }
+        else
+        {
+            EXPECT_EQ(prompts().messages(),
+                      QStringList{"Open file 'all.aibx' failed, it may be occupied by other process"});
+            EXPECT_TRUE(dev->requests().empty());
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_EQ(ZERE::readConfig("/Config/DrxMixerExportDir"), folderBefore);
+        }
+    }
+}
+
 // The factory restore: asked first; No erases nothing; a file of the
 // store's size is written after the 64 sectors; a file of another size or
 // none is refused before any erase; a failed erase stops there.

@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimerEvent>
@@ -645,10 +647,21 @@ void IRBox::onExportAllPresets()
     const QString path = ask_export_path(AIBX_EXPORT_CAPTION, AIBX_FILTER);
     if (path.isEmpty())
         return;
+    // The file first: one that cannot be created costs no read of the device,
+    // and its open's message is the only one. It is written beside the target
+    // and renamed over it only when whole, so the file receives nothing but
+    // bytes the device gave and a failed export leaves an older file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+    {
+        ZERE::AfxMessageBox(
+            tr("Open file '%1' failed, it may be occupied by other process").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    ZERE::writeConfig(PRESET_EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
     CDeviceOperation op(this, OP_CHECK_DEVICE);
     if (!op)
         return;
-    // The device first: the file is replaced only by bytes the device gave.
     std::unique_ptr<SIRBoxStore> image(new SIRBoxStore);
     if (!m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_STORE_ADDR, reinterpret_cast<BYTE*>(image.get()),
                             IRBOX_STORE_SIZE, this))
@@ -656,7 +669,14 @@ void IRBox::onExportAllPresets()
         ZERE::AfxMessageBox(tr("Failed to read data!"));
         return;
     }
-    write_export(path, reinterpret_cast<const BYTE*>(image.get()), IRBOX_STORE_SIZE);
+    if (file.write(reinterpret_cast<const char*>(image.get()), IRBOX_STORE_SIZE) !=
+            qint64(IRBOX_STORE_SIZE) ||
+        !file.commit())
+    {
+        ZERE::AfxMessageBox(tr("Export failure!"));
+        return;
+    }
+    ZERE::AfxMessageBox(tr("Export success!"));
 }
 
 void IRBox::onImportAllPresets()
