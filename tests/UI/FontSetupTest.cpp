@@ -27,6 +27,8 @@
 #include "ui_ZellVey.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -35,6 +37,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -42,10 +45,13 @@
 #include <QStyleOption>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTextLayout>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -102,6 +108,35 @@ struct SClipped
     }
 };
 
+// A one-line plain label whose caption is wider than the label.
+QStringList LabelProblems(QLabel* label)
+{
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    // A row of dashes is a rule that runs to the label's edge.
+    const bool rule = QRegularExpression("^-+$").match(label->text()).hasMatch();
+    if (label->wordWrap() || rich || rule || label->hasScaledContents())
+        return {};
+    const int inset = label->margin() + qMax(label->indent(), 0);
+    SClipped clipped;
+    clipped.check(label, label->text(), label->contentsRect().width() - 2 * inset);
+    return clipped.captions;
+}
+
+// Whether a label's caption, as drawn, reaches into the field it names (the
+// forms place widgets by hand, so a label may reach under its field).
+bool RunsInto(const QLabel* label, const QWidget* field, const QWidget* form)
+{
+    const int inset = label->margin() + qMax(label->indent(), 0);
+    const QRect room = label->contentsRect().adjusted(inset, 0, -inset, 0);
+    const QFontMetricsF fm(label->font());
+    const QSize size(qCeil(CaptionWidth(fm, label->text())), qCeil(fm.height()));
+    const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, room);
+    const QRect drawn(label->mapTo(form, text.topLeft()), text.size());
+    const QRect box(field->mapTo(form, QPoint(0, 0)), field->size());
+    return drawn.intersects(box);
+}
+
 // The captions of a form that do not fit their widget: push buttons, check
 // and radio boxes, every item of a combo box, one-line plain labels.
 QStringList ClippedCaptions(QWidget* form)
@@ -120,7 +155,7 @@ QStringList ClippedCaptions(QWidget* form)
             opt.iconSize = button->iconSize();
             qreal room = style->subElementRect(QStyle::SE_PushButtonContents, &opt, button).width();
             if (!opt.icon.isNull())
-                room -= opt.iconSize.width() + 4;
+                room -= opt.iconSize.width() + 4; // the style's gap between icon and text
             clipped.check(button, button->text(), room);
         }
         else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
@@ -147,16 +182,7 @@ QStringList ClippedCaptions(QWidget* form)
                 clipped.check(combo, combo->itemText(i), room);
         }
         else if (auto* label = qobject_cast<QLabel*>(w))
-        {
-            const bool rich = label->textFormat() == Qt::RichText ||
-                              (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-            // A row of dashes is a rule that runs to the label's edge.
-            const bool rule = QRegularExpression("^-+$").match(label->text()).hasMatch();
-            if (label->wordWrap() || rich || rule || label->hasScaledContents())
-                continue;
-            const int indent = qMax(label->indent(), 0);
-            clipped.check(label, label->text(), label->contentsRect().width() - 2 * label->margin() - indent);
-        }
+            clipped.captions << LabelProblems(label);
     }
     return clipped.captions;
 }
@@ -299,5 +325,55 @@ TEST(FontSetup, FormsShowTheirTextsWhole)
         const std::unique_ptr<QDialog> form = c.make();
         EXPECT_EQ(TextsWithBoxes(ShownTexts(form.get())).join("\n").toStdString(), "");
         EXPECT_EQ(ClippedCaptions(form.get()).join("\n").toStdString(), "");
+    }
+}
+
+// The captions of the value rows, the form's own and those the editors put
+// in their place when a control changes mode, fit their labels and stop
+// short of the field they name.
+TEST(FontSetup, ValueRowCaptionsStayClearOfTheirFields)
+{
+    const struct
+    {
+        const char* pszForm;
+        const char* pszLabel;
+        const char* pszField;
+        const char* pszCaptions; // "|"-separated; empty: the form's own
+    } ROWS[] = {
+        {"DrxMixer", "lbl_knob3", "cb_knob3", ""},
+        {"DrxMixer", "lbl_knob5", "sp_knob5", "Min|Left"},
+        {"DrxMixer", "lbl_knob6", "sp_knob6", "Max|Right"},
+        {"DrxMixer", "lbl_track2", "cb_track2", ""},
+        {"DrxMixer", "lbl_track3", "sp_track3", "CC|LSB|Note"},
+        {"DrxMixer", "lbl_track4", "sp_track4", "Value1|MSB"},
+        {"DrxMixer", "lbl_track5", "sp_track5", "Value2|Program"},
+        {"DrxMixer", "lbl_globe2", "cb_globe2", ""},
+        {"DrxMixer", "lbl_globe3", "sp_globe3", "CC|LSB|Note"},
+        {"DrxMixer", "lbl_globe4", "sp_globe4", "Value1|MSB"},
+        {"DrxMixer", "lbl_globe5", "sp_globe5", "Value2|Program"},
+        {"Vrk25Mini", "lbl_sus2", "cb_sus2", ""},
+        {"Vrk25Mini", "lbl_sus3", "sp_sus3", "CC|LSB"},
+        {"Vrk25Mini", "lbl_sus4", "sp_sus4", "Value1|MSB"},
+        {"Vrk25Mini", "lbl_sus5", "sp_sus5", "Value2|Program"},
+    };
+    for (const auto& row : ROWS)
+    {
+        SCOPED_TRACE(std::string(row.pszForm) + " " + row.pszLabel);
+        const auto c = std::find_if(std::begin(FORM_CASES), std::end(FORM_CASES),
+                                    [&row](const SFormCase& f) { return QString(f.pszName) == row.pszForm; });
+        ASSERT_NE(c, std::end(FORM_CASES));
+        const std::unique_ptr<QDialog> form = c->make();
+        auto* label = form->findChild<QLabel*>(row.pszLabel);
+        auto* field = form->findChild<QWidget*>(row.pszField);
+        ASSERT_TRUE(label && field);
+        QStringList captions = QString(row.pszCaptions).split('|', Qt::SkipEmptyParts);
+        if (captions.isEmpty())
+            captions << label->text();
+        for (const QString& caption : captions)
+        {
+            label->setText(caption);
+            EXPECT_EQ(LabelProblems(label).join("\n").toStdString(), "");
+            EXPECT_FALSE(RunsInto(label, field, form.get())) << qPrintable(caption);
+        }
     }
 }
