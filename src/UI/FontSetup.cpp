@@ -11,11 +11,10 @@ struct SFontStandIn
 };
 
 // Liberation Sans (and its twin Arimo) has Arial's advance widths, so a
-// caption that fitted with Arial fits again; Qt also falls back along the
-// list, so Chinese characters in an Arial text find WenQuanYi Micro Hei.
-// That family covers the Chinese texts and has Latin glyphs about as wide as
-// the Chinese UI font's; the other CJK families are there for machines that
-// have those instead.
+// caption that fitted with Arial fits again; without either, the CJK family
+// at the end still draws every text. WenQuanYi Micro Hei covers the Chinese
+// texts and has Latin glyphs about as wide as the Chinese UI font's; the
+// other CJK families are there for machines that have those instead.
 const SFontStandIn FONT_STAND_INS[] = {
     {"Arial", {"Liberation Sans", "Arimo", "WenQuanYi Micro Hei"}},
     {"Microsoft YaHei", {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Droid Sans Fallback"}},
