@@ -254,8 +254,17 @@ void DrxMixer::initView()
     }
     for (const QList<QPushButton*>* group : {&m_lstKnobBtn, &m_lstSliderBtn, &m_lstTrackBtn, &m_lstGlobeBtn})
         mark_selected(*group, 0);
-    read_mirror_blocks();
-    refill_widgets();
+    const bool read = read_mirror_blocks();
+    // Without the image the panels keep the form's values, captioned by
+    // what those show.
+    show_first_image(read,
+                     [this]()
+                     {
+                         knobTypeChange();
+                         sliderTypeChange();
+                         trackButtonTypeChange();
+                         globeButtonTypeChange();
+                     });
 }
 
 bool DrxMixer::form_fits_screen(const QRect& available)
@@ -313,16 +322,24 @@ void DrxMixer::refill_widgets()
     presetChange();
 }
 
-void DrxMixer::reload_in_operation()
+void DrxMixer::enable_editing(bool on)
 {
-    reread_mirror_blocks();
-    refill_widgets();
+    // Everything that shows, changes, saves or exports presets; the monitor
+    // and its Clear stay usable.
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->m_body), static_cast<QWidget*>(ui->cb_preset),
+          static_cast<QWidget*>(ui->g_knob), static_cast<QWidget*>(ui->g_Slider),
+          static_cast<QWidget*>(ui->g_trackButton), static_cast<QWidget*>(ui->g_globeButton),
+          static_cast<QWidget*>(ui->btn_savePreset), static_cast<QWidget*>(ui->btn_resetFactory),
+          static_cast<QWidget*>(ui->m_btnExportConfig), static_cast<QWidget*>(ui->m_btnExportAllConfig),
+          static_cast<QWidget*>(ui->m_btnImportConfig)})
+        w->setEnabled(on);
 }
 
 void DrxMixer::after_factory_restore()
 {
-    // The device's bytes are shown, whether or not the restore reached it.
-    reload_in_operation();
+    // What the device took is shown, read back from it.
+    reload_blocks(true);
 }
 
 void DrxMixer::poll()
@@ -560,7 +577,7 @@ void DrxMixer::import_preset()
     const bool written = write_block(SURFACE_PRESETS_BLOCK.eArea, surface_preset_address(p),
                                      reinterpret_cast<const BYTE*>(&m_usr[p]), UINT(sizeof(SSurfacePreset)));
     // What the device holds now is shown either way.
-    reload_in_operation();
+    reload_blocks(true);
     if (written)
         ZERE::AfxMessageBox(tr("Import success!"));
 }
