@@ -763,17 +763,8 @@ namespace
 {
 // Everything that shows, changes, saves or exports presets.
 const char* const PRESET_PARTS[] = {
-    "m_body",
-    "cb_preset",
-    "g_knob",
-    "g_Slider",
-    "g_trackButton",
-    "g_globeButton",
-    "btn_savePreset",
-    "btn_resetFactory",
-    "m_btnExportConfig",
-    "m_btnExportAllConfig",
-    "m_btnImportConfig",
+    "cb_preset",      "g_knob",           "g_Slider",          "g_trackButton",        "g_globeButton",
+    "btn_savePreset", "btn_resetFactory", "m_btnExportConfig", "m_btnExportAllConfig", "m_btnImportConfig",
 };
 } // namespace
 
@@ -807,6 +798,10 @@ TEST_F(DrxMixerTest, FailedReadLeavesNothingToEditOrExportUntilAPollReadsIt)
         EXPECT_TRUE(child<QWidget>("btn_clearMidiCode")->isEnabled());
         EXPECT_EQ(combo("cb_preset")->currentIndex(), 0) << "nothing of the image is shown";
         EXPECT_NE(spin("sp_track3")->value(), 30);
+        // A selector chooses nothing: its panel would show unread bytes.
+        knobSelectors()[2]->click();
+        EXPECT_EQ(title("g_knob"), "Knob[1]");
+        EXPECT_EQ(disabledIndex(knobSelectors()), 0);
 
         // Neither export asks for a file, and nothing reaches the device.
         const QString path = tmp.filePath("unread.bin");

@@ -211,7 +211,10 @@ void DrxMixer::initEventSlot()
     for (QTextEdit* t : {ui->txt_trackSys, ui->txt_globeSys})
         connect(t, &QTextEdit::textChanged, this, &DrxMixer::txtChange);
     for (QPushButton* b : {ui->m_btnExportConfig, ui->m_btnExportAllConfig, ui->m_btnImportConfig})
+    {
         connect(b, &QPushButton::clicked, this, &DrxMixer::btnClick);
+        grey_when_disabled({b});
+    }
 }
 
 void DrxMixer::initView()
@@ -325,14 +328,14 @@ void DrxMixer::refill_widgets()
 void DrxMixer::enable_editing(bool on)
 {
     // Everything that shows, changes, saves or exports presets; the monitor
-    // and its Clear stay usable.
+    // and its Clear stay usable. The selectors keep their look (a disabled
+    // selector is the selected one) and choose nothing meanwhile.
     for (QWidget* w :
-         {static_cast<QWidget*>(ui->m_body), static_cast<QWidget*>(ui->cb_preset),
-          static_cast<QWidget*>(ui->g_knob), static_cast<QWidget*>(ui->g_Slider),
-          static_cast<QWidget*>(ui->g_trackButton), static_cast<QWidget*>(ui->g_globeButton),
-          static_cast<QWidget*>(ui->btn_savePreset), static_cast<QWidget*>(ui->btn_resetFactory),
-          static_cast<QWidget*>(ui->m_btnExportConfig), static_cast<QWidget*>(ui->m_btnExportAllConfig),
-          static_cast<QWidget*>(ui->m_btnImportConfig)})
+         {static_cast<QWidget*>(ui->cb_preset), static_cast<QWidget*>(ui->g_knob),
+          static_cast<QWidget*>(ui->g_Slider), static_cast<QWidget*>(ui->g_trackButton),
+          static_cast<QWidget*>(ui->g_globeButton), static_cast<QWidget*>(ui->btn_savePreset),
+          static_cast<QWidget*>(ui->btn_resetFactory), static_cast<QWidget*>(ui->m_btnExportConfig),
+          static_cast<QWidget*>(ui->m_btnExportAllConfig), static_cast<QWidget*>(ui->m_btnImportConfig)})
         w->setEnabled(on);
 }
 
@@ -484,18 +487,24 @@ void DrxMixer::button_view(const SButtonPanel& p)
 
 void DrxMixer::onKnobSelected(int k)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstKnobBtn, k, ui->g_knob, tr("Knob[%1]").arg(k + 1));
     setKnobData(k);
 }
 
 void DrxMixer::onSliderSelected(int k)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstSliderBtn, k, ui->g_Slider, tr("Slider[%1]").arg(k + 1));
     setSliderData(k);
 }
 
 void DrxMixer::onTrackButtonSelected(int track, int row)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstTrackBtn, track * SURFACE_TRACK_BUTTONS + row, ui->g_trackButton,
                   tr("Track Button[%1][%2]").arg(track + 1).arg(row + 1));
     setTrackButtonData(track, row);
@@ -503,6 +512,8 @@ void DrxMixer::onTrackButtonSelected(int track, int row)
 
 void DrxMixer::onGlobeButtonSelected(int k)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstGlobeBtn, k, ui->g_globeButton, tr("Globe Button[%1]").arg(k + 1));
     setGlobButtonData(k);
 }

@@ -20,6 +20,11 @@ namespace
 int s_nMonitorPeriodMs = MIDI_MONITOR_TICK_MS;
 int s_nPollPeriodMs = MIDI_MONITOR_POLL_MS;
 
+// A command button that cannot be used while the image is unread or the
+// device away.
+const char* const DISABLED_BUTTON_SHEET =
+    "\nQPushButton:disabled{border:2px solid rgb(90, 90, 90); color:rgb(110, 110, 110);}";
+
 // Write-through reports failures only: a successful edit says nothing.
 const SStoreTexts WRITE_TEXTS = {nullptr, "Write data failed !", nullptr, nullptr, nullptr};
 
@@ -181,9 +186,16 @@ void CMidiDeviceEditorBase::settle_failed_write(EFlashType type, DWORD address, 
     restore_known_bytes(type, address, length);
 }
 
+void CMidiDeviceEditorBase::grey_when_disabled(std::initializer_list<QAbstractButton*> buttons)
+{
+    for (QAbstractButton* b : buttons)
+        b->setStyleSheet(b->styleSheet() + QLatin1String(DISABLED_BUTTON_SHEET));
+}
+
 void CMidiDeviceEditorBase::start_machinery(const SMidiEditorWidgets& widgets)
 {
     m_widgets = widgets;
+    grey_when_disabled({widgets.pBtnSave, widgets.pBtnFactory});
     for (QAbstractButton* b : {widgets.pBtnClear, widgets.pBtnSave, widgets.pBtnFactory})
         connect(b, &QAbstractButton::clicked, this, &CMidiDeviceEditorBase::btnClick);
     m_widgets.pMonitor->setReadOnly(true);

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -112,6 +113,9 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // controls are enabled and refilled; otherwise the image counts as
     // unknown (greyed, "Read data failed !" when say).
     bool reload_blocks(bool say);
+    // The form's buttons look the same enabled or not: a greyed look of
+    // their own shows when one cannot be used.
+    static void grey_when_disabled(std::initializer_list<QAbstractButton*> buttons);
     // Connects the shared buttons, makes the monitor read-only and limited,
     // and starts the timers. Call once the first refill is done.
     void start_machinery(const SMidiEditorWidgets& widgets);

@@ -199,6 +199,7 @@ void MidiKeyboardDlg::initEventSlot()
             &MidiKeyboardDlg::comBoxChange);
     connect(ui->m_btnExportConfig, &QPushButton::clicked, this, &MidiKeyboardDlg::btnClick);
     connect(ui->m_btnImportConfig, &QPushButton::clicked, this, &MidiKeyboardDlg::btnClick);
+    grey_when_disabled({ui->m_btnExportConfig, ui->m_btnImportConfig});
     connect(ui->m_tabAlone, &QTabWidget::tabBarClicked, this, &MidiKeyboardDlg::tabAloneToggle);
     for (const PodEntry& e : qAsConst(m_lstPod))
         connect(e.pColor, &QPushButton::clicked, this, &MidiKeyboardDlg::podData6Click);
