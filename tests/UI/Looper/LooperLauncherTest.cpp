@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 class LooperLauncherRows : public CBusTest
 {
 };
@@ -76,28 +78,33 @@ TEST_F(LooperLauncherClose, LauncherAndManagerClosingReturnTheDeviceOnce)
             WaitFor([] { return CSimDevice::pendingWork() == 0; });
             return dev.modeChangeCount();
         };
-        QTimer::singleShot(0, dlg.get(),
-                           [&]
-                           {
-                               BaseDialog* manager = dlg->child_dialog();
-                               opened = dynamic_cast<CLooperEditDlg*>(manager) != nullptr;
-                               if (!manager)
-                                   return;
-                               QCloseEvent e;
-                               if (launcherFirst)
-                               {
-                                   QCoreApplication::sendEvent(dlg.get(), &e);
-                                   changesAfterFirst = settled();
-                                   manager->close();
-                               }
-                               else
-                               {
-                                   manager->close();
-                                   changesAfterFirst = settled();
-                                   QCoreApplication::sendEvent(dlg.get(), &e);
-                               }
-                               launcherAccepted = e.isAccepted();
-                           });
+        // The manager loads its list while it is built, which runs this
+        // early: it waits until the manager runs.
+        std::function<void()> closeBoth = [&]
+        {
+            BaseDialog* manager = dlg->child_dialog();
+            if (!manager || !manager->isVisible())
+            {
+                QTimer::singleShot(1, dlg.get(), closeBoth);
+                return;
+            }
+            opened = dynamic_cast<CLooperEditDlg*>(manager) != nullptr;
+            QCloseEvent e;
+            if (launcherFirst)
+            {
+                QCoreApplication::sendEvent(dlg.get(), &e);
+                changesAfterFirst = settled();
+                manager->close();
+            }
+            else
+            {
+                manager->close();
+                changesAfterFirst = settled();
+                QCoreApplication::sendEvent(dlg.get(), &e);
+            }
+            launcherAccepted = e.isAccepted();
+        };
+        QTimer::singleShot(0, dlg.get(), closeBoth);
         QListWidgetItem item("Looper Edit");
         dlg->OnFunctionSelected(&item);
         EXPECT_TRUE(opened);

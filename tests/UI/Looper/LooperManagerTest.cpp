@@ -455,7 +455,9 @@ TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
     {
         SCOPED_TRACE(r.name);
         openLooper(AUTO_CHIP);
-        CLooperEditDlg dlg(link.get());
+        // The manager goes before the link it borrows.
+        std::unique_ptr<CLooperEditDlg> owner(new CLooperEditDlg(link.get()));
+        CLooperEditDlg& dlg = *owner;
         // The first song takes block 0, the next one block 1.
         dlg.song_data().set_random_source(FixedStart(0));
         importInto(dlg, 0, soxWav("old.wav", 48000, 1, 24, 1.1));
@@ -472,6 +474,7 @@ TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
         EXPECT_EQ(slotAudio(dlg.song_data(), 0), before);
         EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
         EXPECT_FALSE(dlg.findChild<QProgressBar*>("progressBar")->isVisibleTo(&dlg));
+        owner.reset();
         TearDown();
         SetUp();
     }
@@ -613,14 +616,11 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
                 ASSERT_EQ(store->load_song_info(), LOOPER_ACTION_SUCCESS);
             }
         }
-        QStringList healthy;
-        {
-            std::unique_ptr<CLooperManagerBase> dlg(r.make(link.get()));
-            healthy = listTexts(*dlg);
-            for (UINT i = 0; i < r.slotCount; ++i)
-                if (i != r.damaged)
-                    exportTo(*dlg, int(i), tmp.filePath(QString("before%1.wav").arg(i)));
-        }
+        std::unique_ptr<CLooperManagerBase> dlg(r.make(link.get()));
+        const QStringList healthy = listTexts(*dlg);
+        for (UINT i = 0; i < r.slotCount; ++i)
+            if (i != r.damaged)
+                exportTo(*dlg, int(i), tmp.filePath(QString("before%1.wav").arg(i)));
         // The damaged slot's record, as the device now holds it.
         const DWORD info = cfg.dataBlocks + r.damaged;
         std::vector<uint8_t> record =
@@ -632,8 +632,9 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
         nand->erase(blockAddr(info));
         program(info, 0, record);
 
+        // The list is loaded again, as when the device is reported back.
         prompts().reset();
-        std::unique_ptr<CLooperManagerBase> dlg(r.make(link.get()));
+        dlg->OnDeviceConnectStatusChanged(1);
         const QString slotName = QString("Song %1").arg(r.damaged + 1, 3, 10, QChar('0'));
         EXPECT_EQ(prompts().messages(),
                   QStringList{slotName +

@@ -39,7 +39,7 @@ struct SLooperManagerWidgets
 // Some models are returned to application mode when the manager goes away,
 // whichever way it goes: the close button, Esc, done() or reject(), the
 // launcher closing it, deletion. Each of them is refused (and returns
-// nothing) while a step runs.
+// nothing) while a step runs. The link, borrowed, must outlive the manager.
 class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
 {
     Q_OBJECT
