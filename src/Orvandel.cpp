@@ -2,23 +2,12 @@
 
 #include "ZERE/GeneralFunctions.h"
 
-#include <algorithm>
-#include <iterator>
-
-namespace
+CLooperEditDlg::CLooperEditDlg(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags)
+    : CLooperManagerOf(usb, parent, flags)
 {
-// The models whose song manager returns them to application mode when it
-// closes; the others stay in update mode.
-const DWORD APP_MODE_ON_CLOSE_CHIPS[] = {10014, 10015};
-} // namespace
-
-bool CLooperEditDlg::returns_to_app_mode_on_close() const
-{
-    if (!m_pUSB)
-        return false;
-    const DWORD chip = m_pUSB->getDeviceInfo().dwChipId;
-    return std::find(std::begin(APP_MODE_ON_CLOSE_CHIPS), std::end(APP_MODE_ON_CLOSE_CHIPS), chip) !=
-           std::end(APP_MODE_ON_CLOSE_CHIPS);
+    // The models whose song manager returns them to application mode when
+    // it goes away; the others stay in update mode.
+    set_app_mode_chips({10014, 10015});
 }
 
 void CLooperEditDlg::OnFormatting()

@@ -12,17 +12,11 @@ class CLooperEditDlg : public CLooperManagerOf<Ui_LooperEdit, CLooperSongData>
     Q_OBJECT
 
   public:
-    CLooperEditDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags())
-        : CLooperManagerOf(usb, parent, flags)
-    {
-    }
+    CLooperEditDlg(CUSBConnect* usb, QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
 
     CLooperSongData& song_data() { return m_list; }
 
   public slots:
     // Empties every slot of the device; no control starts it.
     void OnFormatting();
-
-  protected:
-    bool returns_to_app_mode_on_close() const override;
 };

@@ -21,6 +21,11 @@ constexpr DWORD TAGGED_OFS_UNITS = 3;
 constexpr DWORD TAGGED_OFS_CHAIN = 7;
 // The flag byte of a format-1 record written by the program.
 constexpr BYTE TAGGED_RECORD_FLAG = 0xFF;
+
+// A record whose checksum fails is read this often before the slot counts
+// as damaged: a bit error on the way goes away on a second read, a damaged
+// record does not.
+constexpr int RECORD_READ_ATTEMPTS = 3;
 } // namespace
 
 std::vector<BYTE> CLooperChainFile::encode_tagged_record(DWORD chainEntries, DWORD units, const WORD* blocks,
@@ -43,13 +48,11 @@ bool CLooperChainFile::decode_tagged_record(DWORD chainEntries, const BYTE* body
                                             WORD* chain)
 {
     const DWORD p = CLooperRecordCodec::padded_chain_bytes(chainEntries);
-    const UINT sum = ZERE::GetChecksumByByte(const_cast<BYTE*>(body), int(p + 5)) & 0xFFFF;
-    if (sum != UINT(body[p + 5] | (body[p + 6] << 8)))
-        return false;
     flag = body[0];
     units = looper_get_u32(body + TAGGED_OFS_UNITS - TAGGED_HEAD_LEN);
     looper_get_chain(body + TAGGED_OFS_CHAIN - TAGGED_HEAD_LEN, chainEntries, chain);
-    return true;
+    const UINT sum = ZERE::GetChecksumByByte(const_cast<BYTE*>(body), int(p + 5)) & 0xFFFF;
+    return sum == UINT(body[p + 5] | (body[p + 6] << 8));
 }
 
 void CLooperChainFile::reset()
@@ -57,6 +60,7 @@ void CLooperChainFile::reset()
     m.dwFileLength = 0;
     m.dwInfoPage = LOOPER_NO_PAGE;
     m.arrBlockChain.reset();
+    m.boDamaged = false;
 }
 
 DWORD CLooperChainFile::get_block_used() const
@@ -112,6 +116,14 @@ bool CLooperChainFile::is_used_head(const BYTE* head) const
 ELooperActionResult CLooperChainFile::read_record(DWORD page, DWORD& units, WORD* chain)
 {
     const DWORD addr = looper_block_page_begin_addr(m.sNandConfig, m.dwInfoBlock, page);
+    ELooperActionResult result = LOOPER_ACTION_CHECKSUM_ERROR;
+    for (int attempt = 0; attempt < RECORD_READ_ATTEMPTS && result == LOOPER_ACTION_CHECKSUM_ERROR; ++attempt)
+        result = read_record_once(addr, units, chain);
+    return result;
+}
+
+ELooperActionResult CLooperChainFile::read_record_once(DWORD addr, DWORD& units, WORD* chain)
+{
     const DWORD entries = m.sNandConfig.maxChainBlocks;
     if (m_eKind == CHAIN_TAGGED)
     {
@@ -164,6 +176,14 @@ ELooperActionResult CLooperChainFile::load_song_info(CNandBlockBits& bsNandStatu
     boost::shared_array<WORD> chain(new WORD[entries + 1]);
     DWORD units = 0;
     const ELooperActionResult read = read_record(page, units, chain.get());
+    if (read == LOOPER_ACTION_CHECKSUM_ERROR)
+    {
+        // The caller decides whether the list goes on without this slot.
+        m.dwInfoPage = page;
+        m.boDamaged = true;
+        looper_reserve_chain(bsNandStatus, cfg, chain.get(), entries);
+        return read;
+    }
     if (read != LOOPER_ACTION_SUCCESS)
         return read;
 
@@ -172,7 +192,12 @@ ELooperActionResult CLooperChainFile::load_song_info(CNandBlockBits& bsNandStatu
     const ELooperChainMessage style =
         m_eKind == CHAIN_TAGGED ? CHAIN_MESSAGE_INDEX_ONLY : CHAIN_MESSAGE_WITH_ENTRY;
     if (!looper_accept_chain(cfg, len, chain.get(), entries, style))
-        return LOOPER_ACTION_SUCCESS; // a damaged slot counts as empty; the list goes on
+    {
+        // A damaged slot holds no file; the list goes on.
+        m.boDamaged = true;
+        looper_reserve_chain(bsNandStatus, cfg, chain.get(), entries);
+        return LOOPER_ACTION_SUCCESS;
+    }
     m.dwFileLength = DWORD(len);
     m.arrBlockChain = chain;
     looper_mark_chain(bsNandStatus, chain.get(), get_block_used());
@@ -230,6 +255,7 @@ ELooperActionResult CLooperChainFile::write_file(const std::vector<WORD>& blocks
     m.dwFileLength = len;
     m.arrBlockChain = chain;
     m.dwInfoPage = page;
+    m.boDamaged = false;
     if (m.pbyRecordFlag)
         *m.pbyRecordFlag = TAGGED_RECORD_FLAG;
     LOOPER_DEBUG("File FAT Page=%d\n", int(page));

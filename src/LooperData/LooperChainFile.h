@@ -22,6 +22,7 @@ struct SLooperChainFileRefs
     DWORD& dwInfoPage;
     DWORD& dwFileLength;
     boost::shared_array<WORD>& arrBlockChain;
+    bool& boDamaged;
     BYTE* pbyRecordFlag; // format 1 only
 };
 
@@ -29,6 +30,11 @@ struct SLooperChainFileRefs
 // empty slot, a bisection finds the last used page of the run from page 0,
 // its record is checked, its chain accepted and marked. Write: the audio
 // into the given blocks, then a record.
+//
+// A record that stands but cannot be used (its checksum fails on every
+// read, or its chain does not fit the geometry) leaves the file damaged: no
+// file to read, every block its chain area names reserved, and the page it
+// stands on kept, so that a record appended to a log goes behind it.
 //
 // The three kinds differ in these points only:
 // - song (format 2): record of CLooperRecordCodec summed with its fill,
@@ -67,7 +73,7 @@ class CLooperChainFile
     static std::vector<BYTE> encode_tagged_record(DWORD chainEntries, DWORD units, const WORD* blocks,
                                                   DWORD count);
     // Parses a format-1 record from its flag byte on (P + 7 bytes); false
-    // when the checksum differs.
+    // when the checksum differs (the fields are filled either way).
     static bool decode_tagged_record(DWORD chainEntries, const BYTE* body, BYTE& flag, DWORD& units,
                                      WORD* chain);
 
@@ -77,8 +83,11 @@ class CLooperChainFile
     UINT head_len() const;
     bool is_erased_head(const BYTE* head) const;
     bool is_used_head(const BYTE* head) const;
-    // Reads and checks the record at page: 0, 3 or 5.
+    // Reads and checks the record at page: 0, 3 or 5. With 5, units and
+    // chain hold the record as last read.
     ELooperActionResult read_record(DWORD page, DWORD& units, WORD* chain);
+    // One read of the record at page: 0, 3 or 5.
+    ELooperActionResult read_record_once(DWORD addr, DWORD& units, WORD* chain);
     std::vector<BYTE> build_record(DWORD units, const WORD* blocks, DWORD count) const;
 
     SLooperChainFileRefs m;

@@ -12,6 +12,7 @@ template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperS
   public:
     bool is_file_exist() const override { return m_dwFileLength != 0; }
     DWORD get_file_length() const override { return m_dwFileLength; }
+    bool is_file_damaged() const override { return m_boDamaged; }
     ELooperActionResult load_song_info(CNandBlockBits& bsNandStatus) override
     {
         return chain_file().load_song_info(bsNandStatus);
@@ -46,12 +47,13 @@ template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperS
     DWORD m_dwInfoPage = LOOPER_NO_PAGE;
     DWORD m_dwFileLength = 0;
     boost::shared_array<WORD> m_arrBlockChain;
+    bool m_boDamaged = false;
 
   private:
     CLooperChainFile chain_file()
     {
         return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwFileLength,
-                                 m_arrBlockChain, record_flag()},
+                                 m_arrBlockChain, m_boDamaged, record_flag()},
                                 KIND);
     }
 };

@@ -2,9 +2,9 @@
 
 CLooperChainFile LooperFileBuff::chain_file()
 {
-    return CLooperChainFile(
-        {m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwFileLength, m_arrBlockChain, nullptr},
-        CLooperChainFile::CHAIN_DRUM);
+    return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwFileLength,
+                             m_arrBlockChain, m_boDamaged, nullptr},
+                            CLooperChainFile::CHAIN_DRUM);
 }
 
 DWORD LooperFileBuff::get_block_used() const

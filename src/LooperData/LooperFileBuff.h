@@ -42,6 +42,8 @@ class LooperFileBuff : public CLooperNandSlot
     void reset();
     bool is_file_exist() const { return m_dwFileLength != 0; }
     DWORD get_file_length() const { return m_dwFileLength; }
+    // The record stands but cannot be used (see CLooperSongBase).
+    bool is_file_damaged() const { return m_boDamaged; }
     DWORD get_info_page() const { return m_dwInfoPage; }
 
   private:
@@ -50,4 +52,5 @@ class LooperFileBuff : public CLooperNandSlot
     DWORD m_dwFileLength = 0;
     DWORD m_dwInfoPage = LOOPER_NO_PAGE;
     boost::shared_array<WORD> m_arrBlockChain;
+    bool m_boDamaged = false;
 };

@@ -49,6 +49,15 @@ template <class TFile> ELooperActionResult CLooperFileList<TFile>::load_song_inf
     {
         m_vecSongFile[i]->set_nand_block(m_sNandConfig.dataBlocks + i, m_sNandConfig, m_pUSBConnect);
         const ELooperActionResult result = m_vecSongFile[i]->load_song_info(m_bitsetBlockStatus);
+        if (result == LOOPER_ACTION_CHECKSUM_ERROR && m_vecSongFile[i]->is_file_damaged())
+        {
+            // One damaged record must not hide the other slots, nor keep the
+            // program from clearing it.
+            ZERE::AfxMessageBox(QString::asprintf(
+                "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
+                int(i + 1)));
+            continue;
+        }
         if (result != LOOPER_ACTION_SUCCESS)
             return result;
     }
@@ -91,6 +100,11 @@ template <class TFile> QString CLooperFileList<TFile>::get_name(UINT i) const
 template <class TFile> bool CLooperFileList<TFile>::is_file_exist(UINT i) const
 {
     return i < get_file_count() && m_vecSongFile[i]->is_file_exist();
+}
+
+template <class TFile> bool CLooperFileList<TFile>::is_file_damaged(UINT i) const
+{
+    return i < get_file_count() && m_vecSongFile[i]->is_file_damaged();
 }
 
 template <class TFile> DWORD CLooperFileList<TFile>::get_file_length(UINT i) const

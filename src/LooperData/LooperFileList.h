@@ -22,6 +22,8 @@ class ILooperFileStore
     virtual UINT get_file_count() const = 0;
     virtual QString get_name(UINT i) const = 0;
     virtual bool is_file_exist(UINT i) const = 0;
+    // The slot's record stands but cannot be used; delete clears it.
+    virtual bool is_file_damaged(UINT i) const = 0;
     virtual DWORD get_file_length(UINT i) const = 0;
     virtual ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) = 0;
     virtual ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) = 0;
@@ -33,9 +35,16 @@ class ILooperFileStore
 // occupy, from which a new file gets its free blocks. The song store keeps
 // song files in it, the drum store drum files.
 //
-// After a load that did not complete, slots behind the failing one are
-// neither bound nor read and their blocks are missing from the map: writes
-// and deletes are refused until a load succeeds.
+// A slot whose record stands but cannot be used (its checksum fails on
+// every read, or its chain does not fit) is damaged: it is named in a
+// message, holds no file, keeps the blocks its record names out of the map's
+// free blocks, and the load goes on with the next slot. Delete or a new
+// write clears it.
+//
+// After a load that did not complete (a read that got no answer), slots
+// behind the failing one are neither bound nor read and their blocks are
+// missing from the map: writes and deletes are refused until a load
+// succeeds.
 template <class TFile> class CLooperFileList : public ILooperFileStore
 {
   public:
@@ -52,6 +61,7 @@ template <class TFile> class CLooperFileList : public ILooperFileStore
     UINT get_file_count() const override { return UINT(m_vecSongFile.size()); }
     QString get_name(UINT i) const override;
     bool is_file_exist(UINT i) const override;
+    bool is_file_damaged(UINT i) const override;
     DWORD get_file_length(UINT i) const override;
     ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) override;
     ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) override;

@@ -186,11 +186,9 @@ DWORD CLooperRecordCodec::checksum(const BYTE* rec) const
 
 bool CLooperRecordCodec::decode(const BYTE* rec, DWORD& units, WORD* chain) const
 {
-    if (checksum(rec) != looper_get_u32(rec + checksum_offset()))
-        return false;
     units = looper_get_u32(rec);
     looper_get_chain(rec + 4, m_dwChain, chain);
-    return true;
+    return checksum(rec) == looper_get_u32(rec + checksum_offset());
 }
 
 // ---- Finding the current record --------------------------------------------------
@@ -231,6 +229,16 @@ void looper_mark_chain(CNandBlockBits& bits, const WORD* chain, uint64_t k)
 {
     for (uint64_t j = 0; j < k; ++j)
         if (chain[j] < NAND_FLASH_MAX_BLOCK)
+            bits.set(chain[j]);
+}
+
+void looper_reserve_chain(CNandBlockBits& bits, const SNandFlashConfig& cfg, const WORD* chain, DWORD entries)
+{
+    // Entries at or above the limit (0xFFFF behind the file among them)
+    // name no block that allocation could hand out.
+    const DWORD limit = looper_data_block_limit(cfg);
+    for (DWORD j = 0; j < entries; ++j)
+        if (chain[j] < limit)
             bits.set(chain[j]);
 }
 

@@ -61,7 +61,9 @@ class CLooperRecordCodec
     void encode(DWORD units, const WORD* blocks, DWORD count, BYTE* out) const;
     // The sum over a record as it lies in rec (record_length() bytes).
     DWORD checksum(const BYTE* rec) const;
-    // False when the stored checksum differs; else units and the C entries.
+    // Units and the C entries as the record holds them; false when the
+    // stored checksum differs (the entries then show what a damaged record
+    // may still name).
     bool decode(const BYTE* rec, DWORD& units, WORD* chain) const;
 
   private:
@@ -129,6 +131,14 @@ bool looper_accept_chain(const SNandFlashConfig& cfg, uint64_t len, const WORD* 
 
 // Marks the first k chain blocks (all accepted) in bits.
 void looper_mark_chain(CNandBlockBits& bits, const WORD* chain, uint64_t k);
+
+// Marks every entry of a damaged record's whole chain area that names a
+// data block. Such a record still stands on the device, and whoever follows
+// it (the device, or the program once it reads cleanly) goes to the blocks
+// it holds, whatever its length field says: none of them may be handed to
+// a new file while it stands.
+void looper_reserve_chain(CNandBlockBits& bits, const SNandFlashConfig& cfg, const WORD* chain,
+                          DWORD entries);
 
 // ---- Page transfers ------------------------------------------------------------------
 

@@ -24,6 +24,9 @@ class CLooperSongBase : public CLooperNandSlot
 
     virtual bool is_file_exist() const = 0;
     virtual DWORD get_file_length() const = 0;
+    // The slot's record stands but cannot be used: no file to read, and the
+    // blocks it names stay reserved until the slot is deleted or rewritten.
+    virtual bool is_file_damaged() const = 0;
     virtual void set_nand_block(DWORD infoBlock, const SNandFlashConfig& cfg, CUSBConnect* link)
     {
         bind(infoBlock, cfg, link);

@@ -112,10 +112,68 @@ TEST_F(LooperDrum, ChecksumCoversTheChainOnly)
         SCOPED_TRACE(c.name);
         nand->erase(blockAddr(info));
         program(info, 0, c.record);
-        CLooperDrumData list(link.get());
-        EXPECT_EQ(list.load_song_info(), c.result);
-        EXPECT_EQ(list.get_file_length(0), c.result == LOOPER_ACTION_SUCCESS ? 2 * BLOCK_UNITS * UNIT : 0u);
+        LooperFileBuff drum;
+        drum.set_nand_block(info, cfg, link.get());
+        CNandBlockBits bits;
+        EXPECT_EQ(drum.load_song_info(bits), c.result);
+        EXPECT_EQ(drum.get_file_length(), c.result == LOOPER_ACTION_SUCCESS ? 2 * BLOCK_UNITS * UNIT : 0u);
+        EXPECT_EQ(drum.is_file_damaged(), c.result != LOOPER_ACTION_SUCCESS);
     }
+}
+
+// The drum list treats a damaged record as the song store does: the other
+// files load, the blocks the record names stay reserved, a new record goes
+// behind it in the log and a delete clears it.
+TEST_F(LooperDrum, DamagedRecordStaysInTheLogAndTheOtherFilesLoad)
+{
+    // Slot 0 holds an older record at page 0 and a damaged current one.
+    program(info, 0, ChainRecord(305, 2 * BLOCK_UNITS, {3, 4}, false));
+    std::vector<uint8_t> bad = ChainRecord(305, BLOCK_UNITS, {5}, false);
+    bad[10] ^= 0x01;
+    program(info, 1, bad);
+    for (DWORD s = 1; s < 4; ++s)
+        program(info + s, 0, ChainRecord(305, BLOCK_UNITS, {WORD(10 + s)}, false));
+    prompts().reset();
+    std::unique_ptr<CLooperDrumData> list = loadList(5);
+    EXPECT_EQ(
+        prompts().messages(),
+        QStringList{"Song 001 info is damaged (checksum error)! Delete the song to use its slot again."});
+    EXPECT_TRUE(list->is_list_loaded());
+    EXPECT_TRUE(list->is_file_damaged(0));
+    EXPECT_FALSE(list->is_file_exist(0));
+    for (UINT s = 1; s < 4; ++s)
+        EXPECT_EQ(list->get_file_length(s), BLOCK_UNITS * UNIT) << s;
+    EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 1u);
+    // Block 5 stays reserved; the superseded record's blocks do not.
+    const CNandBlockBits& bits = list->get_block_status();
+    EXPECT_EQ(bits.count(), 4u);
+    for (WORD b : {5, 11, 12, 13})
+        EXPECT_TRUE(bits.test(b)) << b;
+
+    // A write from block 5 on takes block 6 and appends behind page 1.
+    const std::vector<BYTE> drum = Song(3 * UNIT);
+    ASSERT_EQ(list->write_file(0, drum.data(), 3 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    EXPECT_EQ(nand->bytes(pageAddr(info, 2), 620), ChainRecord(305, 3, {6}, false));
+    EXPECT_EQ(nand->bytes(pageAddr(info, 1), 620), bad);
+    list = loadList(0);
+    EXPECT_FALSE(list->is_file_damaged(0));
+    std::vector<BYTE> back(3 * UNIT);
+    ASSERT_EQ(list->read_file(0, back.data(), 3 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+    EXPECT_EQ(back, drum);
+
+    // Damaged again, then deleted: the slot is empty and block 5 is free.
+    nand->erase(blockAddr(info));
+    program(info, 0, bad);
+    list = loadList(0);
+    ASSERT_TRUE(list->is_file_damaged(0));
+    ASSERT_EQ(list->delete_file(0), LOOPER_ACTION_SUCCESS);
+    EXPECT_TRUE(nand->isErased(info, 0));
+    prompts().reset();
+    list = loadList(0);
+    EXPECT_EQ(prompts().messages(), QStringList());
+    EXPECT_FALSE(list->is_file_damaged(0));
+    EXPECT_FALSE(list->is_file_exist(0));
+    EXPECT_FALSE(list->get_block_status().test(5));
 }
 
 TEST_F(LooperDrum, PageRetriesAndDeleteStartTheLogAgain)

@@ -251,7 +251,9 @@ TEST_F(LooperOldFormat, OldRecordAfterTheTopSlotAndItsFailures)
     EXPECT_EQ(requestsOf(0x22).back().type, FLASH_TYPE_NAND);
 }
 
-TEST_F(LooperOldFormat, DamagedOldAndTaggedChainsCountAsEmpty)
+// A chain that does not fit leaves a damaged slot without a file; the
+// record still stands, so block 3, which it names, stays reserved.
+TEST_F(LooperOldFormat, DamagedOldAndTaggedChainsStandAsDamagedSlots)
 {
     struct SCase
     {
@@ -284,7 +286,9 @@ TEST_F(LooperOldFormat, DamagedOldAndTaggedChainsCountAsEmpty)
             s = song<CLooperSongOld>(bits);
         EXPECT_EQ(prompts().messages(), QStringList{c.message});
         EXPECT_FALSE(s->is_file_exist());
-        EXPECT_TRUE(bits.none());
+        EXPECT_TRUE(s->is_file_damaged());
+        EXPECT_TRUE(bits.test(3));
+        EXPECT_EQ(bits.count(), 1u);
     }
 }
 
@@ -305,7 +309,7 @@ TEST_F(LooperOldFormat, TaggedRecordsAreFoundByBisection)
         {"page 0 then a free page", {TaggedRecord(2, {5})},                                          LOOPER_ACTION_SUCCESS,        0,             2 * UNIT},
         {"three records",           {TaggedRecord(2, {5}), TaggedRecord(3, {6}), TaggedRecord(4, {7})}, LOOPER_ACTION_SUCCESS,     2,             4 * UNIT},
         {"no record",               {},                                                               LOOPER_ACTION_SUCCESS,        LOOPER_NO_PAGE, 0},
-        {"checksum off by one",     {offByOne},                                                       LOOPER_ACTION_CHECKSUM_ERROR, LOOPER_NO_PAGE, 0},
+        {"checksum off by one",     {offByOne},                                                       LOOPER_ACTION_CHECKSUM_ERROR, 0,             0},
     };
     // clang-format on
     for (const SCase& c : cases)
@@ -318,8 +322,10 @@ TEST_F(LooperOldFormat, TaggedRecordsAreFoundByBisection)
         CLooperSongFile s;
         s.set_nand_block(INFO, cfg, link.get());
         EXPECT_EQ(s.load_song_info(bits), c.result);
+        // A damaged record keeps its page: the next record goes behind it.
         EXPECT_EQ(s.get_info_page(), c.page);
         EXPECT_EQ(s.get_file_length(), c.length);
+        EXPECT_EQ(s.is_file_damaged(), c.result != LOOPER_ACTION_SUCCESS);
     }
 }
 

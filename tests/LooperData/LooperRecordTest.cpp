@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -194,19 +195,135 @@ TEST_F(LooperLoad, FindsTheCurrentRecordByBisection)
     }
 }
 
-TEST_F(LooperLoad, FlippedRecordByteGivesTheChecksumResult)
+namespace
+{
+std::vector<WORD> Blocks(WORD from, WORD to)
+{
+    std::vector<WORD> v;
+    for (WORD b = from; b < to; ++b)
+        v.push_back(b);
+    return v;
+}
+
+const QString DAMAGED_SLOT_5 =
+    "Song 005 info is damaged (checksum error)! Delete the song to use its slot again.";
+} // namespace
+
+// A record whose checksum fails on every read damages its own slot only:
+// the other eight songs load, the blocks the damaged record names (as far
+// as it can be read) are never handed to a new file, and a delete clears
+// the slot for a new song.
+TEST_F(LooperLoad, DamagedRecordIsSkippedAndItsBlocksStayReserved)
+{
+    constexpr DWORD DAMAGED = 4;
+    constexpr DWORD BLOCK_BYTES = 704 * 186;
+    // The damaged slot's song filled 300 blocks from block 1000 on.
+    const std::vector<uint8_t> good = ChainRecord(660, 300 * 704, Blocks(1000, 1300));
+    auto flipped = [&](size_t at, uint8_t mask)
+    {
+        std::vector<uint8_t> r = good;
+        r[at] ^= mask;
+        return r;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(n)); };
+    std::vector<WORD> entryFlipped = Blocks(1000, 1300);
+    entryFlipped[0] = 936; // 0x03E8 with 0x40 flipped in its low byte
+    struct SCase
+    {
+        const char* name;
+        std::vector<uint8_t> record;
+        std::vector<WORD> reserved;
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {"chain byte flipped",       flipped(4, 0x40),        entryFlipped},
+        {"last entry flipped",       flipped(3 + 1320, 0x10), Blocks(1000, 1300)},
+        {"checksum byte flipped",    flipped(4 + 1320, 0x80), Blocks(1000, 1300)},
+        // Unplugged while the record was written: the rest reads erased.
+        {"cut short in the chain",   cut(4 + 2 * 120),        Blocks(1000, 1120)},
+        {"cut short after the units", cut(4),                 {}},
+    };
+    // clang-format on
+    ASSERT_NO_FATAL_FAILURE(openLooper(10526)); // 4000 blocks, 9 songs, C = 660
+    const DWORD info = cfg.dataBlocks;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (DWORD s = 0; s < 9; ++s)
+        {
+            nand->erase(blockAddr(info + s));
+            if (s != DAMAGED)
+                program(info + s, 0, ChainRecord(660, 50 * (s + 1), {WORD(10 + s)}));
+        }
+        program(info + DAMAGED, 0, c.record);
+        prompts().reset();
+        dev->clearLog();
+        CLooperSongData list(link.get());
+        ASSERT_EQ(list.load_song_info(), LOOPER_ACTION_SUCCESS);
+        EXPECT_EQ(prompts().messages(), QStringList{DAMAGED_SLOT_5});
+        EXPECT_TRUE(list.is_list_loaded());
+        // Read three times before it counts as damaged, in two chunks each.
+        const std::vector<uint32_t> reads = readsOfLength(1009);
+        EXPECT_EQ(std::count(reads.begin(), reads.end(), pageAddr(info + DAMAGED, 0)), 3);
+        for (DWORD s = 0; s < 9; ++s)
+        {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(list.is_file_damaged(s), s == DAMAGED);
+            EXPECT_EQ(list.is_file_exist(s), s != DAMAGED);
+            EXPECT_EQ(list.get_file_length(s), s == DAMAGED ? 0u : (s + 1) * 50 * 186);
+        }
+        const CNandBlockBits& bits = list.get_block_status();
+        EXPECT_EQ(bits.count(), 8 + c.reserved.size());
+        for (WORD b : c.reserved)
+            ASSERT_TRUE(bits.test(b)) << b;
+
+        // From block 1000 on, the first free blocks lie behind what the
+        // damaged record holds.
+        list.set_random_source(FixedStart(1000));
+        std::vector<WORD> blocks;
+        ASSERT_EQ(list.apply_space(3 * BLOCK_BYTES, blocks), LOOPER_ACTION_SUCCESS);
+        for (WORD b : blocks)
+            EXPECT_FALSE(bits.test(b)) << b;
+
+        // Delete erases the record; the slot then takes a new song.
+        ASSERT_EQ(list.delete_file(DAMAGED), LOOPER_ACTION_SUCCESS);
+        EXPECT_TRUE(nand->isErased(info + DAMAGED, 0));
+        prompts().reset();
+        ASSERT_EQ(list.load_song_info(), LOOPER_ACTION_SUCCESS);
+        EXPECT_EQ(prompts().messages(), QStringList());
+        EXPECT_FALSE(list.is_file_damaged(DAMAGED));
+        EXPECT_EQ(list.get_block_status().count(), 8u);
+        const std::vector<BYTE> song = Song(2 * 186);
+        ASSERT_EQ(list.write_file(DAMAGED, song.data(), DWORD(song.size()), nullptr), LOOPER_ACTION_SUCCESS);
+        ASSERT_EQ(list.load_song_info(), LOOPER_ACTION_SUCCESS);
+        std::vector<BYTE> back(list.get_file_length(DAMAGED));
+        ASSERT_EQ(list.read_file(DAMAGED, back.data(), DWORD(back.size()), nullptr), LOOPER_ACTION_SUCCESS);
+        EXPECT_EQ(back, song);
+    }
+}
+
+// A checksum that fails once or twice is a bit lost on the way: the record
+// is read again and loads; failing on the third read too, it is damaged.
+TEST_F(LooperLoad, RecordIsReadAgainBeforeItCountsAsDamaged)
 {
     ASSERT_NO_FATAL_FAILURE(openLooper(10526));
-    std::vector<uint8_t> rec = ChainRecord(660, 3, {17});
-    program(cfg.dataBlocks + 1, 0, ChainRecord(660, 5, {18}));
-    rec[4] ^= 0x04;
-    program(cfg.dataBlocks, 0, rec);
-    CLooperSongData list(link.get());
-    EXPECT_EQ(list.load_song_info(), LOOPER_ACTION_CHECKSUM_ERROR);
-    EXPECT_FALSE(list.is_file_exist(0));
-    // The load stopped at the damaged record: slot 1 was never read.
-    EXPECT_FALSE(list.is_file_exist(1));
-    EXPECT_EQ(readsOfLength(4).size(), 7u);
+    const DWORD info = cfg.dataBlocks;
+    program(info, 0, ChainRecord(660, 3, {17}));
+    for (int flips = 1; flips <= 3; ++flips)
+    {
+        SCOPED_TRACE(flips);
+        nand->flipRead(pageAddr(info, 0) + 6, 0x01, flips);
+        prompts().reset();
+        dev->clearLog();
+        CLooperSongData list(link.get());
+        ASSERT_EQ(list.load_song_info(), LOOPER_ACTION_SUCCESS);
+        const bool damaged = flips == 3;
+        EXPECT_EQ(list.is_file_damaged(0), damaged);
+        EXPECT_EQ(list.get_file_length(0), damaged ? 0u : 3u * 186);
+        EXPECT_EQ(readsOfLength(1009).size(), size_t(std::min(flips + 1, 3)));
+        EXPECT_EQ(prompts().messageCount(), damaged ? 1 : 0);
+        EXPECT_TRUE(list.get_block_status().test(17));
+    }
 }
 
 TEST(LooperRecord, DeviceWriteResultsMapToLooperResults)

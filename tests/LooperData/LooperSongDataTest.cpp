@@ -98,23 +98,31 @@ TEST_F(LooperSongData, WriteLargerThanAChainIsRefusedBeforeAnyDeviceAccess)
     EXPECT_EQ(dev->requestCount(), 0u);
 }
 
-TEST_F(LooperSongData, FailedLoadRefusesWritesAndDeletesUntilAFullLoad)
+// A load that ends for want of an answer knows nothing of the slots behind
+// the failing one: nothing may be written or deleted until a load completes.
+TEST_F(LooperSongData, LoadWithoutAnAnswerRefusesWritesAndDeletesUntilAFullLoad)
 {
     ASSERT_NO_FATAL_FAILURE(openLooper(NEW_CHIP));
     const DWORD info = cfg.dataBlocks;
     program(info, 0, ChainRecord(306, NEW_BLOCK_UNITS, {5}));
-    std::vector<uint8_t> bad = ChainRecord(306, NEW_BLOCK_UNITS, {6});
-    bad.back() ^= 0x01;
-    program(info + 1, 0, bad);
+    program(info + 1, 0, ChainRecord(306, NEW_BLOCK_UNITS, {6}));
     program(info + 2, 0, ChainRecord(306, NEW_BLOCK_UNITS, {7}));
+    // Reads of slot 1's info block get no answer.
+    const uint32_t from = blockAddr(info + 1);
+    const uint32_t to = blockAddr(info + 2);
+    dev->setHandler([from, to](CSimDevice&, const SSimRequest& r)
+                    { return r.cmd == 0x23 && r.addr >= from && r.addr < to; });
 
     CLooperSongData list(link.get());
     list.set_random_source(FixedStart(5));
-    EXPECT_EQ(list.load_song_info(), LOOPER_ACTION_CHECKSUM_ERROR);
+    prompts().reset();
+    EXPECT_EQ(list.load_song_info(), LOOPER_ACTION_READ_FAILED);
     EXPECT_FALSE(list.is_list_loaded());
     ASSERT_EQ(list.get_file_count(), 3u);
     // Slot 0 was loaded; slot 2 was never read and its block 7 is not marked.
     EXPECT_TRUE(list.is_file_exist(0));
+    EXPECT_FALSE(list.is_file_exist(1));
+    EXPECT_FALSE(list.is_file_damaged(1));
     EXPECT_FALSE(list.is_file_exist(2));
     EXPECT_FALSE(list.get_block_status().test(7));
 
@@ -122,22 +130,23 @@ TEST_F(LooperSongData, FailedLoadRefusesWritesAndDeletesUntilAFullLoad)
     dev->clearLog();
     EXPECT_EQ(list.write_file(2, song.data(), 1000, nullptr), LOOPER_ACTION_FAILED);
     EXPECT_EQ(list.write_file(0, song.data(), 1000, nullptr), LOOPER_ACTION_FAILED);
-    EXPECT_EQ(list.delete_file(2), LOOPER_ACTION_FAILED);
+    EXPECT_EQ(list.delete_file(1), LOOPER_ACTION_FAILED);
     EXPECT_EQ(list.delete_file(0), LOOPER_ACTION_FAILED);
     EXPECT_EQ(dev->requestCount(), 0u);
     std::vector<BYTE> back(list.get_file_length(0));
     EXPECT_EQ(list.read_file(0, back.data(), DWORD(back.size()), nullptr), LOOPER_ACTION_SUCCESS);
 
     // Once every slot loads, the blocks of all of them are kept from reuse.
-    nand->erase(blockAddr(info + 1));
+    dev->setHandler(nullptr);
     ASSERT_EQ(list.load_song_info(), LOOPER_ACTION_SUCCESS);
     EXPECT_TRUE(list.is_list_loaded());
     ASSERT_EQ(list.write_file(1, song.data(), 1000, nullptr), LOOPER_ACTION_SUCCESS);
-    EXPECT_FALSE(nand->isErased(6, 0));
-    EXPECT_EQ(nand->page(7, 0), std::vector<uint8_t>(cfg.pageSize, 0xFF));
+    EXPECT_FALSE(nand->isErased(8, 0));
+    for (DWORD b : {5, 6, 7})
+        EXPECT_TRUE(nand->isErased(b, 0)) << b;
 }
 
-TEST_F(LooperSongData, DamagedSlotIsShownEmptyAndTheListGoesOn)
+TEST_F(LooperSongData, DamagedChainStandsAsADamagedSlotAndTheListGoesOn)
 {
     struct SCase
     {
@@ -146,10 +155,12 @@ TEST_F(LooperSongData, DamagedSlotIsShownEmptyAndTheListGoesOn)
         std::vector<WORD> chain;
         QString message;
     };
+    // Every chain holds block 3, inside the file or behind it: while the
+    // record stands, block 3 is not handed out.
     // clang-format off
     const SCase cases[] = {
         {"entry equal to the data blocks", 2 * NEW_BLOCK_UNITS, {3, 990},    "Error:Block chain 1=990 greater than 990"},
-        {"entry in the info blocks",       NEW_BLOCK_UNITS,     {991},       "Error:Block chain 0=991 greater than 990"},
+        {"entry in the info blocks",       NEW_BLOCK_UNITS,     {991, 3},    "Error:Block chain 0=991 greater than 990"},
         {"longer than the chain",          307 * NEW_BLOCK_UNITS, {3},       "Error:File length needs 307 blocks, block chain holds 306"},
         {"units beyond 32-bit lengths",    0xFFFFFFFE,          {3},         "Error:File length needs 6100806 blocks, block chain holds 306"},
     };
@@ -164,11 +175,15 @@ TEST_F(LooperSongData, DamagedSlotIsShownEmptyAndTheListGoesOn)
         CLooperSongData list(link.get());
         EXPECT_EQ(list.load_song_info(), LOOPER_ACTION_SUCCESS);
         EXPECT_EQ(prompts().messages(), QStringList{c.message});
+        EXPECT_TRUE(list.is_list_loaded());
         EXPECT_FALSE(list.is_file_exist(0));
+        EXPECT_TRUE(list.is_file_damaged(0));
         EXPECT_EQ(list.get_file_length(0), 0u);
         EXPECT_TRUE(list.is_file_exist(1));
-        EXPECT_FALSE(list.get_block_status().test(3));
+        EXPECT_FALSE(list.is_file_damaged(1));
+        EXPECT_TRUE(list.get_block_status().test(3));
         EXPECT_TRUE(list.get_block_status().test(9));
+        EXPECT_EQ(list.get_block_status().count(), 2u);
         link.reset();
         dev.reset();
     }

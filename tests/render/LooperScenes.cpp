@@ -65,6 +65,25 @@ template <class T> QImage LooperManager(DWORD chip, const std::vector<double>& s
     return Grab(dlg);
 }
 
+// The song manager of a nine-song looper whose fourth record is damaged
+// (a flipped chain byte), with that slot selected.
+QImage LooperDamaged()
+{
+    constexpr DWORD CHIP = 10014;
+    constexpr DWORD DAMAGED = 3;
+    SRenderLooper d(CHIP, {12.0, 4.5, 0, 30.0, 8.0, 0, 0, 0, 3.0});
+    const SNandFlashConfig& cfg = *get_model_info(CHIP)->pNand;
+    CSimNand& nand = *d.dev.nand();
+    const uint32_t addr = nand.pageAddr(cfg.dataBlocks + DAMAGED, 0);
+    std::vector<uint8_t> record = nand.bytes(addr, (2 * cfg.maxChainBlocks + 3) / 4 * 4 + 8);
+    record[4] ^= 0x10;
+    nand.erase(addr);
+    nand.write(addr, record.data(), uint32_t(record.size()));
+    CLooperEditDlg dlg(&d.link);
+    dlg.form().m_lstSong->setCurrentRow(int(DAMAGED));
+    return Grab(dlg);
+}
+
 // The song manager seen from inside an import, half way through.
 QImage LooperTransfer()
 {
@@ -123,6 +142,7 @@ const CRenderScenes SCENES = {
      }},
     {"looper-empty", [] { return LooperManager<CLooperEditDlg>(10625, {}, 1); }},
     {"looper-transfer", LooperTransfer},
+    {"looper-damaged", LooperDamaged},
     {"drum-files",
      [] {
          return LooperManager<LooperDrumDlg>(10626, {1.5, 4.0, 0, 0}, 1);

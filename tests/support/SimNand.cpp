@@ -83,7 +83,20 @@ uint8_t CSimNand::erase(uint32_t addr)
     return ACK_OK;
 }
 
-void CSimNand::read(uint32_t addr, uint8_t* out, uint32_t len) const
+void CSimNand::read(uint32_t addr, uint8_t* out, uint32_t len)
+{
+    peek(addr, out, len);
+    for (auto it = m_mapReadMasks.begin(); it != m_mapReadMasks.end();)
+    {
+        const uint32_t at = it->first;
+        const uint8_t mask = it->second;
+        ++it;
+        if (at >= addr && uint64_t(at) < uint64_t(addr) + len && takeFault(m_mapReadFlips, at))
+            out[at - addr] ^= mask;
+    }
+}
+
+void CSimNand::peek(uint32_t addr, uint8_t* out, uint32_t len) const
 {
     if (addr == ID_ADDR)
     {
@@ -102,7 +115,7 @@ void CSimNand::read(uint32_t addr, uint8_t* out, uint32_t len) const
 uint16_t CSimNand::checksum(uint32_t addr, uint32_t len)
 {
     std::vector<uint8_t> data(len);
-    read(addr, data.data(), len);
+    peek(addr, data.data(), len);
     uint32_t sum = 0;
     for (uint8_t b : data)
         sum += b;
@@ -126,10 +139,16 @@ void CSimNand::failErase(uint32_t block, int times)
     m_mapEraseFaults[block] = times;
 }
 
+void CSimNand::flipRead(uint32_t addr, uint8_t mask, int times)
+{
+    m_mapReadFlips[addr] = times;
+    m_mapReadMasks[addr] = mask;
+}
+
 std::vector<uint8_t> CSimNand::bytes(uint32_t addr, uint32_t len) const
 {
     std::vector<uint8_t> out(len);
-    read(addr, out.data(), len);
+    peek(addr, out.data(), len);
     return out;
 }
 

@@ -33,13 +33,17 @@ class CSimNand
     // ---- the device side (the simulated device calls these)
     uint8_t write(uint32_t addr, const uint8_t* data, uint32_t len);
     uint8_t erase(uint32_t addr);
-    void read(uint32_t addr, uint8_t* out, uint32_t len) const;
+    void read(uint32_t addr, uint8_t* out, uint32_t len);
     uint16_t checksum(uint32_t addr, uint32_t len);
 
     // ---- faults: the next n matching requests fail (n < 0: all of them)
     void failWrite(uint32_t block, uint32_t page, int times);
     void failChecksum(uint32_t block, uint32_t page, int times);
     void failErase(uint32_t block, int times = -1);
+    // The byte at addr reads with mask flipped in the next n device reads
+    // that cover it (a weak cell, or a bit lost on the way); the chip keeps
+    // its data.
+    void flipRead(uint32_t addr, uint8_t mask, int times);
 
     // ---- inspection and set-up
     uint32_t pageAddr(uint32_t block, uint32_t page) const;
@@ -56,6 +60,8 @@ class CSimNand
     uint64_t overwrites() const { return m_nOverwrites; }
 
   private:
+    // The chip's bytes as they are, without read faults.
+    void peek(uint32_t addr, uint8_t* out, uint32_t len) const;
     uint8_t* blockData(uint32_t block, bool create);
     const uint8_t* blockData(uint32_t block) const;
     static bool takeFault(std::map<uint32_t, int>& faults, uint32_t key);
@@ -67,6 +73,8 @@ class CSimNand
     std::map<uint32_t, int> m_mapWriteFaults;    // global page -> times
     std::map<uint32_t, int> m_mapChecksumFaults; // global page -> times
     std::map<uint32_t, int> m_mapEraseFaults;    // block -> times
+    std::map<uint32_t, int> m_mapReadFlips;      // address -> times
+    std::map<uint32_t, uint8_t> m_mapReadMasks;  // address -> bits flipped
     uint64_t m_nSpareWrites = 0;
     uint64_t m_nOverwrites = 0;
 };

@@ -71,6 +71,7 @@ void CLooperSongOld::reset()
 {
     m_nInfoPage = NO_SLOT;
     m_sSongData = SOldLoopSongData();
+    m_boDamaged = false;
 }
 
 uint64_t CLooperSongOld::record_length(const SOldLoopSongData& song, const SNandFlashConfig& cfg)
@@ -152,7 +153,12 @@ ELooperActionResult CLooperSongOld::load_song_info(CNandBlockBits& bsNandStatus)
     if (!looper_accept_chain(m_sNandConfig, record_length(m_sSongData, m_sNandConfig),
                              m_sSongData.arrSongBlockChain, entries, CHAIN_MESSAGE_INDEX_ONLY))
     {
-        m_sSongData = SOldLoopSongData(); // a damaged slot counts as empty
+        // A damaged slot holds no file, but its record stands: what its
+        // chain area names stays reserved.
+        looper_reserve_chain(bsNandStatus, m_sNandConfig, m_sSongData.arrSongBlockChain,
+                             OLD_SONG_CHAIN_ENTRIES);
+        m_sSongData = SOldLoopSongData();
+        m_boDamaged = true;
         return LOOPER_ACTION_SUCCESS;
     }
     looper_mark_chain(bsNandStatus, m_sSongData.arrSongBlockChain, get_block_used());
@@ -202,6 +208,7 @@ ELooperActionResult CLooperSongOld::write_file(const std::vector<WORD>& blocks, 
     {
         m_sSongData = song;
         m_nInfoPage = int(page);
+        m_boDamaged = false;
         LOOPER_DEBUG("File FAT Page=%d\n", int(page));
     }
     // The device rereads its songs when the flag says so, also after a

@@ -46,6 +46,7 @@ class CLooperSongOld : public CLooperSongBase
 
     bool is_file_exist() const override { return get_file_length() != 0; }
     DWORD get_file_length() const override;
+    bool is_file_damaged() const override { return m_boDamaged; }
     ELooperActionResult load_song_info(CNandBlockBits& bsNandStatus) override;
     // The highest even page of hi down to lo + 2 that holds a record slot, else lo.
     DWORD find_info_saved_page(DWORD lo, DWORD hi) override;
@@ -69,6 +70,7 @@ class CLooperSongOld : public CLooperSongBase
 
     SOldLoopSongData m_sSongData;
     int m_nInfoPage = NO_SLOT;
+    bool m_boDamaged = false;
 
     static constexpr int NO_SLOT = -2;
 };

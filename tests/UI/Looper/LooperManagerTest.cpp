@@ -4,6 +4,7 @@
 #include "UI/Looper/LooperUiFixture.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -42,6 +43,12 @@ const std::vector<SManagerCase>& Managers()
     };
     // clang-format on
     return s_cases;
+}
+
+QByteArray ReadFileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString EmptySlot(int n)
@@ -448,7 +455,9 @@ TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
     {
         SCOPED_TRACE(r.name);
         openLooper(AUTO_CHIP);
-        CLooperEditDlg dlg(link.get());
+        // The manager goes before the link it borrows.
+        std::unique_ptr<CLooperEditDlg> owner(new CLooperEditDlg(link.get()));
+        CLooperEditDlg& dlg = *owner;
         // The first song takes block 0, the next one block 1.
         dlg.song_data().set_random_source(FixedStart(0));
         importInto(dlg, 0, soxWav("old.wav", 48000, 1, 24, 1.1));
@@ -465,6 +474,7 @@ TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
         EXPECT_EQ(slotAudio(dlg.song_data(), 0), before);
         EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
         EXPECT_FALSE(dlg.findChild<QProgressBar*>("progressBar")->isVisibleTo(&dlg));
+        owner.reset();
         TearDown();
         SetUp();
     }
@@ -564,4 +574,112 @@ TEST_F(LooperManager, FormattingEmptiesEverySlot)
     dlg.OnFormatting();
     EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
     EXPECT_EQ(listTexts(dlg), QStringList({EmptySlot(1), EmptySlot(2), EmptySlot(3)}));
+}
+
+// One damaged record among the slots (a flipped byte, or a record cut short
+// when the device was unplugged): the manager lists and exports the other
+// songs as before, shows the slot as damaged, deletes it and imports into it.
+TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
+{
+    struct
+    {
+        const char* name;
+        DWORD chip;
+        std::function<CLooperManagerBase*(CUSBConnect*)> make;
+        std::function<std::unique_ptr<ILooperFileStore>(CUSBConnect*)> store;
+        UINT slotCount;
+        UINT damaged;
+        bool cut;
+    } rows[] = {
+        // clang-format off
+        {"nine songs, flipped byte", 10014, maker<CLooperEditDlg>(),
+         [](CUSBConnect* l) { return std::unique_ptr<ILooperFileStore>(new CLooperSongData(l)); }, 9, 4, false},
+        {"nine songs, cut short",    10014, maker<CLooperEditDlg>(),
+         [](CUSBConnect* l) { return std::unique_ptr<ILooperFileStore>(new CLooperSongData(l)); }, 9, 4, true},
+        {"drum files, flipped byte", DRUM_CHIP, maker<LooperDrumDlg>(),
+         [](CUSBConnect* l) { return std::unique_ptr<ILooperFileStore>(new CLooperDrumData(l)); }, 4, 2, false},
+        // clang-format on
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        openLooper(r.chip);
+        // A song of its own in every slot.
+        {
+            std::unique_ptr<ILooperFileStore> store = r.store(link.get());
+            ASSERT_EQ(store->load_song_info(), LOOPER_ACTION_SUCCESS);
+            for (UINT i = 0; i < r.slotCount; ++i)
+            {
+                const std::vector<BYTE> song = Song(cfg.unit * 40 * (i + 1), i + 1);
+                ASSERT_EQ(store->write_file(i, song.data(), DWORD(song.size()), nullptr),
+                          LOOPER_ACTION_SUCCESS);
+                ASSERT_EQ(store->load_song_info(), LOOPER_ACTION_SUCCESS);
+            }
+        }
+        std::unique_ptr<CLooperManagerBase> dlg(r.make(link.get()));
+        const QStringList healthy = listTexts(*dlg);
+        for (UINT i = 0; i < r.slotCount; ++i)
+            if (i != r.damaged)
+                exportTo(*dlg, int(i), tmp.filePath(QString("before%1.wav").arg(i)));
+        // The damaged slot's record, as the device now holds it.
+        const DWORD info = cfg.dataBlocks + r.damaged;
+        std::vector<uint8_t> record =
+            nand->bytes(pageAddr(info, 0), (2 * cfg.maxChainBlocks + 3) / 4 * 4 + 8);
+        if (r.cut)
+            record.resize(4 + 2 * 1);
+        else
+            record[4] ^= 0x10;
+        nand->erase(blockAddr(info));
+        program(info, 0, record);
+
+        // The list is loaded again, as when the device is reported back.
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        const QString slotName = QString("Song %1").arg(r.damaged + 1, 3, 10, QChar('0'));
+        EXPECT_EQ(prompts().messages(),
+                  QStringList{slotName +
+                              " info is damaged (checksum error)! Delete the song to use its slot again."});
+        QStringList expected = healthy;
+        expected[int(r.damaged)] = slotName + " -- (Damaged)";
+        EXPECT_EQ(listTexts(*dlg), expected);
+
+        // Every other song exports as it did before.
+        for (UINT i = 0; i < r.slotCount; ++i)
+        {
+            if (i == r.damaged)
+                continue;
+            SCOPED_TRACE(i);
+            prompts().reset();
+            const QString after = tmp.filePath(QString("after%1.wav").arg(i));
+            exportTo(*dlg, int(i), after);
+            EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+            EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(tmp.filePath(QString("before%1.wav").arg(i))));
+        }
+
+        // The damaged slot has nothing to export; it can be deleted.
+        select(*dlg, int(r.damaged));
+        EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
+        EXPECT_TRUE(button(*dlg, "m_btnDelete")->isEnabled());
+        EXPECT_TRUE(button(*dlg, "m_btnDownload")->isEnabled());
+        prompts().reset();
+        dev->clearLog();
+        dlg->OnUploadSong();
+        EXPECT_TRUE(prompts().prompts().empty());
+        EXPECT_EQ(dev->requests().size(), 0u);
+        prompts().answerYes();
+        dlg->OnDeleteSong();
+        EXPECT_EQ(prompts().questions(),
+                  QStringList{"Continue to delete song '" + expected[int(r.damaged)] + "' ?"});
+        EXPECT_EQ(prompts().messages(), QStringList());
+        EXPECT_EQ(list(*dlg)->item(int(r.damaged))->text(), EmptySlot(int(r.damaged) + 1));
+
+        // A new song goes into the slot.
+        prompts().reset();
+        importInto(*dlg, int(r.damaged), soxWav("new.wav", int(cfg.sampleRate), 1, 24, 0.5));
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(list(*dlg)->item(int(r.damaged))->text(), slotName + " -- 00:00");
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
 }

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -77,6 +78,14 @@ CLooperManagerBase::CLooperManagerBase(CUSBConnect* usb, QWidget* parent, Qt::Wi
 {
 }
 
+CLooperManagerBase::~CLooperManagerBase()
+{
+    // Deleted without being closed (by its owner, say): the device goes
+    // back all the same, unless the deletion came in the middle of a step.
+    if (!is_step_running())
+        return_device();
+}
+
 void CLooperManagerBase::init_manager(const SLooperManagerWidgets& widgets, ILooperFileStore* store)
 {
     m_w = widgets;
@@ -128,7 +137,7 @@ void CLooperManagerBase::OnDeviceConnectStatusChanged(int connected)
     update_button_status();
     // A device step runs (this change came through its event processing):
     // the list it works on stays as it is until the step has ended.
-    if (is_operation_running() || (m_pUSB && m_pUSB->is_busy()))
+    if (is_step_running())
     {
         m_nPendingStatus = connected;
         if (!m_boPendingScheduled)
@@ -165,6 +174,8 @@ void CLooperManagerBase::OnDeviceConnectStatusChanged(int connected)
     m_pUSB->set_system_mode(SYSTEM_MODE_UPDATE);
     m_pUSB->close();
     m_boModeSwitchSent = true;
+    // Sent to update mode anew: it is owed a return again.
+    m_boDeviceReturned = false;
 }
 
 void CLooperManagerBase::run_pending_status()
@@ -201,9 +212,10 @@ void CLooperManagerBase::update_button_status()
 
 void CLooperManagerBase::update_edit_status()
 {
-    const bool song = is_usable() && selected_song() >= 0;
-    m_w.btnUpload->setEnabled(song);
-    m_w.btnDelete->setEnabled(song);
+    const bool usable = is_usable();
+    m_w.btnUpload->setEnabled(usable && selected_song() >= 0);
+    // A damaged record has nothing to export, but deleting it frees its slot.
+    m_w.btnDelete->setEnabled(usable && selected_slot_in_use() >= 0);
 }
 
 // ---- the list -------------------------------------------------------------------------
@@ -249,6 +261,9 @@ void CLooperManagerBase::update_tree_name(int select)
     {
         if (m_pStore->is_file_exist(UINT(i)))
             m_w.lstSong->addItem(new QListWidgetItem(m_iconSong, m_pStore->get_name(UINT(i))));
+        else if (m_pStore->is_file_damaged(UINT(i)))
+            m_w.lstSong->addItem(
+                new QListWidgetItem(m_iconEmpty, QString::asprintf("Song %.3d -- %s", i + 1, "(Damaged)")));
         else
             m_w.lstSong->addItem(
                 new QListWidgetItem(m_iconEmpty, QString::asprintf("Song %.3d -- %s", i + 1, "(Empty)")));
@@ -274,6 +289,14 @@ void CLooperManagerBase::select_tree_item(int row)
 int CLooperManagerBase::selected_song() const
 {
     return m_nSelectIndex >= 0 && m_pStore->is_file_exist(UINT(m_nSelectIndex)) ? m_nSelectIndex : -1;
+}
+
+int CLooperManagerBase::selected_slot_in_use() const
+{
+    if (m_nSelectIndex < 0)
+        return -1;
+    const UINT i = UINT(m_nSelectIndex);
+    return m_pStore->is_file_exist(i) || m_pStore->is_file_damaged(i) ? m_nSelectIndex : -1;
 }
 
 QString CLooperManagerBase::row_text(int row) const
@@ -355,7 +378,8 @@ void CLooperManagerBase::OnDownloadSong()
     const int row = m_nSelectIndex;
     if (row < 0 || !is_usable())
         return;
-    if (m_pStore->is_file_exist(UINT(row)))
+    // A damaged record is overwritten as a song is: the user is asked.
+    if (m_pStore->is_file_exist(UINT(row)) || m_pStore->is_file_damaged(UINT(row)))
     {
         const QListWidgetItem* item = m_w.lstSong->item(row);
         const QString text =
@@ -404,7 +428,7 @@ bool CLooperManagerBase::load_import_wave(const QString& path)
 void CLooperManagerBase::OnDeleteSong()
 {
     CDeviceOperation op(this, OP_CHECK_DEVICE);
-    const int row = op ? selected_song() : -1;
+    const int row = op ? selected_slot_in_use() : -1;
     if (row < 0)
         return;
     if (!ZERE::AskYesNo(nullptr, tr("Delete"), tr("Continue to delete song '%1' ?").arg(row_text(row))))
@@ -435,24 +459,53 @@ void CLooperManagerBase::customEvent(QEvent* event)
     show_work_progress(event);
 }
 
+bool CLooperManagerBase::is_step_running() const
+{
+    return is_operation_running() || (m_pUSB && m_pUSB->is_busy());
+}
+
+bool CLooperManagerBase::returns_to_app_mode_on_close() const
+{
+    if (!m_pUSB)
+        return false;
+    const DWORD chip = m_pUSB->getDeviceInfo().dwChipId;
+    return std::find(m_vecAppModeChips.begin(), m_vecAppModeChips.end(), chip) != m_vecAppModeChips.end();
+}
+
+void CLooperManagerBase::return_device()
+{
+    // Only the device the manager was opened for is switched back, and only
+    // once: a second way out (close() ends in done(), say) finds it done.
+    if (m_boDeviceReturned || !returns_to_app_mode_on_close() || !is_own_device() ||
+        !m_pUSB->is_in_update_mode())
+        return;
+    m_boDeviceReturned = true;
+    // One request without an answer: nothing is pumped, so this is safe
+    // from the destructor too.
+    m_pUSB->set_system_mode(SYSTEM_MODE_APP);
+}
+
 void CLooperManagerBase::closeEvent(QCloseEvent* event)
 {
     // A transfer or list load would lose its dialog: closing is refused
     // while it runs, not put off until after it.
-    if (is_operation_running() || (m_pUSB && m_pUSB->is_busy()))
+    if (is_step_running())
     {
         event->ignore();
         return;
     }
-    // Only the device the manager was opened for is switched back; the
-    // guard ends before the base class sees the close.
-    if (returns_to_app_mode_on_close() && is_own_device())
-    {
-        CDeviceOperation op(this, OP_LIVE);
-        if (op && m_pUSB->is_in_update_mode())
-            m_pUSB->set_system_mode(SYSTEM_MODE_APP);
-    }
+    return_device();
     CDeviceEditorBase::closeEvent(event);
+}
+
+void CLooperManagerBase::done(int result)
+{
+    // Esc and reject() end here without a close event. Refused like a close
+    // while a step runs, and not put off until after it either.
+    if (is_step_running())
+        return;
+    return_device();
+    CDeviceEditorBase::done(result);
 }
 
 bool CLooperManagerBase::eventFilter(QObject* watched, QEvent* event)

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <vector>
+
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -33,14 +35,22 @@ struct SLooperManagerWidgets
 // guard of the editor base: while one runs, the others do nothing and the
 // window does not close. A connection change reported meanwhile refreshes
 // title and buttons at once and is acted on when the step has ended.
+//
+// Some models are returned to application mode when the manager goes away,
+// whichever way it goes: the close button, Esc, done() or reject(), the
+// launcher closing it, deletion. Each of them is refused (and returns
+// nothing) while a step runs. The link, borrowed, must outlive the manager.
 class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
 {
     Q_OBJECT
 
   public:
     CLooperManagerBase(CUSBConnect* usb, QWidget* parent, Qt::WindowFlags flags);
+    ~CLooperManagerBase() override;
 
     void OnDeviceConnectStatusChanged(int connected) override;
+    // Esc and reject() end here without a close event.
+    void done(int result) override;
     // Shows the message of a looper result.
     void report(ELooperActionResult result);
     // The message report() shows for a result value.
@@ -58,8 +68,12 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
     // The construction steps after the derived dialog has built its form;
     // ends by reporting the link as connected.
     void init_manager(const SLooperManagerWidgets& widgets, ILooperFileStore* store);
-    // Whether closing the idle dialog returns the device to application mode.
-    virtual bool returns_to_app_mode_on_close() const { return false; }
+    // The chips that the manager returns to application mode when it goes
+    // away; a plain list, since the destructor asks too.
+    void set_app_mode_chips(std::vector<DWORD> chips) { m_vecAppModeChips = std::move(chips); }
+    // Whether the connected device is returned to application mode when the
+    // idle manager goes away.
+    bool returns_to_app_mode_on_close() const;
 
     void setIconFont();
     void init_ctrls();
@@ -81,6 +95,8 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
     void reload_list(int select);
     // The selected row when it holds a file, else -1.
     int selected_song() const;
+    // The selected row when it holds a file or a damaged record, else -1.
+    int selected_slot_in_use() const;
     QString row_text(int row) const;
 
     void customEvent(QEvent* event) override;
@@ -97,6 +113,11 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
 
   private:
     void run_pending_status();
+    // A step of this manager or a transfer on the link is running.
+    bool is_step_running() const;
+    // The one return to application mode of every way the manager goes
+    // away; sent at most once, and only while no step runs.
+    void return_device();
     // Loads the file into the import buffer and converts it to the model's
     // audio format; false, after a message naming the file, when it cannot
     // be read or holds less than one unit.
@@ -107,6 +128,9 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
     bool m_boPendingScheduled = false;
     // The manager sent the device to update mode and waits for it.
     bool m_boModeSwitchSent = false;
+    std::vector<DWORD> m_vecAppModeChips;
+    // The device was returned to application mode.
+    bool m_boDeviceReturned = false;
 };
 
 // A manager over its own form and file list; every form of a manager has
