@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -248,6 +249,28 @@ void CUSBConnect::post_progress(QObject* receiver, UINT done, UINT total)
     ZERE::PeekAndPump();
 }
 
+bool CUSBConnect::read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls)
+{
+    if (!send_upload_request(type, addr, n))
+        return false;
+    // The reply stays in the link's own buffer until every check passed: a
+    // reply for another area, address or length must leave nothing in the
+    // caller's buffer.
+    BYTE echoType = 0;
+    DWORD echoAddr = 0;
+    UINT echoLen = 0;
+    if (!get_upload_responds(nullptr, n, echoType, echoAddr, echoLen, polls))
+        return false;
+    if (echoType != BYTE(type) || echoAddr != addr || echoLen != n)
+    {
+        qDebug() << __FILE__ << __LINE__ << "read reply echoes area" << echoType << "address" << echoAddr
+                 << "length" << echoLen << "instead of" << int(type) << addr << n;
+        return false;
+    }
+    std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + n, dst);
+    return true;
+}
+
 bool CUSBConnect::flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, QObject* receiver)
 {
     CAutoLock lock(m_cs);
@@ -260,14 +283,7 @@ bool CUSBConnect::flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, Q
     for (UINT i = 0; i < count; ++i)
     {
         const UINT n = std::min(chunk, left);
-        if (!send_upload_request(type, addr, n))
-            return false;
-        BYTE echoType = 0;
-        DWORD echoAddr = 0;
-        UINT echoLen = 0;
-        if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, POLLS_READ))
-            return false;
-        if (echoType != BYTE(type) || echoAddr != addr || echoLen != n)
+        if (!read_chunk(type, addr, buf, n, POLLS_READ))
             return false;
         left -= n;
         buf += n;
@@ -288,12 +304,7 @@ bool CUSBConnect::readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len)
     while (left > 0)
     {
         const UINT n = std::min(chunk, left);
-        if (!send_upload_request(type, addr, n))
-            return false;
-        BYTE echoType = 0;
-        DWORD echoAddr = 0;
-        UINT echoLen = 0;
-        if (!get_upload_responds(buf, n, echoType, echoAddr, echoLen, 0))
+        if (!read_chunk(type, addr, buf, n, 0))
             return false;
         left -= n;
         buf += n;

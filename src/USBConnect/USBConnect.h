@@ -183,7 +183,9 @@ class CUSBConnect
     bool get_responds_responds(int& code, UINT polls);
     bool get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool flag = false);
     // The echoed area comes back as the raw byte the device sent: the caller
-    // compares it with what it asked for.
+    // compares it with what it asked for. A null dst leaves the data in the
+    // receive buffer at READ_REPLY_DATA_OFFSET, for the caller to take once
+    // the echo is checked.
     bool get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls);
     bool get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len, UINT& sum, UINT polls);
     bool get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls);
@@ -197,6 +199,9 @@ class CUSBConnect
     // Reads one reply packet; SysEx of the device that is not a packet is
     // skipped while waiting.
     bool read_packet(BYTE* buf, UINT len, UINT& got, UINT polls);
+    // One chunk of a read: request, reply, checks, and only then the copy
+    // into dst.
+    bool read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls);
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);
     bool identify();

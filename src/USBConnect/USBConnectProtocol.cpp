@@ -335,7 +335,8 @@ bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& ad
     echoLen = get_u24(m_arrRecvBuf + 11);
     if (echoLen != len)
         return false;
-    std::copy(m_arrRecvBuf + 14, m_arrRecvBuf + 14 + len, dst);
+    if (dst)
+        std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + len, dst);
     type = m_arrRecvBuf[6];
     addr = get_u32(m_arrRecvBuf + 7);
     return true;

@@ -42,9 +42,10 @@ typedef BYTE EMicSubCmd;
 
 extern const BYTE s_arrSysexHead[2];
 
-constexpr UINT PACKET_OVERHEAD = 7;        // head, command, length, checksum
-constexpr UINT READ_REPLY_OVERHEAD = 15;   // a read reply is L + 15 bytes
-constexpr UINT WRITE_PACKET_OVERHEAD = 15; // a write packet is L + 15 bytes
+constexpr UINT PACKET_OVERHEAD = 7;         // head, command, length, checksum
+constexpr UINT READ_REPLY_OVERHEAD = 15;    // a read reply is L + 15 bytes
+constexpr UINT READ_REPLY_DATA_OFFSET = 14; // head, command, length, area, address, echoed length
+constexpr UINT WRITE_PACKET_OVERHEAD = 15;  // a write packet is L + 15 bytes
 constexpr UINT ACK_REPLY_LEN = 8;
 constexpr UINT CHECKSUM_REPLY_LEN = 18;
 constexpr UINT DEVICE_REQUEST_LEN = 15;

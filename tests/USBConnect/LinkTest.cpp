@@ -61,6 +61,66 @@ TEST_F(Link, ReadIsChunkedByPacketSizeWithProgress)
     }
 }
 
+struct SRejectedChunkCase
+{
+    const char* name;
+    SSimFault::EKind fault;
+    int nParam;
+};
+
+// A reply that fails any check leaves nothing of itself in the caller's
+// buffer: only the chunks read before it are there, the rest is as the caller
+// left it.
+TEST_F(Link, RejectedChunkLeavesNothingInTheCallersBuffer)
+{
+    // clang-format off
+    const SRejectedChunkCase cases[] = {
+        {"reply for another address", SSimFault::WRONG_ECHO, 0},
+        {"reply for another area", SSimFault::WRONG_AREA, 0},
+        {"reply for another length", SSimFault::WRONG_ECHO_LEN, 0},
+        {"bad checksum", SSimFault::BAD_CHECKSUM, 0},
+        {"short reply", SSimFault::SHORT_REPLY, 1},
+    };
+    // clang-format on
+    const UINT LEN = 3000; // chunks of 1009, 1009 and 982 bytes
+    const UINT CHUNK = DEFAULT_PACKET_SIZE - READ_REPLY_OVERHEAD;
+    const BYTE UNTOUCHED = 0xEE;
+    std::vector<uint8_t> content(LEN);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = uint8_t(i % 200); // never the untouched pattern
+    dev->setMemory(FLASH_TYPE_DATA, 0x8000, content);
+    dev->setMemory(FLASH_TYPE_CTRL_PANEL, 0x100, content);
+    CInstantWaits instant;
+    for (const SRejectedChunkCase& c : cases)
+    {
+        for (int badChunk : {0, 1})
+        {
+            SCOPED_TRACE(std::string(c.name) + (badChunk == 0 ? ", first chunk" : ", middle chunk"));
+            dev->clearFaults();
+            dev->clearLog();
+            dev->injectFault({c.fault, 0x23, badChunk, 1, c.nParam});
+            std::vector<BYTE> buf(LEN, UNTOUCHED);
+            EXPECT_FALSE(link->flash_read(FLASH_TYPE_DATA, 0x8000, buf.data(), LEN));
+            EXPECT_EQ(requestsOf(0x23).size(), size_t(badChunk + 1));
+            const size_t good = size_t(badChunk) * CHUNK;
+            std::vector<BYTE> expected(content.begin(), content.begin() + good);
+            expected.resize(LEN, UNTOUCHED);
+            EXPECT_EQ(buf, expected);
+
+            // The live panel's read goes the same way.
+            dev->clearFaults();
+            dev->injectFault({c.fault, 0x23, badChunk, 1, c.nParam});
+            std::fill(buf.begin(), buf.end(), UNTOUCHED);
+            EXPECT_FALSE(link->fx_ctrl_panel_read(0x100, buf.data(), LEN));
+            EXPECT_EQ(buf, expected);
+        }
+    }
+    dev->clearFaults();
+    std::vector<BYTE> buf(LEN, UNTOUCHED);
+    EXPECT_TRUE(link->flash_read(FLASH_TYPE_DATA, 0x8000, buf.data(), LEN));
+    EXPECT_EQ(buf, content);
+}
+
 TEST_F(Link, WriteIsChunkedByPacketSize)
 {
     std::vector<BYTE> data(2052);
@@ -170,8 +230,9 @@ TEST_F(Link, ClosedLinkRefusesAtOnce)
 
 TEST_F(Link, ReadWithoutWaitingFails)
 {
-    BYTE buf[4];
+    BYTE buf[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_FALSE(link->readNotWait(FLASH_TYPE_SYSTEM, 0, buf, 4));
+    EXPECT_EQ(std::vector<BYTE>(buf, buf + 4), std::vector<BYTE>(4, 0xEE));
     EXPECT_TRUE(link->readNotWait(FLASH_TYPE_SYSTEM, 0, buf, 0));
 }
 

@@ -696,6 +696,13 @@ void CSimDevice::reply(std::vector<uint8_t> packet, uint8_t requestCmd)
                 fixSum();
             }
             break;
+        case SSimFault::WRONG_AREA:
+            if (packet.size() > 10)
+            {
+                packet[6] = uint8_t(packet[6] + 1);
+                fixSum();
+            }
+            break;
         case SSimFault::WRONG_ECHO_LEN:
             if (packet.size() > 13)
             {

@@ -48,6 +48,7 @@ struct SSimFault
         NAK,            // acknowledge with code nParam (default 1)
         WRONG_ECHO,     // echo address + 1 in a read or checksum reply
         WRONG_ECHO_LEN, // echo length - 1 in a read reply (same reply size)
+        WRONG_AREA,     // echo area + 1 in a read or checksum reply
         WRONG_COMMAND,  // reply command byte replaced by nParam
         CORRUPT_LENGTH, // payload length field says 0xFFFFFF
         SPLIT_REPLY,    // deliver the SysEx in nParam pieces (default 3)
