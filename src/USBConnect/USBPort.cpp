@@ -2,8 +2,11 @@
 
 #include "ZERE/GeneralFunctions.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace
 {
@@ -53,6 +56,147 @@ UINT packed_message_length(UINT len)
 {
     return UINT((quint64(len) * 8 + 6) / 7) + 2;
 }
+
+// A group of 8 packed bytes carries 7 bytes of data; a group that starts on
+// a group boundary of the message unpacks as one 64-bit word.
+constexpr UINT PACKED_GROUP = 8;
+constexpr UINT DATA_GROUP = 7;
+constexpr quint64 HIGH_BITS = 0x8080808080808080ULL;
+
+// Collects one reply from the bytes of the receive ring, taken a block at a
+// time. Bytes before a SysEx start are skipped; a message whose first bytes
+// are not the head is someone else's SysEx and is dropped.
+class CReplyCollector
+{
+  public:
+    CReplyCollector(BYTE* buf, UINT len, bool packed, const BYTE* head, UINT checkLen)
+        : m_pBuf(buf), m_dwLen(len), m_boPacked(packed), m_pHead(head), m_dwCheckLen(checkLen),
+          m_boComplete(len == 0)
+    {
+    }
+
+    bool complete() const { return m_boComplete; }
+    // The bytes produced; 0 when no reply is under way (a dropped message
+    // may have left bytes in the buffer, they are not a reply).
+    UINT result() const { return m_boInMessage || m_boComplete ? m_dwProduced : 0; }
+
+    // Takes what it needs of p[0..n); returns the number of bytes consumed.
+    UINT take(const BYTE* p, UINT n)
+    {
+        UINT i = 0;
+        while (i < n && !m_boComplete)
+        {
+            if (!m_boInMessage)
+            {
+                const void* start = std::memchr(p + i, SYSEX_START, n - i);
+                if (!start)
+                    return n;
+                i = UINT(static_cast<const BYTE*>(start) - p) + 1;
+                m_boInMessage = true;
+                m_dwAcc = 0;
+                m_dwBits = 0;
+                m_dwProduced = 0;
+                continue;
+            }
+            // The head is compared byte by byte as its bytes appear; past it
+            // the run goes on to the end of the block, the message or the
+            // reply without looking back.
+            const bool inHead = m_dwProduced < m_dwCheckLen;
+            const UINT before = m_dwProduced;
+            const UINT limit = inHead ? before + 1 : m_dwLen;
+            i = m_boPacked ? unpack_run(p, i, n, limit) : copy_run(p, i, n, limit);
+            if (inHead && m_dwProduced != before && m_pBuf[before] != m_pHead[before])
+            {
+                m_boInMessage = false;
+                continue;
+            }
+            if (m_dwProduced >= m_dwLen)
+            {
+                m_boComplete = true;
+                break;
+            }
+            if (i < n && p[i] == SYSEX_END)
+            {
+                ++i;
+                if (m_dwProduced < m_dwCheckLen)
+                    m_boInMessage = false; // too short to be a packet
+                else
+                    m_boComplete = true;
+            }
+        }
+        return i;
+    }
+
+  private:
+    // Unpacks data bytes from p[i..n) until the end of the message, the end
+    // of the block or limit bytes produced; returns where it stopped (at the
+    // end byte, which it leaves for the caller).
+    UINT unpack_run(const BYTE* p, UINT i, UINT n, UINT limit)
+    {
+        UINT out = m_dwProduced;
+        UINT acc = m_dwAcc;
+        UINT bits = m_dwBits;
+        while (i < n && out < limit)
+        {
+            if (bits == 0)
+            {
+                while (n - i >= PACKED_GROUP && limit - out >= DATA_GROUP)
+                {
+                    const quint64 w = qFromLittleEndian<quint64>(p + i);
+                    if (w & HIGH_BITS)
+                        break; // an end byte (or a stray status byte) is near
+                    quint64 v = 0;
+                    for (UINT k = 0; k < PACKED_GROUP; ++k)
+                        v |= (w >> k) & (quint64(0x7F) << (7 * k));
+                    for (UINT k = 0; k < DATA_GROUP; ++k)
+                        m_pBuf[out + k] = BYTE(v >> (8 * k));
+                    out += DATA_GROUP;
+                    i += PACKED_GROUP;
+                }
+                if (i >= n || out >= limit)
+                    break;
+            }
+            const BYTE b = p[i];
+            if (b == SYSEX_END)
+                break;
+            ++i;
+            acc |= UINT(b & 0x7F) << bits;
+            bits += 7;
+            if (bits >= 8)
+            {
+                m_pBuf[out++] = BYTE(acc & 0xFF);
+                acc >>= 8;
+                bits -= 8;
+            }
+        }
+        m_dwProduced = out;
+        m_dwAcc = acc;
+        m_dwBits = bits;
+        return i;
+    }
+
+    // The same for bodies that are not packed.
+    UINT copy_run(const BYTE* p, UINT i, UINT n, UINT limit)
+    {
+        const UINT room = std::min(n - i, limit - m_dwProduced);
+        const void* end = std::memchr(p + i, SYSEX_END, room);
+        const UINT k = end ? UINT(static_cast<const BYTE*>(end) - (p + i)) : room;
+        std::memcpy(m_pBuf + m_dwProduced, p + i, k);
+        m_dwProduced += k;
+        return i + k;
+    }
+
+    BYTE* m_pBuf;
+    const UINT m_dwLen;
+    const bool m_boPacked;
+    const BYTE* m_pHead;
+    const UINT m_dwCheckLen;
+    bool m_boComplete;
+    bool m_boInMessage = false;
+    UINT m_dwProduced = 0;
+    UINT m_dwAcc = 0;
+    UINT m_dwBits = 0;
+};
 } // namespace
 
 UINT u8ToMidi(const BYTE* src, UINT len, BYTE* dst)
@@ -237,70 +381,19 @@ bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
 UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT headLen)
 {
     m_boIdle.store(false);
-    UINT acc = 0;
-    UINT bits = 0;
-    UINT produced = 0;
-    bool inMessage = false;
-    bool complete = (len == 0);
-    // A message whose first bytes are not the head is someone else's SysEx:
-    // it is dropped and the wait goes on for the reply.
-    const UINT checkLen = head ? std::min(headLen, len) : 0;
+    CReplyCollector reply(buf, len, m_bo8Bit, head, head ? std::min(headLen, len) : 0);
 
     // Polls end on a fixed grid from the start, so N polls last N ms however
     // late each wake-up comes.
     auto pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
     UINT poll = 0;
-    while (poll < polls && !complete)
+    while (poll < polls && !reply.complete())
     {
-        BYTE b;
-        while (!complete && m_rxRing.Read(b))
-        {
-            if (!inMessage)
-            {
-                if (b == SYSEX_START)
-                {
-                    inMessage = true;
-                    acc = 0;
-                    bits = 0;
-                    produced = 0;
-                }
-                continue;
-            }
-            if (b == SYSEX_END)
-            {
-                if (produced < checkLen)
-                {
-                    inMessage = false;
-                    continue;
-                }
-                complete = true;
-                break;
-            }
-            const UINT before = produced;
-            if (m_bo8Bit)
-            {
-                acc |= UINT(b & 0x7F) << bits;
-                bits += 7;
-                if (bits >= 8)
-                {
-                    buf[produced++] = BYTE(acc & 0xFF);
-                    acc >>= 8;
-                    bits -= 8;
-                }
-            }
-            else
-            {
-                buf[produced++] = b;
-            }
-            if (produced != before && before < checkLen && buf[before] != head[before])
-            {
-                inMessage = false;
-                continue;
-            }
-            if (produced >= len)
-                complete = true;
-        }
-        if (complete)
+        const BYTE* p = nullptr;
+        UINT n = 0;
+        while (!reply.complete() && (n = m_rxRing.Peek(p)) != 0)
+            m_rxRing.Skip(reply.take(p, n));
+        if (reply.complete())
             break;
         // The reply is not complete: wait for the input thread. A wake on new
         // bytes drains at once; only a poll whose whole millisecond passed
@@ -318,8 +411,7 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
     }
     m_rxRing.Clear();
     m_boIdle.store(true);
-    // A dropped message may have left bytes in buf; they are not a reply.
-    return inMessage || complete ? produced : 0;
+    return reply.result();
 }
 
 UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)

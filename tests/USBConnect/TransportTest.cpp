@@ -227,6 +227,69 @@ TEST(Transport, SkippedSysexCountsAgainstThePolls)
     ZERE::SetSleepHook(old);
 }
 
+// The reply loop takes the ring's bytes in blocks and unpacks whole groups at
+// once; wherever a block ends (a piece that arrives during the wait, the end
+// of the ring's storage) the reply must come out the same, and a foreign
+// message in the same block must still be told by its head.
+TEST(Transport, ReplyIsTheSameWhereverItsBytesAreCut)
+{
+    const BYTE head[] = {0x00, 0x59};
+    std::vector<uint8_t> reply(1000);
+    for (size_t i = 0; i < reply.size(); ++i)
+        reply[i] = uint8_t(i * 37 + (i >> 3));
+    reply[0] = 0x00;
+    reply[1] = 0x59;
+    std::vector<uint8_t> stream = Bytes({0x90, 0x3C}); // stray bytes
+    for (const auto& part : {pack(Bytes({0x7E, 0x59, 0x06})), pack(Bytes({0x00})), pack(reply)})
+        stream.insert(stream.end(), part.begin(), part.end());
+
+    for (bool packed : {true, false})
+    {
+        std::vector<uint8_t> raw = Bytes({0xF0, 0x00, 0x59});
+        raw.insert(raw.end(), reply.begin() + 2, reply.end());
+        std::replace(raw.begin() + 1, raw.end(), uint8_t(0xF7),
+                     uint8_t(0x77)); // a raw body holds no end byte
+        raw.push_back(0xF7);
+        const std::vector<uint8_t>& bytes = packed ? stream : raw;
+        std::vector<uint8_t> expected(raw.begin() + 1, raw.end() - 1);
+        if (packed)
+            expected = reply;
+        for (UINT piece : {1u, 3u, 7u, 8u, 9u, 15u, 64u, 5000u})
+        {
+            for (UINT ringOffset : {0u, MIDI_TRANSFER_BUFFER_SIZE - 13u})
+            {
+                SCOPED_TRACE(std::string(packed ? "packed" : "raw") + ", pieces of " + std::to_string(piece) +
+                             ", ring offset " + std::to_string(ringOffset));
+                CMIDITranfer t;
+                t.set_sysex_8_bit_valid(packed);
+                if (ringOffset)
+                {
+                    deliver(t, std::vector<uint8_t>(ringOffset, 0x11));
+                    t.clear_midi_in_buffer();
+                }
+                // The first piece is there before the read; each poll brings the next.
+                size_t sent = 0;
+                auto next = [&]
+                {
+                    if (sent >= bytes.size())
+                        return;
+                    const size_t n = std::min<size_t>(piece, bytes.size() - sent);
+                    deliver(t,
+                            std::vector<uint8_t>(bytes.begin() + long(sent), bytes.begin() + long(sent + n)));
+                    sent += n;
+                };
+                next();
+                ZERE::SleepHook old = ZERE::SetSleepHook([&](UINT) { next(); });
+                std::vector<uint8_t> buf(expected.size(), 0xEE);
+                const UINT got = t.read(buf.data(), UINT(buf.size()), 20000, head, 2);
+                ZERE::SetSleepHook(old);
+                EXPECT_EQ(got, UINT(expected.size()));
+                EXPECT_EQ(buf, expected);
+            }
+        }
+    }
+}
+
 // A port number carries the output index in its high word and the input
 // index in its low word.
 class TransportPorts : public CBusTest
