@@ -14,6 +14,7 @@ constexpr BYTE SYSEX_START = 0xF0;
 constexpr BYTE SYSEX_END = 0xF7;
 // One wait of the reply loop; time-outs are counted in these.
 constexpr std::chrono::milliseconds POLL_PERIOD(1);
+const char* const DEVICE_GONE_TEXT = "The MIDI device is gone";
 
 UINT pack_body(const BYTE* src, UINT len, BYTE* dst)
 {
@@ -227,17 +228,30 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
 {
     // Ports of ours from an earlier pair would show in the lists below.
     close();
+    m_boGone.store(false);
     if (!m_pIn)
         m_pIn = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
+    if (!m_pOut)
+        m_pOut = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
     // The indices were taken while no port of ours existed. Our output port is
     // itself a readable port, and the MIDI system may list it among the
     // inputs ahead of the device's (JACK gives it the lowest free slot), so
     // the input is looked up again by name once the output is open.
     const std::vector<std::string> inputsBefore = m_pIn->inputPortNames();
-    if (OpenMidiOut(outIdx) && OpenMidiIn(same_port_now(inputsBefore, m_pIn->inputPortNames(), inIdx)))
+    const std::vector<std::string> outputs = m_pOut->outputPortNames();
+    if (OpenMidiOut(outIdx))
     {
-        m_rxRing.Clear();
-        return true;
+        const std::vector<std::string> inputsNow = m_pIn->inputPortNames();
+        const UINT inNow = same_port_now(inputsBefore, inputsNow, inIdx);
+        if (OpenMidiIn(inNow))
+        {
+            m_rxRing.Clear();
+            std::lock_guard<std::mutex> lock(m_mxPorts);
+            m_strOutName = outIdx < outputs.size() ? outputs[outIdx] : std::string();
+            m_strInName = inNow < inputsNow.size() ? inputsNow[inNow] : std::string();
+            ++m_dwPortGeneration;
+            return true;
+        }
     }
     close();
     return false;
@@ -297,8 +311,48 @@ void CMIDITranfer::CloseMidiIn()
 
 void CMIDITranfer::close()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        m_strOutName.clear();
+        m_strInName.clear();
+        ++m_dwPortGeneration;
+    }
     CloseMidiOut();
     CloseMidiIn();
+}
+
+void CMIDITranfer::signal_device_gone()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxWake);
+        m_boGone.store(true);
+    }
+    m_cvWake.notify_all();
+}
+
+UINT CMIDITranfer::port_generation() const
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    return m_dwPortGeneration;
+}
+
+bool CMIDITranfer::report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                                     const std::vector<std::string>& inputs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        if (generation != m_dwPortGeneration || m_boGone.load())
+            return false;
+        // A pair whose names were not known cannot be told gone this way.
+        if (m_strOutName.empty() || m_strInName.empty())
+            return false;
+        const bool outThere = std::find(outputs.begin(), outputs.end(), m_strOutName) != outputs.end();
+        const bool inThere = std::find(inputs.begin(), inputs.end(), m_strInName) != inputs.end();
+        if (outThere && inThere)
+            return false;
+    }
+    signal_device_gone();
+    return true;
 }
 
 void CMIDITranfer::ReceiveEvent(std::vector<unsigned char>* message)
@@ -334,6 +388,13 @@ bool CMIDITranfer::send_long_event(const BYTE* data, UINT len)
         m_strLastError = "MIDI output port is not open";
         return false;
     }
+    // Some MIDI systems take messages for a port that has gone without a
+    // word; the request would then wait out its whole budget.
+    if (m_boGone.load())
+    {
+        m_strLastError = DEVICE_GONE_TEXT;
+        return false;
+    }
     const quint64 needed = m_bo8Bit ? packed_message_length(len) : quint64(len) + 2;
     if (needed > MIDI_TRANSFER_BUFFER_SIZE)
     {
@@ -362,6 +423,11 @@ UINT CMIDITranfer::write_sysex(const BYTE* msg, UINT len)
         m_strLastError = "MIDI output port is not open";
         return 0;
     }
+    if (m_boGone.load())
+    {
+        m_strLastError = DEVICE_GONE_TEXT;
+        return 0;
+    }
     std::string err;
     if (!m_pOut->send(msg, len, err))
     {
@@ -374,7 +440,8 @@ UINT CMIDITranfer::write_sysex(const BYTE* msg, UINT len)
 bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
 {
     std::unique_lock<std::mutex> lock(m_mxWake);
-    const bool arrived = m_cvWake.wait_until(lock, pollEnd, [this] { return m_rxRing.length() != 0; });
+    const bool arrived =
+        m_cvWake.wait_until(lock, pollEnd, [this] { return m_rxRing.length() != 0 || m_boGone.load(); });
     return !arrived || std::chrono::steady_clock::now() >= pollEnd;
 }
 
@@ -382,6 +449,7 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
 {
     m_boIdle.store(false);
     CReplyCollector reply(buf, len, m_bo8Bit, head, head ? std::min(headLen, len) : 0);
+    bool gone = false;
 
     // Polls end on a fixed grid from the start, so N polls last N ms however
     // late each wake-up comes.
@@ -395,6 +463,14 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
             m_rxRing.Skip(reply.take(p, n));
         if (reply.complete())
             break;
+        // What arrived before the device went is still taken above; after
+        // that nothing more can come, so the wait ends as a time-out would.
+        if (m_boGone.load())
+        {
+            gone = true;
+            m_strLastError = DEVICE_GONE_TEXT;
+            break;
+        }
         // The reply is not complete: wait for the input thread. A wake on new
         // bytes drains at once; only a poll whose whole millisecond passed
         // counts against the time-out.
@@ -411,7 +487,7 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
     }
     m_rxRing.Clear();
     m_boIdle.store(true);
-    return reply.result();
+    return gone ? 0 : reply.result();
 }
 
 UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -288,6 +291,146 @@ TEST(Transport, ReplyIsTheSameWhereverItsBytesAreCut)
             }
         }
     }
+}
+
+// The device's ports left the MIDI system: a wait ends at once, as a
+// time-out would, whether the wait is real or goes through the test's hook,
+// and nothing more is sent until the pair is opened again. What arrived
+// before is still taken.
+class TransportGone : public CBusTest
+{
+  protected:
+    void SetUp() override
+    {
+        CBusTest::SetUp();
+        InstallTestMidiDriver();
+        dev.reset(new CSimDevice("Gone Device"));
+        ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    }
+    void TearDown() override
+    {
+        port.close();
+        dev.reset();
+        CBusTest::TearDown();
+    }
+
+    // Reads with a budget of 30,000 polls while another thread says the
+    // device is gone; returns how long the read took after that.
+    std::chrono::steady_clock::duration readWhileGone(UINT& got)
+    {
+        std::atomic<bool> said{false};
+        std::chrono::steady_clock::time_point at;
+        std::thread other(
+            [&]
+            {
+                // Once the read is waiting (it is no longer idle).
+                while (port.is_idle())
+                    std::this_thread::yield();
+                at = std::chrono::steady_clock::now();
+                port.signal_device_gone();
+                said = true;
+            });
+        BYTE buf[8];
+        got = 1;
+        port.Read(buf, 8, got, 30000, s_arrSysexHead, 2);
+        const auto end = std::chrono::steady_clock::now();
+        other.join();
+        EXPECT_TRUE(said.load());
+        return end - at;
+    }
+
+    std::unique_ptr<CSimDevice> dev;
+    CUSBPort port;
+};
+
+TEST_F(TransportGone, RealWaitEndsAtOnce)
+{
+    UINT got = 0;
+    const auto took = readWhileGone(got);
+    EXPECT_EQ(got, 0u);
+    // 30 s without the signal; the margin is for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST_F(TransportGone, HookedWaitEndsAtOnce)
+{
+    // A hook that takes real time per poll, as a slow machine would: without
+    // the signal the wait would last 30,000 of them.
+    UINT hooked = 0;
+    ZERE::SleepHook old = ZERE::SetSleepHook(
+        [&](UINT)
+        {
+            ++hooked;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    UINT got = 0;
+    const auto took = readWhileGone(got);
+    ZERE::SetSleepHook(old);
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(hooked, 30000u);
+}
+
+TEST_F(TransportGone, NothingIsSentAfterwardsUntilTheNextOpen)
+{
+    port.signal_device_gone();
+    EXPECT_TRUE(port.is_device_gone());
+    const BYTE query[] = {0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF};
+    UINT written = 0;
+    EXPECT_FALSE(port.Write(query, sizeof(query), written, true));
+    EXPECT_FALSE(port.write_sysex(pack(Bytes({0x01})).data(), 3, true));
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    EXPECT_FALSE(port.is_device_gone());
+    EXPECT_TRUE(port.Write(query, sizeof(query), written, true));
+    BYTE buf[NAME_REPLY_LEN];
+    UINT got = 0;
+    EXPECT_TRUE(port.Read(buf, NAME_REPLY_LEN, got, 2000, s_arrSysexHead, 2));
+    EXPECT_EQ(got, NAME_REPLY_LEN);
+}
+
+TEST_F(TransportGone, ReplyThatArrivedBeforeIsStillTaken)
+{
+    const BYTE query[] = {0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF};
+    UINT written = 0;
+    ASSERT_TRUE(port.Write(query, sizeof(query), written, true));
+    ASSERT_TRUE(dev->waitForRequests(1, 5000));
+    WaitForSimDevices();
+    port.signal_device_gone();
+    BYTE buf[NAME_REPLY_LEN];
+    UINT got = 0;
+    EXPECT_TRUE(port.Read(buf, NAME_REPLY_LEN, got, 2000, s_arrSysexHead, 2));
+    EXPECT_EQ(got, NAME_REPLY_LEN);
+}
+
+// The watcher's lists: the pair is gone when the name of either of its ports
+// is missing; lists taken before an open do not count against it.
+TEST_F(TransportGone, PortListsTellTheDeviceGone)
+{
+    const std::vector<std::string> both = {"Other", "Gone Device"};
+    const std::vector<std::string> other = {"Other"};
+    UINT gen = port.port_generation();
+    EXPECT_FALSE(port.report_port_lists(gen, both, both));
+    EXPECT_FALSE(port.is_device_gone());
+
+    // Lists from before a new open of the pair are ignored.
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    EXPECT_FALSE(port.report_port_lists(gen, other, other));
+    EXPECT_FALSE(port.is_device_gone());
+
+    gen = port.port_generation();
+    EXPECT_TRUE(port.report_port_lists(gen, both, other)) << "input gone";
+    EXPECT_TRUE(port.is_device_gone());
+    EXPECT_FALSE(port.report_port_lists(gen, other, other)) << "said once";
+
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    gen = port.port_generation();
+    EXPECT_TRUE(port.report_port_lists(gen, other, both)) << "output gone";
+
+    port.close();
+    gen = port.port_generation();
+    EXPECT_FALSE(port.report_port_lists(gen, other, other)) << "a closed pair has no device";
 }
 
 // A port number carries the output index in its high word and the input
