@@ -45,7 +45,7 @@ TEST_F(IrSaveUnplug, FailsAtOnceAndSavesAgainWhenTheDeviceIsBack)
                           dlg->OnSave();
                           savedAgain = prompts().messages();
                       });
-    EXPECT_LT(took, CUnplugHarness::LIMIT);
+    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
     EXPECT_EQ(failed, QStringList{"Write data failed !"}) << "the failure, once, and no success";
     EXPECT_TRUE(back);
     EXPECT_EQ(savedAgain, QStringList{"Successful!"});

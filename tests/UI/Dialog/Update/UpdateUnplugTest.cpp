@@ -44,7 +44,7 @@ TEST_F(UpdateUnplug, EraseFailsAtOnceAndTheUpdateRunsWhenTheDeviceIsBack)
                           form.m_btnUpdate->click();
                           updatedAgain = prompts().messages();
                       });
-    EXPECT_LT(took, CUnplugHarness::LIMIT);
+    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
     EXPECT_EQ(failed, (QStringList{"Erase sector failed,address=0x00001000", "Failed!"}));
     EXPECT_TRUE(back);
     EXPECT_EQ(updatedAgain, QStringList{"Successful!"});
