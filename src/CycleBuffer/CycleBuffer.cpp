@@ -93,6 +93,22 @@ BYTE* SByteCycleArray::Read()
     return p;
 }
 
+UINT SByteCycleArray::Peek(const BYTE*& p) const
+{
+    const UINT r = dwReadPos.load(std::memory_order_relaxed);
+    const UINT w = dwWritePos.load(std::memory_order_acquire);
+    p = pbyBuf + r;
+    return w >= r ? w - r : dwSize - r;
+}
+
+void SByteCycleArray::Skip(UINT n)
+{
+    if (n == 0)
+        return;
+    const UINT r = dwReadPos.load(std::memory_order_relaxed);
+    dwReadPos.store(UINT((quint64(r) + n) % dwSize), std::memory_order_release);
+}
+
 UINT SByteCycleArray::length() const
 {
     const UINT r = dwReadPos.load(std::memory_order_acquire);

@@ -26,6 +26,11 @@ struct SByteCycleArray
 
     bool Read(BYTE& b);
     BYTE* Read();
+    // The unread bytes that lie in one piece from the read index (up to the
+    // end of the storage); p points at the first. Skip(n) then consumes n of
+    // them. A reader takes bytes in blocks this way instead of one at a time.
+    UINT Peek(const BYTE*& p) const;
+    void Skip(UINT n);
 
     UINT length() const;
     void Clear();

@@ -40,7 +40,8 @@ EResult write_page(const SLooperPageIo& io, DWORD addr, const BYTE* data, DWORD 
         else
             result =
                 io.pLink->flash_write(FLASH_TYPE_NAND, addr, data, n, nullptr) ? RESULT_OK : RESULT_FAILED;
-        if (result == RESULT_OK)
+        // A device that is gone fails every try at once; no use going on.
+        if (result == RESULT_OK || io.pLink->is_device_gone())
             break;
     }
     return result;
@@ -69,6 +70,8 @@ ELooperActionResult read_page(const SLooperPageIo& io, DWORD addr, BYTE* dst)
         {
             LOOPER_DEBUG("Get checksum failed 0x%.8X\n", addr);
             last = LOOPER_ACTION_READ_FAILED;
+            if (io.pLink->is_device_gone())
+                break;
             continue;
         }
         if ((ZERE::GetChecksumByByte(dst, int(n)) & 0xFFFF) == (sum & 0xFFFF))

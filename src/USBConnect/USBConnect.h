@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 class QObject;
 
@@ -115,6 +116,21 @@ class CUSBConnect
     // True while any link operation runs (an editor's write processes events
     // between chunks; the launcher must not start an exchange inside it).
     bool is_busy() const { return m_cs.is_locked() || !m_port.is_idle(); }
+    // The device's ports have left the MIDI system (the port watcher says so,
+    // from its own thread): every wait of the link ends at once with the
+    // failure of a time-out, and nothing more is sent, until the next open.
+    // Retry loops stop when they see it.
+    void signal_device_gone() { m_port.signal_device_gone(); }
+    bool is_device_gone() const { return m_port.is_device_gone(); }
+    // For a port watcher: the pair's generation before it lists the ports,
+    // then the lists; true when they show the device gone (and it is now
+    // signalled).
+    UINT port_generation() const { return m_port.port_generation(); }
+    bool report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs)
+    {
+        return m_port.report_port_lists(generation, outputs, inputs);
+    }
     // Counts successful identifications; an editor compares it to know that
     // the device it was opened for is still the one on the link.
     UINT get_identification_count() const { return m_dwIdentifyCount; }

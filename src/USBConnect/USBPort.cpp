@@ -2,8 +2,11 @@
 
 #include "ZERE/GeneralFunctions.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace
 {
@@ -11,6 +14,7 @@ constexpr BYTE SYSEX_START = 0xF0;
 constexpr BYTE SYSEX_END = 0xF7;
 // One wait of the reply loop; time-outs are counted in these.
 constexpr std::chrono::milliseconds POLL_PERIOD(1);
+const char* const DEVICE_GONE_TEXT = "The MIDI device is gone";
 
 UINT pack_body(const BYTE* src, UINT len, BYTE* dst)
 {
@@ -53,6 +57,147 @@ UINT packed_message_length(UINT len)
 {
     return UINT((quint64(len) * 8 + 6) / 7) + 2;
 }
+
+// A group of 8 packed bytes carries 7 bytes of data; a group that starts on
+// a group boundary of the message unpacks as one 64-bit word.
+constexpr UINT PACKED_GROUP = 8;
+constexpr UINT DATA_GROUP = 7;
+constexpr quint64 HIGH_BITS = 0x8080808080808080ULL;
+
+// Collects one reply from the bytes of the receive ring, taken a block at a
+// time. Bytes before a SysEx start are skipped; a message whose first bytes
+// are not the head is someone else's SysEx and is dropped.
+class CReplyCollector
+{
+  public:
+    CReplyCollector(BYTE* buf, UINT len, bool packed, const BYTE* head, UINT checkLen)
+        : m_pBuf(buf), m_dwLen(len), m_boPacked(packed), m_pHead(head), m_dwCheckLen(checkLen),
+          m_boComplete(len == 0)
+    {
+    }
+
+    bool complete() const { return m_boComplete; }
+    // The bytes produced; 0 when no reply is under way (a dropped message
+    // may have left bytes in the buffer, they are not a reply).
+    UINT result() const { return m_boInMessage || m_boComplete ? m_dwProduced : 0; }
+
+    // Takes what it needs of p[0..n); returns the number of bytes consumed.
+    UINT take(const BYTE* p, UINT n)
+    {
+        UINT i = 0;
+        while (i < n && !m_boComplete)
+        {
+            if (!m_boInMessage)
+            {
+                const void* start = std::memchr(p + i, SYSEX_START, n - i);
+                if (!start)
+                    return n;
+                i = UINT(static_cast<const BYTE*>(start) - p) + 1;
+                m_boInMessage = true;
+                m_dwAcc = 0;
+                m_dwBits = 0;
+                m_dwProduced = 0;
+                continue;
+            }
+            // The head is compared byte by byte as its bytes appear; past it
+            // the run goes on to the end of the block, the message or the
+            // reply without looking back.
+            const bool inHead = m_dwProduced < m_dwCheckLen;
+            const UINT before = m_dwProduced;
+            const UINT limit = inHead ? before + 1 : m_dwLen;
+            i = m_boPacked ? unpack_run(p, i, n, limit) : copy_run(p, i, n, limit);
+            if (inHead && m_dwProduced != before && m_pBuf[before] != m_pHead[before])
+            {
+                m_boInMessage = false;
+                continue;
+            }
+            if (m_dwProduced >= m_dwLen)
+            {
+                m_boComplete = true;
+                break;
+            }
+            if (i < n && p[i] == SYSEX_END)
+            {
+                ++i;
+                if (m_dwProduced < m_dwCheckLen)
+                    m_boInMessage = false; // too short to be a packet
+                else
+                    m_boComplete = true;
+            }
+        }
+        return i;
+    }
+
+  private:
+    // Unpacks data bytes from p[i..n) until the end of the message, the end
+    // of the block or limit bytes produced; returns where it stopped (at the
+    // end byte, which it leaves for the caller).
+    UINT unpack_run(const BYTE* p, UINT i, UINT n, UINT limit)
+    {
+        UINT out = m_dwProduced;
+        UINT acc = m_dwAcc;
+        UINT bits = m_dwBits;
+        while (i < n && out < limit)
+        {
+            if (bits == 0)
+            {
+                while (n - i >= PACKED_GROUP && limit - out >= DATA_GROUP)
+                {
+                    const quint64 w = qFromLittleEndian<quint64>(p + i);
+                    if (w & HIGH_BITS)
+                        break; // an end byte (or a stray status byte) is near
+                    quint64 v = 0;
+                    for (UINT k = 0; k < PACKED_GROUP; ++k)
+                        v |= (w >> k) & (quint64(0x7F) << (7 * k));
+                    for (UINT k = 0; k < DATA_GROUP; ++k)
+                        m_pBuf[out + k] = BYTE(v >> (8 * k));
+                    out += DATA_GROUP;
+                    i += PACKED_GROUP;
+                }
+                if (i >= n || out >= limit)
+                    break;
+            }
+            const BYTE b = p[i];
+            if (b == SYSEX_END)
+                break;
+            ++i;
+            acc |= UINT(b & 0x7F) << bits;
+            bits += 7;
+            if (bits >= 8)
+            {
+                m_pBuf[out++] = BYTE(acc & 0xFF);
+                acc >>= 8;
+                bits -= 8;
+            }
+        }
+        m_dwProduced = out;
+        m_dwAcc = acc;
+        m_dwBits = bits;
+        return i;
+    }
+
+    // The same for bodies that are not packed.
+    UINT copy_run(const BYTE* p, UINT i, UINT n, UINT limit)
+    {
+        const UINT room = std::min(n - i, limit - m_dwProduced);
+        const void* end = std::memchr(p + i, SYSEX_END, room);
+        const UINT k = end ? UINT(static_cast<const BYTE*>(end) - (p + i)) : room;
+        std::memcpy(m_pBuf + m_dwProduced, p + i, k);
+        m_dwProduced += k;
+        return i + k;
+    }
+
+    BYTE* m_pBuf;
+    const UINT m_dwLen;
+    const bool m_boPacked;
+    const BYTE* m_pHead;
+    const UINT m_dwCheckLen;
+    bool m_boComplete;
+    bool m_boInMessage = false;
+    UINT m_dwProduced = 0;
+    UINT m_dwAcc = 0;
+    UINT m_dwBits = 0;
+};
 } // namespace
 
 UINT u8ToMidi(const BYTE* src, UINT len, BYTE* dst)
@@ -83,17 +228,30 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
 {
     // Ports of ours from an earlier pair would show in the lists below.
     close();
+    m_boGone.store(false);
     if (!m_pIn)
         m_pIn = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
+    if (!m_pOut)
+        m_pOut = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
     // The indices were taken while no port of ours existed. Our output port is
     // itself a readable port, and the MIDI system may list it among the
     // inputs ahead of the device's (JACK gives it the lowest free slot), so
     // the input is looked up again by name once the output is open.
     const std::vector<std::string> inputsBefore = m_pIn->inputPortNames();
-    if (OpenMidiOut(outIdx) && OpenMidiIn(same_port_now(inputsBefore, m_pIn->inputPortNames(), inIdx)))
+    const std::vector<std::string> outputs = m_pOut->outputPortNames();
+    if (OpenMidiOut(outIdx))
     {
-        m_rxRing.Clear();
-        return true;
+        const std::vector<std::string> inputsNow = m_pIn->inputPortNames();
+        const UINT inNow = same_port_now(inputsBefore, inputsNow, inIdx);
+        if (OpenMidiIn(inNow))
+        {
+            m_rxRing.Clear();
+            std::lock_guard<std::mutex> lock(m_mxPorts);
+            m_strOutName = outIdx < outputs.size() ? outputs[outIdx] : std::string();
+            m_strInName = inNow < inputsNow.size() ? inputsNow[inNow] : std::string();
+            ++m_dwPortGeneration;
+            return true;
+        }
     }
     close();
     return false;
@@ -153,8 +311,48 @@ void CMIDITranfer::CloseMidiIn()
 
 void CMIDITranfer::close()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        m_strOutName.clear();
+        m_strInName.clear();
+        ++m_dwPortGeneration;
+    }
     CloseMidiOut();
     CloseMidiIn();
+}
+
+void CMIDITranfer::signal_device_gone()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxWake);
+        m_boGone.store(true);
+    }
+    m_cvWake.notify_all();
+}
+
+UINT CMIDITranfer::port_generation() const
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    return m_dwPortGeneration;
+}
+
+bool CMIDITranfer::report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                                     const std::vector<std::string>& inputs)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        if (generation != m_dwPortGeneration || m_boGone.load())
+            return false;
+        // A pair whose names were not known cannot be told gone this way.
+        if (m_strOutName.empty() || m_strInName.empty())
+            return false;
+        const bool outThere = std::find(outputs.begin(), outputs.end(), m_strOutName) != outputs.end();
+        const bool inThere = std::find(inputs.begin(), inputs.end(), m_strInName) != inputs.end();
+        if (outThere && inThere)
+            return false;
+    }
+    signal_device_gone();
+    return true;
 }
 
 void CMIDITranfer::ReceiveEvent(std::vector<unsigned char>* message)
@@ -190,6 +388,13 @@ bool CMIDITranfer::send_long_event(const BYTE* data, UINT len)
         m_strLastError = "MIDI output port is not open";
         return false;
     }
+    // Some MIDI systems take messages for a port that has gone without a
+    // word; the request would then wait out its whole budget.
+    if (m_boGone.load())
+    {
+        m_strLastError = DEVICE_GONE_TEXT;
+        return false;
+    }
     const quint64 needed = m_bo8Bit ? packed_message_length(len) : quint64(len) + 2;
     if (needed > MIDI_TRANSFER_BUFFER_SIZE)
     {
@@ -218,6 +423,11 @@ UINT CMIDITranfer::write_sysex(const BYTE* msg, UINT len)
         m_strLastError = "MIDI output port is not open";
         return 0;
     }
+    if (m_boGone.load())
+    {
+        m_strLastError = DEVICE_GONE_TEXT;
+        return 0;
+    }
     std::string err;
     if (!m_pOut->send(msg, len, err))
     {
@@ -230,78 +440,37 @@ UINT CMIDITranfer::write_sysex(const BYTE* msg, UINT len)
 bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
 {
     std::unique_lock<std::mutex> lock(m_mxWake);
-    const bool arrived = m_cvWake.wait_until(lock, pollEnd, [this] { return m_rxRing.length() != 0; });
+    const bool arrived =
+        m_cvWake.wait_until(lock, pollEnd, [this] { return m_rxRing.length() != 0 || m_boGone.load(); });
     return !arrived || std::chrono::steady_clock::now() >= pollEnd;
 }
 
 UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT headLen)
 {
     m_boIdle.store(false);
-    UINT acc = 0;
-    UINT bits = 0;
-    UINT produced = 0;
-    bool inMessage = false;
-    bool complete = (len == 0);
-    // A message whose first bytes are not the head is someone else's SysEx:
-    // it is dropped and the wait goes on for the reply.
-    const UINT checkLen = head ? std::min(headLen, len) : 0;
+    CReplyCollector reply(buf, len, m_bo8Bit, head, head ? std::min(headLen, len) : 0);
+    bool gone = false;
 
     // Polls end on a fixed grid from the start, so N polls last N ms however
     // late each wake-up comes.
     auto pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
     UINT poll = 0;
-    while (poll < polls && !complete)
+    while (poll < polls && !reply.complete())
     {
-        BYTE b;
-        while (!complete && m_rxRing.Read(b))
-        {
-            if (!inMessage)
-            {
-                if (b == SYSEX_START)
-                {
-                    inMessage = true;
-                    acc = 0;
-                    bits = 0;
-                    produced = 0;
-                }
-                continue;
-            }
-            if (b == SYSEX_END)
-            {
-                if (produced < checkLen)
-                {
-                    inMessage = false;
-                    continue;
-                }
-                complete = true;
-                break;
-            }
-            const UINT before = produced;
-            if (m_bo8Bit)
-            {
-                acc |= UINT(b & 0x7F) << bits;
-                bits += 7;
-                if (bits >= 8)
-                {
-                    buf[produced++] = BYTE(acc & 0xFF);
-                    acc >>= 8;
-                    bits -= 8;
-                }
-            }
-            else
-            {
-                buf[produced++] = b;
-            }
-            if (produced != before && before < checkLen && buf[before] != head[before])
-            {
-                inMessage = false;
-                continue;
-            }
-            if (produced >= len)
-                complete = true;
-        }
-        if (complete)
+        const BYTE* p = nullptr;
+        UINT n = 0;
+        while (!reply.complete() && (n = m_rxRing.Peek(p)) != 0)
+            m_rxRing.Skip(reply.take(p, n));
+        if (reply.complete())
             break;
+        // What arrived before the device went is still taken above; after
+        // that nothing more can come, so the wait ends as a time-out would.
+        if (m_boGone.load())
+        {
+            gone = true;
+            m_strLastError = DEVICE_GONE_TEXT;
+            break;
+        }
         // The reply is not complete: wait for the input thread. A wake on new
         // bytes drains at once; only a poll whose whole millisecond passed
         // counts against the time-out.
@@ -318,8 +487,7 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
     }
     m_rxRing.Clear();
     m_boIdle.store(true);
-    // A dropped message may have left bytes in buf; they are not a reply.
-    return inMessage || complete ? produced : 0;
+    return gone ? 0 : reply.result();
 }
 
 UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)

@@ -62,6 +62,23 @@ class CMIDITranfer
     void clear_midi_in_buffer();
     void set_sysex_8_bit_valid(int on);
     bool is_sysex_8_bit() const { return m_bo8Bit; }
+
+    // The device behind the open pair is gone (its ports left the MIDI
+    // system). Any thread may say so: a running read ends at once, as a read
+    // that timed out, and every read and write fails at once until the next
+    // open. A device that is present but silent still gets its whole budget.
+    void signal_device_gone();
+    bool is_device_gone() const { return m_boGone.load(); }
+    // Counts opens and closes of the pair; a port watcher takes it before it
+    // lists the ports, so that lists from before an open are not held
+    // against the pair that open made.
+    UINT port_generation() const;
+    // Compares the MIDI system's port lists with the names the pair's ports
+    // had when it was opened; when either is missing the device is gone.
+    // True when this call said so. Lists taken under another generation are
+    // ignored.
+    bool report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs);
     bool is_idle() const { return m_boIdle.load(); }
     std::string get_last_error() const { return m_strLastError; }
 
@@ -80,9 +97,18 @@ class CMIDITranfer
     std::string m_strLastError;
     std::atomic<bool> m_boIdle;
 
-    // Wakes a waiting read as soon as the input thread delivers bytes.
+    // Wakes a waiting read as soon as the input thread delivers bytes or the
+    // device is gone.
     std::mutex m_mxWake;
     std::condition_variable m_cvWake;
+    std::atomic<bool> m_boGone{false};
+
+    // The names of the device's ports as they were listed at the open; empty
+    // while no pair is open.
+    mutable std::mutex m_mxPorts;
+    std::string m_strOutName;
+    std::string m_strInName;
+    UINT m_dwPortGeneration = 0;
 };
 
 // The transport's front end with its transfer mode; the link object holds one.
@@ -105,6 +131,15 @@ class CUSBPort
 
     std::string get_last_error() const { return m_strLastError; }
     bool is_idle() const { return m_transfer.is_idle(); }
+
+    void signal_device_gone() { m_transfer.signal_device_gone(); }
+    bool is_device_gone() const { return m_transfer.is_device_gone(); }
+    UINT port_generation() const { return m_transfer.port_generation(); }
+    bool report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs)
+    {
+        return m_transfer.report_port_lists(generation, outputs, inputs);
+    }
 
   private:
     CMIDITranfer m_transfer;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -225,6 +228,209 @@ TEST(Transport, SkippedSysexCountsAgainstThePolls)
     EXPECT_EQ(t.read(buf, 8, 50, head, 2), 0u);
     EXPECT_EQ(polls, 50u);
     ZERE::SetSleepHook(old);
+}
+
+// The reply loop takes the ring's bytes in blocks and unpacks whole groups at
+// once; wherever a block ends (a piece that arrives during the wait, the end
+// of the ring's storage) the reply must come out the same, and a foreign
+// message in the same block must still be told by its head.
+TEST(Transport, ReplyIsTheSameWhereverItsBytesAreCut)
+{
+    const BYTE head[] = {0x00, 0x59};
+    std::vector<uint8_t> reply(1000);
+    for (size_t i = 0; i < reply.size(); ++i)
+        reply[i] = uint8_t(i * 37 + (i >> 3));
+    reply[0] = 0x00;
+    reply[1] = 0x59;
+    std::vector<uint8_t> stream = Bytes({0x90, 0x3C}); // stray bytes
+    for (const auto& part : {pack(Bytes({0x7E, 0x59, 0x06})), pack(Bytes({0x00})), pack(reply)})
+        stream.insert(stream.end(), part.begin(), part.end());
+
+    for (bool packed : {true, false})
+    {
+        std::vector<uint8_t> raw = Bytes({0xF0, 0x00, 0x59});
+        raw.insert(raw.end(), reply.begin() + 2, reply.end());
+        std::replace(raw.begin() + 1, raw.end(), uint8_t(0xF7),
+                     uint8_t(0x77)); // a raw body holds no end byte
+        raw.push_back(0xF7);
+        const std::vector<uint8_t>& bytes = packed ? stream : raw;
+        std::vector<uint8_t> expected(raw.begin() + 1, raw.end() - 1);
+        if (packed)
+            expected = reply;
+        for (UINT piece : {1u, 3u, 7u, 8u, 9u, 15u, 64u, 5000u})
+        {
+            for (UINT ringOffset : {0u, MIDI_TRANSFER_BUFFER_SIZE - 13u})
+            {
+                SCOPED_TRACE(std::string(packed ? "packed" : "raw") + ", pieces of " + std::to_string(piece) +
+                             ", ring offset " + std::to_string(ringOffset));
+                CMIDITranfer t;
+                t.set_sysex_8_bit_valid(packed);
+                if (ringOffset)
+                {
+                    deliver(t, std::vector<uint8_t>(ringOffset, 0x11));
+                    t.clear_midi_in_buffer();
+                }
+                // The first piece is there before the read; each poll brings the next.
+                size_t sent = 0;
+                auto next = [&]
+                {
+                    if (sent >= bytes.size())
+                        return;
+                    const size_t n = std::min<size_t>(piece, bytes.size() - sent);
+                    deliver(t,
+                            std::vector<uint8_t>(bytes.begin() + long(sent), bytes.begin() + long(sent + n)));
+                    sent += n;
+                };
+                next();
+                ZERE::SleepHook old = ZERE::SetSleepHook([&](UINT) { next(); });
+                std::vector<uint8_t> buf(expected.size(), 0xEE);
+                const UINT got = t.read(buf.data(), UINT(buf.size()), 20000, head, 2);
+                ZERE::SetSleepHook(old);
+                EXPECT_EQ(got, UINT(expected.size()));
+                EXPECT_EQ(buf, expected);
+            }
+        }
+    }
+}
+
+// The device's ports left the MIDI system: a wait ends at once, as a
+// time-out would, whether the wait is real or goes through the test's hook,
+// and nothing more is sent until the pair is opened again. What arrived
+// before is still taken.
+class TransportGone : public CBusTest
+{
+  protected:
+    void SetUp() override
+    {
+        CBusTest::SetUp();
+        InstallTestMidiDriver();
+        dev.reset(new CSimDevice("Gone Device"));
+        ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    }
+    void TearDown() override
+    {
+        port.close();
+        dev.reset();
+        CBusTest::TearDown();
+    }
+
+    // Reads with a budget of 30,000 polls while another thread says the
+    // device is gone; returns how long the read took after that.
+    std::chrono::steady_clock::duration readWhileGone(UINT& got)
+    {
+        std::atomic<bool> said{false};
+        std::chrono::steady_clock::time_point at;
+        std::thread other(
+            [&]
+            {
+                // Once the read is waiting (it is no longer idle).
+                while (port.is_idle())
+                    std::this_thread::yield();
+                at = std::chrono::steady_clock::now();
+                port.signal_device_gone();
+                said = true;
+            });
+        BYTE buf[8];
+        got = 1;
+        port.Read(buf, 8, got, 30000, s_arrSysexHead, 2);
+        const auto end = std::chrono::steady_clock::now();
+        other.join();
+        EXPECT_TRUE(said.load());
+        return end - at;
+    }
+
+    std::unique_ptr<CSimDevice> dev;
+    CUSBPort port;
+};
+
+TEST_F(TransportGone, RealWaitEndsAtOnce)
+{
+    UINT got = 0;
+    const auto took = readWhileGone(got);
+    EXPECT_EQ(got, 0u);
+    // 30 s without the signal; the margin is for a loaded machine.
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST_F(TransportGone, HookedWaitEndsAtOnce)
+{
+    // A hook that takes real time per poll, as a slow machine would: without
+    // the signal the wait would last 30,000 of them.
+    UINT hooked = 0;
+    ZERE::SleepHook old = ZERE::SetSleepHook(
+        [&](UINT)
+        {
+            ++hooked;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+    UINT got = 0;
+    const auto took = readWhileGone(got);
+    ZERE::SetSleepHook(old);
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(hooked, 30000u);
+}
+
+TEST_F(TransportGone, NothingIsSentAfterwardsUntilTheNextOpen)
+{
+    port.signal_device_gone();
+    EXPECT_TRUE(port.is_device_gone());
+    const BYTE query[] = {0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF};
+    UINT written = 0;
+    EXPECT_FALSE(port.Write(query, sizeof(query), written, true));
+    EXPECT_FALSE(port.write_sysex(pack(Bytes({0x01})).data(), 3, true));
+    EXPECT_EQ(dev->requestCount(), 0u);
+
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    EXPECT_FALSE(port.is_device_gone());
+    EXPECT_TRUE(port.Write(query, sizeof(query), written, true));
+    BYTE buf[NAME_REPLY_LEN];
+    UINT got = 0;
+    EXPECT_TRUE(port.Read(buf, NAME_REPLY_LEN, got, 2000, s_arrSysexHead, 2));
+    EXPECT_EQ(got, NAME_REPLY_LEN);
+}
+
+TEST_F(TransportGone, ReplyThatArrivedBeforeIsStillTaken)
+{
+    const BYTE query[] = {0x00, 0x59, 0x11, 0x00, 0x00, 0x00, 0xFF};
+    UINT written = 0;
+    ASSERT_TRUE(port.Write(query, sizeof(query), written, true));
+    ASSERT_TRUE(dev->waitForRequests(1, 5000));
+    WaitForSimDevices();
+    port.signal_device_gone();
+    BYTE buf[NAME_REPLY_LEN];
+    UINT got = 0;
+    EXPECT_TRUE(port.Read(buf, NAME_REPLY_LEN, got, 2000, s_arrSysexHead, 2));
+    EXPECT_EQ(got, NAME_REPLY_LEN);
+}
+
+// The watcher's lists: the pair is gone when the name of either of its ports
+// is missing; lists taken before an open do not count against it.
+TEST_F(TransportGone, PortListsTellTheDeviceGone)
+{
+    const std::vector<std::string> both = {"Other", "Gone Device"};
+    const std::vector<std::string> other = {"Other"};
+    UINT gen = port.port_generation();
+    EXPECT_FALSE(port.report_port_lists(gen, both, both));
+    EXPECT_FALSE(port.is_device_gone());
+
+    // Lists from before a new open of the pair are ignored.
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    EXPECT_FALSE(port.report_port_lists(gen, other, other));
+    EXPECT_FALSE(port.is_device_gone());
+
+    gen = port.port_generation();
+    EXPECT_TRUE(port.report_port_lists(gen, both, other)) << "input gone";
+    EXPECT_TRUE(port.is_device_gone());
+    EXPECT_FALSE(port.report_port_lists(gen, other, other)) << "said once";
+
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    gen = port.port_generation();
+    EXPECT_TRUE(port.report_port_lists(gen, other, both)) << "output gone";
+
+    port.close();
+    gen = port.port_generation();
+    EXPECT_FALSE(port.report_port_lists(gen, other, other)) << "a closed pair has no device";
 }
 
 // A port number carries the output index in its high word and the input

@@ -46,6 +46,11 @@ class CVirtualMidiBus
     void listen(int inputPortId, void* key, CMidiDriver::InputCallback cb, void* user);
     void unlisten(void* key);
 
+    // Holds the bus still: while the lock lives no other thread lists or
+    // reaches a port, so a test can swap ports in one step (the same thread
+    // may still change them).
+    std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock<std::recursive_mutex>(m_mutex); }
+
     // Counts of host sends and of listeners, for assertions.
     size_t listenerCount() const;
 

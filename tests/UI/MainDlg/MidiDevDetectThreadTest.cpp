@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 using PortWatcher = CBusTest;
@@ -47,6 +48,55 @@ TEST_F(PortWatcher, RaisesTheFlagWhenTheOutputCountChangesAndRestartsOnRequest)
     ASSERT_TRUE(raised());
     EXPECT_FALSE(reset.load());
     EXPECT_EQ(watcher.change_count(), 4u);
+}
+
+// The watcher looks after the link's own device, not only the count: a device
+// swapped for another in one step leaves the count as it was, and the link
+// still learns that its device is gone (and the launcher gets its flag).
+TEST_F(PortWatcher, TellsTheLinkWhenItsDevicesPortsVanish)
+{
+    auto& bus = CVirtualMidiBus::instance();
+    CSimDevice dev("Dev A");
+    dev.setName("FootCtrl_1");
+    CUSBConnect link;
+    ASSERT_TRUE(link.open(PortOf(dev)));
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
+    watcher.set_link(&link);
+    auto raised = [&] { return WaitFor([&] { return changed.load(); }, 2000); };
+    ASSERT_TRUE(raised()); // the ports present at start
+    changed = false;
+
+    // Other ports come and go: the link's device is still there.
+    const int printer = bus.addOutputPort("Printer", nullptr);
+    ASSERT_TRUE(raised());
+    changed = false;
+    bus.removePort(printer);
+    ASSERT_TRUE(raised());
+    EXPECT_FALSE(link.is_device_gone());
+
+    changed = false;
+    const UINT before = watcher.change_count();
+    CSimDevice other("Dev B", false);
+    {
+        auto still = bus.hold();
+        dev.unplug();
+        other.plug();
+    }
+    ASSERT_TRUE(raised());
+    EXPECT_TRUE(link.is_device_gone());
+    EXPECT_EQ(watcher.change_count(), before + 1);
+    EXPECT_FALSE(link.check_connect());
+
+    // Opened again (to the other device), the link works and is watched anew.
+    changed = false;
+    ASSERT_TRUE(link.open(PortOf(other)));
+    EXPECT_FALSE(link.is_device_gone());
+    EXPECT_FALSE(WaitFor([&] { return changed.load(); }, 50));
+    EXPECT_FALSE(link.is_device_gone());
+    EXPECT_TRUE(link.check_connect());
+    watcher.set_link(nullptr);
 }
 
 TEST_F(PortWatcher, StopsWithoutWaitingForItsPeriod)

@@ -243,6 +243,9 @@ void CMainDialog::init_thread()
 {
     m_boResetDevCnt = false;
     m_pcDetectThread = new CMidiDevDetectThread(&g_boMidiDevChanged, &m_boResetDevCnt);
+    // The watcher also tells the link when its device's ports vanish, so a
+    // transfer under way ends at once instead of waiting out its budget.
+    m_pcDetectThread->set_link(m_pcUSBConnect);
     m_nTimerId = startTimer(SUPERVISION_PERIOD_MS, Qt::CoarseTimer);
 }
 
@@ -367,7 +370,10 @@ void CMainDialog::timerEvent(QTimerEvent* event)
 
 void CMainDialog::supervise()
 {
-    if (!g_boMidiDevChanged.load())
+    // A link whose device the watcher saw go is dealt with even before the
+    // watcher's flag is up.
+    const bool gone = m_pcUSBConnect->is_open() && m_pcUSBConnect->is_device_gone();
+    if (!g_boMidiDevChanged.load() && !gone)
         return;
     // An editor's transfer processes events between its chunks; an exchange
     // started here would land inside it. The change waits for the next tick.

@@ -7,6 +7,8 @@
 #include <QDebug>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 std::atomic<bool> g_boMidiDevChanged{false};
 std::atomic<UINT> g_dwThreadMidiOutDevCnt{0};
@@ -68,10 +70,21 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
             count = 0;
         if (!wait_period())
             return;
+        // Taken before the lists, so that lists from before the link's open
+        // are not held against the ports that open made.
+        CUSBConnect* link = m_pLink.load();
+        const UINT generation = link ? link->port_generation() : 0;
         // The driver never throws: a MIDI service that cannot be reached
         // simply has no ports.
-        const UINT n = UINT(client->outputPortNames().size());
-        if (n != count)
+        const std::vector<std::string> outputs = client->outputPortNames();
+        const UINT n = UINT(outputs.size());
+        bool changed = n != count;
+        if (link && link->report_port_lists(generation, outputs, client->inputPortNames()))
+        {
+            qDebug() << __FILE__ << __LINE__ << "Thread detect the connected MIDI device gone ....";
+            changed = true;
+        }
+        if (changed)
         {
             qDebug() << __FILE__ << __LINE__ << "Thread detect MIDI out dev changed ....";
             ++m_dwChangeCount;

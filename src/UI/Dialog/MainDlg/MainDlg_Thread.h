@@ -42,6 +42,13 @@ class CMidiDevDetectThread
     CMidiDevDetectThread(const CMidiDevDetectThread&) = delete;
     CMidiDevDetectThread& operator=(const CMidiDevDetectThread&) = delete;
 
+    // The link whose device the watcher looks after: when the ports that
+    // link opened leave the lists, the watcher tells the link its device is
+    // gone (ending any wait at once) and raises the changed flag, even when
+    // the count stayed the same. Null: ports are only counted. The link must
+    // outlive the watcher or be taken away first.
+    void set_link(CUSBConnect* link) { m_pLink.store(link); }
+
     // Changes seen so far, so that the launcher can tell a change that
     // arrived while it was busy with an earlier one.
     UINT change_count() const { return m_dwChangeCount.load(); }
@@ -60,6 +67,7 @@ class CMidiDevDetectThread
     std::atomic<bool>* m_pboReset;
     const std::chrono::milliseconds m_period;
     std::atomic<UINT> m_dwChangeCount{0};
+    std::atomic<CUSBConnect*> m_pLink{nullptr};
     std::mutex m_mxStop;
     std::condition_variable m_cvStop;
     bool m_boStop = false;

@@ -174,6 +174,8 @@ void CAmpUnitEditor::store_slot(DWORD commandAddr)
         BYTE got = 0;
         if (m_pUSB->flash_read(FLASH_TYPE_DATA, STORE_STATUS_ADDR, &got, 1))
             status = got;
+        else if (m_pUSB->is_device_gone())
+            break;
         if (status == STORE_STATUS_DONE)
         {
             ZERE::AfxMessageBox(tr("Save successfully!"));
