@@ -1,3 +1,4 @@
+#include "support/ScreenArea.h"
 #include "support/TestRun.h"
 
 #include <QApplication>
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    CScreenArea screen(LARGE_SCREEN_AREA);
     return RunTestSuite(argc, argv);
 }
