@@ -43,8 +43,9 @@ enum EOperationFlags
 // no second device exchange starts inside this one (the link processes events
 // between chunks), the dialog's input waits (keys, wheel steps and clicks
 // reach their widgets in order once it has ended; a greyed dialog drops
-// them), closing the editor waits and the editor is not deleted. Converts to false when the operation must
-// not run: another one is running, or the device check failed.
+// them), closing the editor waits and the editor is not deleted. Converts to
+// false when the operation must not run: another one is running, or the
+// device check failed.
 class CDeviceOperation
 {
   public:
