@@ -44,9 +44,18 @@ QImage BankEditorPage(int page)
     dlg.form().tabWidget->setCurrentIndex(page);
     return Grab(dlg);
 }
+
+// The bank editor with no device: nothing was read, Save is disabled.
+QImage BankEditorWithoutDevice()
+{
+    CUSBConnect link;
+    COrbiskMidiEditDlg dlg(&link);
+    return Grab(dlg);
+}
 } // namespace
 
 const CRenderScenes SCENES = {
     {"bank-atom", [] { return BankEditorPage(MIDI_BANK_PAGE_ATOM); }},
     {"bank-u1", [] { return BankEditorPage(MIDI_BANK_PAGE_U1); }},
+    {"bank-no-device", BankEditorWithoutDevice},
 };

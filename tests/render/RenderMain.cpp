@@ -5,6 +5,7 @@
 #include "render/RenderScenes.h"
 
 #include "support/PromptRecorder.h"
+#include "support/ScreenArea.h"
 #include "support/VirtualMidiBus.h"
 
 #include "UI/Dialog/MainDlg/MainDlg.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InstallFontStandIns();
+    CScreenArea screen(LARGE_SCREEN_AREA);
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: %s OUT_DIR [NAME ...]\nscenes:", argv[0]);

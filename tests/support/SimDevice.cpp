@@ -296,6 +296,12 @@ void CSimDevice::setHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
+void CSimDevice::setRequestHook(RequestHook hook)
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    m_requestHook = std::move(hook);
+}
+
 void CSimDevice::injectFault(const SSimFault& fault)
 {
     std::lock_guard<std::mutex> lock(m_mxState);
@@ -461,13 +467,17 @@ void CSimDevice::handle(const std::vector<uint8_t>& message)
     }
 
     Handler handler;
+    RequestHook hook;
     {
         std::lock_guard<std::mutex> lock(m_mxState);
         if (m_boLog)
             m_vecLog.push_back(r);
         handler = m_handler;
+        hook = m_requestHook;
     }
     m_cvLog.notify_all();
+    if (hook)
+        hook(r);
 
     if (handler && handler(*this, r))
         return;

@@ -123,6 +123,11 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     // when the handler answered (or chose silence) itself.
     typedef std::function<bool(CSimDevice&, const SSimRequest&)> Handler;
     void setHandler(Handler handler);
+    // Called on the device thread with every request before it is handled
+    // (and before any handler), so a test can act while the host waits for
+    // the reply, e.g. deliver input to the editor that sent it.
+    typedef std::function<void(const SSimRequest&)> RequestHook;
+    void setRequestHook(RequestHook hook);
     void setReplyDelayUs(int us) { m_nDelayUs = us; }
     void injectFault(const SSimFault& fault);
     void clearFaults();
@@ -192,6 +197,7 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     std::map<uint8_t, uint32_t> m_mapSector;
     std::vector<SSimFault> m_vecFaults;
     Handler m_handler;
+    RequestHook m_requestHook;
     std::vector<SSimRequest> m_vecLog;
     mutable std::condition_variable m_cvLog;
     int m_nInPort = 0;

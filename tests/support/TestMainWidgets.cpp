@@ -1,3 +1,4 @@
+#include "support/ScreenArea.h"
 #include "support/TestRun.h"
 
 #include "UI/FontSetup.h"
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     InstallFontStandIns();
+    CScreenArea screen(LARGE_SCREEN_AREA);
     return RunTestSuite(argc, argv);
 }

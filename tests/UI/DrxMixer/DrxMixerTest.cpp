@@ -934,7 +934,7 @@ TEST_F(DrxMixerTest, FormScrollsOnlyOnScreensTooSmallForIt)
     open();
     QWidget* save = child<QWidget>("btn_savePreset");
     QWidget* mask = label("m_connectMask");
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = CDeviceEditorBase::screen_area_of(dlg.get());
     EXPECT_EQ(dlg->is_scrolled(), !DrxMixer::form_fits_screen(screen))
         << "decided on the editor's own screen";
 

@@ -3,14 +3,22 @@
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcutEvent>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -27,10 +35,13 @@ QEvent::Type delete_event_type()
     return s_type;
 }
 
-bool is_user_input(QEvent::Type type)
+bool is_user_input(const QEvent* event)
 {
-    switch (type)
+    switch (event->type())
     {
+    case QEvent::MouseMove:
+        // A move with a button held is part of a drag; hovering is not input.
+        return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -38,7 +49,6 @@ bool is_user_input(QEvent::Type type)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -49,6 +59,142 @@ bool is_user_input(QEvent::Type type)
         return false;
     }
 }
+
+// A copy of input that waits for its replay; null for input that is not
+// replayed (touch, context menus, drops).
+std::unique_ptr<QEvent> copy_of_input(const QEvent* event)
+{
+    switch (event->type())
+    {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    {
+        const auto* k = static_cast<const QKeyEvent*>(event);
+        return std::make_unique<QKeyEvent>(k->type(), k->key(), k->modifiers(), k->nativeScanCode(),
+                                           k->nativeVirtualKey(), k->nativeModifiers(), k->text(),
+                                           k->isAutoRepeat(), k->count());
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    {
+        const auto* m = static_cast<const QMouseEvent*>(event);
+        return std::make_unique<QMouseEvent>(m->type(), m->localPos(), m->windowPos(), m->screenPos(),
+                                             m->button(), m->buttons(), m->modifiers(), m->source());
+    }
+    case QEvent::Wheel:
+    {
+        const auto* w = static_cast<const QWheelEvent*>(event);
+        return std::make_unique<QWheelEvent>(w->position(), w->globalPosition(), w->pixelDelta(),
+                                             w->angleDelta(), w->buttons(), w->modifiers(), w->phase(),
+                                             w->inverted(), w->source());
+    }
+    case QEvent::Shortcut:
+    {
+        const auto* s = static_cast<const QShortcutEvent*>(event);
+        return std::make_unique<QShortcutEvent>(s->key(), s->shortcutId(), s->isAmbiguous());
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Enter in a value box of the editor that sends every keystroke: commits
+// without sending the value a second time. True when it took the key.
+bool commit_on_enter(const QWidget* editor, QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || box == nullptr || !box->keyboardTracking() ||
+        !editor->isAncestorOf(box))
+        return false;
+    // A tracking box has sent the value of every keystroke already; its
+    // Enter would send the same value again. Without tracking for this key it
+    // commits what is typed, corrected to the range, and sends only a change.
+    box->setKeyboardTracking(false);
+    static_cast<QObject*>(box)->event(event);
+    box->setKeyboardTracking(true);
+    return true;
+}
+
+CDeviceEditorBase::ScreenAreaFn& screen_area_fn()
+{
+    static CDeviceEditorBase::ScreenAreaFn s_fn;
+    return s_fn;
+}
+
+// Room that the window's title bar and borders take beside the form.
+constexpr int WINDOW_FRAME_WIDTH = 20;
+constexpr int WINDOW_FRAME_HEIGHT = 50;
+// A scrolled window stays large enough to be seen and moved.
+constexpr int MIN_SCROLLED_SIDE = 200;
+
+// The page of the form inside the scroll area keeps the windows' black.
+const char* const SCROLL_SHEET =
+    "QScrollArea#m_formScroll, QScrollArea#m_formScroll > QWidget#qt_scrollarea_viewport, "
+    "QWidget#m_formPage{background-color:rgb(0, 0, 0); border:none;}";
+// Its bars in the accent colour, set on the two bars alone so that the
+// form's own boxes keep theirs.
+const char* const SCROLL_BAR_SHEET =
+    "QScrollBar{background-color:rgb(0, 0, 0); margin:0px;}\n"
+    "QScrollBar:vertical{width:12px;}\n"
+    "QScrollBar:horizontal{height:12px;}\n"
+    "QScrollBar::handle{background-color:rgba(51, 234, 184, 120); border-radius:5px; min-height:40px; "
+    "min-width:40px;}\n"
+    "QScrollBar::add-line, QScrollBar::sub-line{width:0px; height:0px;}\n"
+    "QScrollBar::add-page, QScrollBar::sub-page{background:none;}";
+
+// Moves the form's widgets to another parent, keeping their places, their
+// stacking and whether they are hidden.
+void move_form_widgets(QWidget* from, QWidget* to)
+{
+    const QObjectList children = from->children();
+    for (QObject* o : children)
+    {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w == nullptr || w->isWindow())
+            continue;
+        const bool hidden = w->isHidden();
+        w->setParent(to);
+        w->setVisible(!hidden);
+    }
+}
+
+// The disabled look of each kind of control a form's sheet may style: the
+// accent colour turns grey and the fill fades, sizes and shapes stay. A kind
+// gets its rule only when the sheet styles it (an unstyled control keeps the
+// platform's own disabled look) and has no disabled rule of its own.
+struct SDisabledRule
+{
+    const char* pszStyled;   // the sheet styles the kind when it holds this
+    const char* pszDisabled; // ... and has its own disabled look when this
+    const char* pszRule;
+};
+// The same grey as the update dialog's own disabled controls.
+#define DISABLED_LOOK                                                                                        \
+    "color:rgb(120, 120, 120); border-color:rgb(90, 90, 90); background-color:rgba(90, 90, 90, 40);"
+const SDisabledRule DISABLED_RULES[] = {
+    {"QPushButton", "QPushButton:disabled", "QPushButton:disabled{" DISABLED_LOOK "}"},
+    {"QToolButton", "QToolButton:disabled", "QToolButton:disabled{" DISABLED_LOOK "}"},
+    {"QComboBox", "QComboBox:disabled", "QComboBox:disabled{" DISABLED_LOOK "}"},
+    {"SpinBox", "SpinBox:disabled", "QSpinBox:disabled, QDoubleSpinBox:disabled{" DISABLED_LOOK "}"},
+    {"QSlider::handle:horizontal", "QSlider::handle:horizontal:disabled",
+     "QSlider::handle:horizontal:disabled{background:rgb(120, 120, 120);}"},
+    {"QSlider::handle:vertical", "QSlider::handle:vertical:disabled",
+     "QSlider::handle:vertical:disabled{background:rgb(120, 120, 120);}"},
+    {"QSlider::sub-page:horizontal", "QSlider::sub-page:horizontal:disabled",
+     "QSlider::sub-page:horizontal:disabled{background-color:rgb(90, 90, 90);}"},
+    {"QSlider::add-page:horizontal", "QSlider::add-page:horizontal:disabled",
+     "QSlider::add-page:horizontal:disabled{background-color:rgba(90, 90, 90, 40);}"},
+    {"QSlider::sub-page:vertical", "QSlider::sub-page:vertical:disabled",
+     "QSlider::sub-page:vertical:disabled{background-color:rgba(90, 90, 90, 40);}"},
+    {"QSlider::add-page:vertical", "QSlider::add-page:vertical:disabled",
+     "QSlider::add-page:vertical:disabled{background-color:rgb(90, 90, 90);}"},
+};
+#undef DISABLED_LOOK
 } // namespace
 
 const SStoreTexts CDeviceEditorBase::READ_BACK_TEXTS = {
@@ -94,7 +240,7 @@ CDeviceEditorBase::CDeviceEditorBase(CUSBConnect* pUSB, QWidget* parent, Qt::Win
 
 CDeviceEditorBase::~CDeviceEditorBase()
 {
-    if (m_nOperationDepth > 0)
+    if (m_boFilterInstalled)
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
@@ -157,7 +303,7 @@ bool CDeviceEditorBase::begin_operation(int flags)
             return false;
     }
     if (++m_nOperationDepth == 1)
-        QCoreApplication::instance()->installEventFilter(this);
+        update_input_filter();
     return true;
 }
 
@@ -165,12 +311,16 @@ void CDeviceEditorBase::end_operation()
 {
     if (--m_nOperationDepth > 0)
         return;
-    QCoreApplication::instance()->removeEventFilter(this);
     // Values that arrived meanwhile go out now, once each, before a close
     // that was asked for meanwhile takes the editor away.
     run_waiting();
     if (m_nOperationDepth > 0)
         return;
+    if (m_boDeleteRequested || m_boCloseRequested || m_boDoneRequested)
+        m_vecHeld.clear(); // the user asked the editor to go: what was typed meanwhile goes with it
+    else if (!m_vecHeld.empty() && !m_boReplaying)
+        schedule_replay();
+    update_input_filter();
     if (m_boDeleteRequested)
     {
         // Qt drops a second deleteLater() of an object whose first one it
@@ -411,17 +561,218 @@ bool CDeviceEditorBase::event(QEvent* event)
 
 bool CDeviceEditorBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_nOperationDepth == 0 || !is_user_input(event->type()) || !watched->isWidgetType())
+    const bool waiting = m_nOperationDepth > 0 || (!m_vecHeld.empty() && !m_boReplaying);
+    if (!waiting && commit_on_enter(this, watched, event))
+        return true;
+    if (!waiting || !watched->isWidgetType() || !is_user_input(event))
         return BaseDialog::eventFilter(watched, event);
     QWidget* w = static_cast<QWidget*>(watched);
     if (w != this && !isAncestorOf(w))
         return BaseDialog::eventFilter(watched, event);
-    // Esc closes the editor once the operation has ended; other input waits
-    // for nothing and is dropped.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    // A greyed dialog takes no input; Esc closes it once the operation has
+    // ended.
+    if (m_nDisabledDepth > 0)
     {
-        m_boDoneRequested = true;
-        m_nCloseResult = QDialog::Rejected;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        {
+            m_boDoneRequested = true;
+            m_nCloseResult = QDialog::Rejected;
+        }
+        return true;
     }
+    // Keys, wheel steps and clicks wait for the operation and then reach
+    // their widget in order, as if they came a moment later: the changes
+    // they make go out through the guard like any other. Touch, context
+    // menus and drops are dropped.
+    if (std::unique_ptr<QEvent> copy = copy_of_input(event))
+        m_vecHeld.push_back(SHeldInput{QPointer<QObject>(watched), std::move(copy)});
     return true;
+}
+
+void CDeviceEditorBase::schedule_replay()
+{
+    if (m_boReplayScheduled)
+        return;
+    m_boReplayScheduled = true;
+    // From the event loop, never from inside the handler whose operation has
+    // just ended: a key must not reach a spin box still inside its last one.
+    QMetaObject::invokeMethod(
+        this,
+        [this]()
+        {
+            m_boReplayScheduled = false;
+            replay_held_input();
+        },
+        Qt::QueuedConnection);
+}
+
+void CDeviceEditorBase::replay_held_input()
+{
+    if (m_boReplaying || m_nOperationDepth > 0)
+        return;
+    m_boReplaying = true;
+    // An operation that a replayed key starts holds the input arriving
+    // meanwhile behind the rest, so the order stays the user's.
+    while (!m_vecHeld.empty() && m_nOperationDepth == 0 && !m_boCloseRequested && !m_boDoneRequested &&
+           !m_boDeleteRequested)
+    {
+        SHeldInput held = std::move(m_vecHeld.front());
+        m_vecHeld.erase(m_vecHeld.begin());
+        if (held.pTarget)
+            QCoreApplication::sendEvent(held.pTarget, held.pEvent.get());
+    }
+    m_boReplaying = false;
+    if (m_boCloseRequested || m_boDoneRequested || m_boDeleteRequested)
+        m_vecHeld.clear();
+    update_input_filter();
+}
+
+void CDeviceEditorBase::update_input_filter()
+{
+    const bool wanted = m_nOperationDepth > 0 || !m_vecHeld.empty() || m_boReplaying;
+    if (wanted == m_boFilterInstalled)
+        return;
+    m_boFilterInstalled = wanted;
+    if (wanted)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void CDeviceEditorBase::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would press its default button; an editor has none.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    {
+        event->ignore();
+        return;
+    }
+    BaseDialog::keyPressEvent(event);
+}
+
+void CDeviceEditorBase::showEvent(QShowEvent* event)
+{
+    prepare_form();
+    BaseDialog::showEvent(event);
+}
+
+void CDeviceEditorBase::prepare_form()
+{
+    // Every push button that would become the default one (the first in the
+    // focus chain, or any that takes the focus) is told not to, before QDialog
+    // picks one; buttons keep Space and clicks.
+    for (QPushButton* b : findChildren<QPushButton*>())
+    {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
+        box->installEventFilter(this);
+    // The disabled look goes where the form's sheets are: the dialog's and
+    // any control's own.
+    const QString rules = disabled_rules_for(styleSheet());
+    if (!rules.isEmpty())
+        setStyleSheet(styleSheet() + QLatin1Char('\n') + rules);
+    for (QWidget* w : findChildren<QWidget*>())
+    {
+        if (w->styleSheet().isEmpty() || w->isWindow())
+            continue;
+        const QString own = disabled_rules_for(w->styleSheet());
+        if (!own.isEmpty())
+            w->setStyleSheet(w->styleSheet() + QLatin1Char('\n') + own);
+    }
+    if (!m_formSize.isValid())
+        fit_to_screen(screen_area_of(this));
+}
+
+QString CDeviceEditorBase::disabled_rules_for(const QString& sheet)
+{
+    QStringList rules;
+    for (const SDisabledRule& r : DISABLED_RULES)
+        if (sheet.contains(QLatin1String(r.pszStyled)) && !sheet.contains(QLatin1String(r.pszDisabled)))
+            rules << QLatin1String(r.pszRule);
+    return rules.join(QLatin1Char('\n'));
+}
+
+// ---- fitting the screen -------------------------------------------------------------
+
+CDeviceEditorBase::ScreenAreaFn CDeviceEditorBase::set_screen_area_fn(ScreenAreaFn fn)
+{
+    ScreenAreaFn old = screen_area_fn();
+    screen_area_fn() = std::move(fn);
+    return old;
+}
+
+QRect CDeviceEditorBase::screen_area_of(const QWidget* widget)
+{
+    if (screen_area_fn())
+        return screen_area_fn()(widget);
+    const QWidget* window = widget != nullptr ? widget->window() : nullptr;
+    // A window not yet shown opens on its parent's screen.
+    if (window != nullptr && !window->isVisible() && window->parentWidget() != nullptr)
+        window = window->parentWidget()->window();
+    QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+bool CDeviceEditorBase::size_fits_screen(const QSize& form, const QRect& available)
+{
+    // Nothing known about the screen: the form as it is.
+    if (available.isEmpty())
+        return true;
+    return available.width() >= form.width() + WINDOW_FRAME_WIDTH &&
+           available.height() >= form.height() + WINDOW_FRAME_HEIGHT;
+}
+
+QSize CDeviceEditorBase::form_size() const
+{
+    if (m_formSize.isValid())
+        return m_formSize;
+    return minimumSize() == maximumSize() ? minimumSize() : size();
+}
+
+void CDeviceEditorBase::fit_to_screen(const QRect& available)
+{
+    if (!m_formSize.isValid())
+    {
+        m_formSize = form_size();
+        m_formMin = minimumSize();
+        m_formMax = maximumSize();
+    }
+    if (form_fits_screen(available))
+    {
+        if (m_pScroll != nullptr)
+        {
+            move_form_widgets(m_pScroll->widget(), this);
+            delete m_pScroll;
+            m_pScroll = nullptr;
+            setMinimumSize(m_formMin);
+            setMaximumSize(m_formMax);
+            resize(m_formSize);
+        }
+        return;
+    }
+    if (m_pScroll == nullptr)
+    {
+        auto* page = new QWidget;
+        page->setObjectName("m_formPage");
+        page->setFixedSize(m_formSize);
+        move_form_widgets(this, page);
+        m_pScroll = new QScrollArea(this);
+        m_pScroll->setObjectName("m_formScroll");
+        m_pScroll->setFrameShape(QFrame::NoFrame);
+        m_pScroll->setStyleSheet(SCROLL_SHEET);
+        for (QScrollBar* bar : {m_pScroll->verticalScrollBar(), m_pScroll->horizontalScrollBar()})
+            bar->setStyleSheet(SCROLL_BAR_SHEET);
+        m_pScroll->setWidget(page);
+        m_pScroll->show();
+    }
+    // Room for the bars: the form stays whole inside the viewport wherever
+    // the screen allows it.
+    const int bar = m_pScroll->verticalScrollBar()->sizeHint().width();
+    const QSize size(
+        qMax(MIN_SCROLLED_SIDE, qMin(m_formSize.width() + bar, available.width() - WINDOW_FRAME_WIDTH)),
+        qMax(MIN_SCROLLED_SIDE, qMin(m_formSize.height() + bar, available.height() - WINDOW_FRAME_HEIGHT)));
+    setFixedSize(size);
+    m_pScroll->setGeometry(QRect(QPoint(0, 0), size));
 }

@@ -5,6 +5,9 @@
 #include "USBConnect/USBConnect.h"
 
 #include <QByteArray>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -12,6 +15,7 @@
 #include <vector>
 
 class QProgressBar;
+class QScrollArea;
 class CDeviceEditorBase;
 
 // What a device handler asks of its guard.
@@ -42,9 +46,11 @@ enum EOperationFlags
 
 // The guard every device handler of an editor starts with. While it lives:
 // no second device exchange starts inside this one (the link processes events
-// between chunks), the dialog's inputs are held off, closing the editor waits
-// and the editor is not deleted. Converts to false when the operation must not
-// run: another one is running, or the device check failed.
+// between chunks), the dialog's input waits (keys, wheel steps and clicks
+// reach their widgets in order once it has ended; a greyed dialog drops
+// them), closing the editor waits and the editor is not deleted. Converts to
+// false when the operation must not run: another one is running, or the
+// device check failed.
 class CDeviceOperation
 {
   public:
@@ -118,12 +124,27 @@ enum EStoreResult
 // The base of every device editor, whatever the device family: the borrowed
 // link and the device the editor was opened for, the guard of device
 // operations, progress, factory files and the one store routine that every
-// save and restore goes through.
+// save and restore goes through. On show it also makes the window fit its
+// screen, takes the default button away (Enter commits a value box and
+// presses nothing) and gives the form's controls a visible disabled look.
 class CDeviceEditorBase : public BaseDialog
 {
     Q_OBJECT
 
   public:
+    // The area of a screen that windows may take, for the screen a widget is
+    // on; tests give a screen of the size they need.
+    typedef std::function<QRect(const QWidget*)> ScreenAreaFn;
+    // Returns the previous function; an empty one restores the real screen.
+    static ScreenAreaFn set_screen_area_fn(ScreenAreaFn fn);
+    static QRect screen_area_of(const QWidget* widget);
+    // True when a window holding a form of this size, with its frame, fits
+    // into the available area (an empty area: nothing known, it fits).
+    static bool size_fits_screen(const QSize& form, const QRect& available);
+    // Rules that give the controls styled by sheet a disabled look of their
+    // own; empty when the sheet styles none of them or already has such rules.
+    static QString disabled_rules_for(const QString& sheet);
+
     // Texts of a store verified by reading back (the IR editors' texts).
     static const SStoreTexts READ_BACK_TEXTS;
     // Texts of a store verified by the link's checksum.
@@ -138,6 +159,17 @@ class CDeviceEditorBase : public BaseDialog
     // True when the link is open and reaches the device the editor was
     // opened for (nothing is shown).
     bool is_own_device() const;
+
+    // The form keeps its size: shown as it is when its window fits the
+    // available area, else inside a scroll area that takes what the screen
+    // offers. The first show calls it with the editor's screen unless it was
+    // called before.
+    void fit_to_screen(const QRect& available);
+    bool form_fits_screen(const QRect& available) const { return size_fits_screen(form_size(), available); }
+    bool is_scrolled() const { return m_pScroll != nullptr; }
+    QScrollArea* scroll_area() const { return m_pScroll; }
+    // The size of the form as the editor built it.
+    QSize form_size() const;
 
   protected:
     friend class CDeviceOperation;
@@ -180,6 +212,9 @@ class CDeviceEditorBase : public BaseDialog
     void done(int result) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Enter and Return press no button: a value box has taken them already.
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     CUSBConnect* m_pUSB;
 
@@ -189,12 +224,25 @@ class CDeviceEditorBase : public BaseDialog
     void set_dialog_disabled(bool disabled);
     void run_waiting();
     void schedule_waiting();
+    // Input that arrived while an operation ran, replayed in order once the
+    // editor is idle.
+    void replay_held_input();
+    void schedule_replay();
+    // The application filter is in place while an operation runs or input
+    // waits for its replay.
+    void update_input_filter();
+    void prepare_form();
 
     struct SWaiting
     {
         QString strKey;
         int nFlags;
         std::function<void()> fn;
+    };
+    struct SHeldInput
+    {
+        QPointer<QObject> pTarget;
+        std::unique_ptr<QEvent> pEvent;
     };
 
     DWORD m_dwChipId = CHIP_ID_NONE;
@@ -209,4 +257,13 @@ class CDeviceEditorBase : public BaseDialog
     int m_nCloseResult = 0;
     bool m_boDoneRequested = false;
     bool m_boDeleteRequested = false;
+    std::vector<SHeldInput> m_vecHeld;
+    bool m_boReplaying = false;
+    bool m_boReplayScheduled = false;
+    bool m_boFilterInstalled = false;
+    // The form as built, and its window's size limits, taken at the first fit.
+    QSize m_formSize;
+    QSize m_formMin;
+    QSize m_formMax;
+    QScrollArea* m_pScroll = nullptr;
 };

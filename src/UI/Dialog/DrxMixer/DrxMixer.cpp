@@ -6,10 +6,6 @@
 #include "ZERE/GeneralFunctions.h"
 #include "ui_DrxMixer.h"
 
-#include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
-
 #include <array>
 #include <iterator>
 
@@ -69,27 +65,6 @@ const char* const SLIDER_SELECTOR_SHEET =
     "QPushButton:hover{border:3px solid rgb(18, 137, 167);}\n"
     "QPushButton:disabled{border:3px solid rgb(18, 137, 167); background-color:rgba(18, 137, 167, 170);}";
 
-// The page of the form inside the scroll area keeps the window's black.
-const char* const SCROLL_SHEET =
-    "QScrollArea#m_formScroll, QScrollArea#m_formScroll > QWidget#qt_scrollarea_viewport, "
-    "QWidget#m_formPage{background-color:rgb(0, 0, 0); border:none;}";
-// Its bars in the accent colour, set on the two bars alone so that the
-// form's own boxes keep theirs.
-const char* const SCROLL_BAR_SHEET =
-    "QScrollBar{background-color:rgb(0, 0, 0); margin:0px;}\n"
-    "QScrollBar:vertical{width:12px;}\n"
-    "QScrollBar:horizontal{height:12px;}\n"
-    "QScrollBar::handle{background-color:rgba(51, 234, 184, 120); border-radius:5px; min-height:40px; "
-    "min-width:40px;}\n"
-    "QScrollBar::add-line, QScrollBar::sub-line{width:0px; height:0px;}\n"
-    "QScrollBar::add-page, QScrollBar::sub-page{background:none;}";
-
-// Room that the window's title bar and borders take beside the form.
-constexpr int WINDOW_FRAME_WIDTH = 20;
-constexpr int WINDOW_FRAME_HEIGHT = 50;
-// A scrolled window stays large enough to be seen and moved.
-constexpr int MIN_SCROLLED_SIDE = 200;
-
 QPushButton* make_selector(QWidget* container, const QRect& place)
 {
     auto* button = new QPushButton(container);
@@ -118,22 +93,6 @@ void show_cc_row(QSpinBox* number, QLabel* name, bool cc)
     if (cc)
         name->setText(midi_controller_name(number->value()));
 }
-
-// Moves the form's widgets to another parent, keeping their places, their
-// stacking and whether they are hidden.
-void move_form_widgets(QWidget* from, QWidget* to)
-{
-    const QObjectList children = from->children();
-    for (QObject* o : children)
-    {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (w == nullptr || w->isWindow())
-            continue;
-        const bool hidden = w->isHidden();
-        w->setParent(to);
-        w->setVisible(!hidden);
-    }
-}
 } // namespace
 
 DrxMixer::DrxMixer(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
@@ -148,8 +107,7 @@ DrxMixer::DrxMixer(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f)
     initView();
     start_machinery({ui->txtEdit_midiCodeView, ui->btn_clearMidiCode, ui->btn_savePreset,
                      ui->btn_resetFactory, ui->m_connectMask});
-    QScreen* screen = parent != nullptr ? parent->screen() : this->screen();
-    fit_to_screen(screen != nullptr ? screen->availableGeometry() : QRect());
+    fit_to_screen(screen_area_of(this));
 }
 
 DrxMixer::~DrxMixer() = default;
@@ -272,49 +230,7 @@ void DrxMixer::initView()
 
 bool DrxMixer::form_fits_screen(const QRect& available)
 {
-    // Nothing known about the screen: the form as it is.
-    if (available.isEmpty())
-        return true;
-    return available.width() >= FORM_SIZE.width() + WINDOW_FRAME_WIDTH &&
-           available.height() >= FORM_SIZE.height() + WINDOW_FRAME_HEIGHT;
-}
-
-void DrxMixer::fit_to_screen(const QRect& available)
-{
-    if (form_fits_screen(available))
-    {
-        if (m_pScroll != nullptr)
-        {
-            move_form_widgets(m_pScroll->widget(), this);
-            delete m_pScroll;
-            m_pScroll = nullptr;
-        }
-        setFixedSize(FORM_SIZE);
-        return;
-    }
-    if (m_pScroll == nullptr)
-    {
-        auto* page = new QWidget;
-        page->setObjectName("m_formPage");
-        page->setFixedSize(FORM_SIZE);
-        move_form_widgets(this, page);
-        m_pScroll = new QScrollArea(this);
-        m_pScroll->setObjectName("m_formScroll");
-        m_pScroll->setFrameShape(QFrame::NoFrame);
-        m_pScroll->setStyleSheet(SCROLL_SHEET);
-        for (QScrollBar* bar : {m_pScroll->verticalScrollBar(), m_pScroll->horizontalScrollBar()})
-            bar->setStyleSheet(SCROLL_BAR_SHEET);
-        m_pScroll->setWidget(page);
-        m_pScroll->show();
-    }
-    // Room for the bars: the form stays whole inside the viewport wherever
-    // the screen allows it.
-    const int bar = m_pScroll->verticalScrollBar()->sizeHint().width();
-    const QSize size(
-        qMax(MIN_SCROLLED_SIDE, qMin(FORM_SIZE.width() + bar, available.width() - WINDOW_FRAME_WIDTH)),
-        qMax(MIN_SCROLLED_SIDE, qMin(FORM_SIZE.height() + bar, available.height() - WINDOW_FRAME_HEIGHT)));
-    setFixedSize(size);
-    m_pScroll->setGeometry(QRect(QPoint(0, 0), size));
+    return size_fits_screen(FORM_SIZE, available);
 }
 
 void DrxMixer::refill_widgets()

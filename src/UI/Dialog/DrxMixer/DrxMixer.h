@@ -13,7 +13,6 @@ class CBindingTable;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QSpinBox;
 class QTextEdit;
 class Ui_DrxMixer;
@@ -28,7 +27,7 @@ class DrxMixer : public CMidiDeviceEditorBase
 
   public:
     // The form's size; a screen too small for it gets the form in a scroll
-    // area (fit_to_screen).
+    // area (the base's fit_to_screen, called on construction).
     static constexpr QSize FORM_SIZE{1400, 1213};
 
     DrxMixer(CUSBConnect* pUSB, QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
@@ -37,12 +36,6 @@ class DrxMixer : public CMidiDeviceEditorBase
     // True when a window of the form's size, with its frame, fits into the
     // screen's available area.
     static bool form_fits_screen(const QRect& available);
-    // Shows the form as it is when it fits available, else inside a scroll
-    // area that fills what the screen offers. The constructor calls it with
-    // the available area of the editor's screen.
-    void fit_to_screen(const QRect& available);
-    bool is_scrolled() const { return m_pScroll != nullptr; }
-    QScrollArea* scroll_area() const { return m_pScroll; }
 
     const TSurfacePresets& usr() const { return m_usr; }
     int preset() const { return surface_current_preset(m_preset); }
@@ -125,5 +118,4 @@ class DrxMixer : public CMidiDeviceEditorBase
     CBindingTable* m_pSliderTable = nullptr;
     SButtonPanel m_track{};
     SButtonPanel m_globe{};
-    QScrollArea* m_pScroll = nullptr;
 };
