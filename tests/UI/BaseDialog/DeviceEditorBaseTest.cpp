@@ -190,6 +190,42 @@ TEST_F(DeviceEditorBase, OperationsDoNotNestAndKeyedActionsWait)
     EXPECT_EQ(prompts().messageCount(), 0);
 }
 
+// Between the watcher seeing the device's ports go and the launcher closing
+// the link, the link is still open: the guard treats it as closed, so nothing
+// is sent and each kind of operation says what it says for a closed link.
+TEST_F(DeviceEditorBase, ADeviceThatIsGoneCountsAsDisconnected)
+{
+    CProbeEditor ed(link.get());
+    link->signal_device_gone();
+    ASSERT_TRUE(link->is_open());
+    dev->clearLog();
+    const struct
+    {
+        const char* name;
+        int flags;
+        const char* message; // null: refused without a word
+        bool runs;
+    } cases[] = {
+        {"poll", OP_LIVE, nullptr, false},
+        {"live edit", OP_LIVE_EDIT, "Write data failed !", false},
+        {"save", OP_LONG, "Device Disconnection !", false},
+        {"own words", OP_CHECK_DEVICE | OP_RUN_IF_CLOSED, nullptr, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        prompts().reset();
+        bool ran = false;
+        ed.run_operation(c.flags, [&] { ran = true; });
+        EXPECT_EQ(ran, c.runs);
+        if (c.message)
+            EXPECT_EQ(prompts().messages(), QStringList{c.message});
+        else
+            EXPECT_EQ(prompts().messageCount(), 0);
+    }
+    EXPECT_TRUE(dev->requests().empty());
+}
+
 // Closing the editor from inside a Save (close button, Esc, or a deletion)
 // waits for the Save: its result is reported, and the window goes afterwards.
 TEST_F(DeviceEditorBase, CloseEscOrDeletionDuringASaveWaitForIt)

@@ -266,9 +266,16 @@ bool CDeviceEditorBase::is_own_device() const
     return m_pUSB->getDeviceInfo().dwChipId == m_dwChipId;
 }
 
+bool CDeviceEditorBase::is_link_down() const
+{
+    // The watcher may have seen the device's ports go a moment before the
+    // launcher closes the link: nothing sent now can arrive.
+    return !m_pUSB || !m_pUSB->is_open() || m_pUSB->is_device_gone();
+}
+
 bool CDeviceEditorBase::check_device()
 {
-    if (!m_pUSB || !m_pUSB->is_open())
+    if (is_link_down())
     {
         ZERE::AfxMessageBox(tr("Device Disconnection !"));
         return false;
@@ -291,7 +298,7 @@ bool CDeviceEditorBase::begin_operation(int flags)
         return false;
     if (flags & OP_CHECK_DEVICE)
     {
-        const bool closed = !m_pUSB || !m_pUSB->is_open();
+        const bool closed = is_link_down();
         if (closed && (flags & OP_SILENT_IF_CLOSED))
             return false;
         if (closed && (flags & OP_SAY_IF_CLOSED))

@@ -179,6 +179,8 @@ class CDeviceEditorBase : public BaseDialog
     void remember_device();
     // True when the link reaches the editor's device; otherwise says why.
     bool check_device();
+    // True when the link is closed or its device's ports have gone.
+    bool is_link_down() const;
 
     // Runs fn as one guarded device operation. While another operation runs
     // (this editor's or a transfer on the link), an action with a key waits and
