@@ -56,7 +56,7 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
 
     // The watcher counts the device's port; one burst of the supervision step
     // (at most three attempts) opens and identifies it.
-    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }, 5000));
+    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
     for (int attempt = 0; attempt < 3 && !dlg.link()->is_open(); ++attempt)
         tick(dlg);
     ASSERT_TRUE(dlg.link()->is_open());

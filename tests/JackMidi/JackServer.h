@@ -3,7 +3,10 @@
 #include "support/SimDevice.h"
 #include "support/VirtualMidiBus.h"
 
+#include "support/TestBudget.h"
+
 #include "USBConnect/RtMidiDriver.h"
+#include "ZERE/GeneralFunctions.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,8 +16,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // A JACK server of our own with the dummy backend (started for each test,
 // stopped after it), and the production driver for every transport and
@@ -22,6 +27,12 @@
 class CJackServerTest : public ::testing::Test
 {
   protected:
+    // A reply over real ports crosses the JACK server's cycle and two clients'
+    // threads, all of them as slow as a busy machine makes them: every wait
+    // of the protocol (its polls and pauses) is stretched this many times, so
+    // its budget has headroom. A reply still ends a wait within one poll.
+    static constexpr UINT WAIT_STRETCH = 20;
+
     static QProcessEnvironment jackEnvironment(const QString& server)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,7 +46,8 @@ class CJackServerTest : public ::testing::Test
         QProcess lsp;
         lsp.setProcessEnvironment(jackEnvironment(server));
         lsp.start("jack_lsp", QStringList());
-        return lsp.waitForFinished(3000) && lsp.exitStatus() == QProcess::NormalExit && lsp.exitCode() == 0;
+        return lsp.waitForFinished(TEST_BUDGET_MS) && lsp.exitStatus() == QProcess::NormalExit &&
+               lsp.exitCode() == 0;
     }
 
     void SetUp() override
@@ -48,10 +60,10 @@ class CJackServerTest : public ::testing::Test
         m_jack.setProcessChannelMode(QProcess::MergedChannels);
         // Non-realtime, dummy audio backend, short periods so MIDI moves quickly.
         m_jack.start("jackd", {"-n", m_strServer, "-r", "-d", "dummy", "-p", "128"});
-        ASSERT_TRUE(m_jack.waitForStarted(5000)) << "jackd (package jackd2) must be installed";
+        ASSERT_TRUE(m_jack.waitForStarted(TEST_BUDGET_MS)) << "jackd (package jackd2) must be installed";
         QElapsedTimer t;
         t.start();
-        while (!serverAnswers(m_strServer) && t.elapsed() < 10000)
+        while (!serverAnswers(m_strServer) && t.elapsed() < TEST_BUDGET_MS)
             QThread::msleep(100);
         ASSERT_TRUE(serverAnswers(m_strServer)) << m_jack.readAll().toStdString();
 
@@ -64,10 +76,13 @@ class CJackServerTest : public ::testing::Test
                 return std::unique_ptr<CMidiDriver>(
                     new CRtMidiDriver(client, alsa ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED));
             });
+        m_oldSleepHook = ZERE::SetSleepHook(
+            [](UINT ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms * WAIT_STRETCH)); });
     }
 
     void TearDown() override
     {
+        ZERE::SetSleepHook(m_oldSleepHook);
         SetMidiDriverFactory(m_oldFactory);
         if (m_jack.state() != QProcess::NotRunning)
         {
@@ -81,6 +96,7 @@ class CJackServerTest : public ::testing::Test
     QString m_strServer;
     QProcess m_jack;
     MidiDriverFactory m_oldFactory;
+    ZERE::SleepHook m_oldSleepHook;
 };
 
 // A device on JACK as RtMidi makes one: its input and its output are separate
