@@ -27,12 +27,6 @@
 class CJackServerTest : public ::testing::Test
 {
   protected:
-    // A reply over real ports crosses the JACK server's cycle and two clients'
-    // threads, all of them as slow as a busy machine makes them: every wait
-    // of the protocol (its polls and pauses) is stretched this many times, so
-    // its budget has headroom. A reply still ends a wait within one poll.
-    static constexpr UINT WAIT_STRETCH = 20;
-
     static QProcessEnvironment jackEnvironment(const QString& server)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -76,13 +70,10 @@ class CJackServerTest : public ::testing::Test
                 return std::unique_ptr<CMidiDriver>(
                     new CRtMidiDriver(client, alsa ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED));
             });
-        m_oldSleepHook = ZERE::SetSleepHook(
-            [](UINT ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms * WAIT_STRETCH)); });
     }
 
     void TearDown() override
     {
-        ZERE::SetSleepHook(m_oldSleepHook);
         SetMidiDriverFactory(m_oldFactory);
         if (m_jack.state() != QProcess::NotRunning)
         {
@@ -96,7 +87,31 @@ class CJackServerTest : public ::testing::Test
     QString m_strServer;
     QProcess m_jack;
     MidiDriverFactory m_oldFactory;
-    ZERE::SleepHook m_oldSleepHook;
+};
+
+// A reply over real ports crosses the JACK server's cycle and two clients'
+// threads, all as slow as a busy machine makes them. While one of these
+// lives, every wait of the protocol (its polls and pauses) lasts this many
+// times longer, so a budget made for a device on USB has headroom; a reply
+// still ends a wait within one poll. Not for the launcher: its attempts on
+// ports that never answer would last as much longer.
+class CStretchedWaits
+{
+  public:
+    static constexpr UINT STRETCH = 10;
+
+    CStretchedWaits()
+        : m_old(ZERE::SetSleepHook([](UINT ms)
+                                   { std::this_thread::sleep_for(std::chrono::milliseconds(ms * STRETCH)); }))
+    {
+    }
+    ~CStretchedWaits() { ZERE::SetSleepHook(m_old); }
+
+    CStretchedWaits(const CStretchedWaits&) = delete;
+    CStretchedWaits& operator=(const CStretchedWaits&) = delete;
+
+  private:
+    ZERE::SleepHook m_old;
 };
 
 // A device on JACK as RtMidi makes one: its input and its output are separate
