@@ -9,6 +9,8 @@ PACKAGES=(
   librtmidi-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-font-awesome jackd2 sox
+  # Stand-ins for the forms' Windows fonts: Arial's widths, Chinese glyphs.
+  fonts-liberation2 fonts-wqy-microhei
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "UI/Dialog/MainDlg/MainDlg.h"
+#include "UI/FontSetup.h"
 #include "UI/WidgetPrompts.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    InstallFontStandIns();
     // Texts that come as GB18030 are decoded where they are read; a process
     // wide GB18030 codec would garble UTF-8 file names here.
     InstallWidgetPrompts();

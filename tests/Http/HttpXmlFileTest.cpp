@@ -58,16 +58,14 @@ TEST(HttpXmlFile, PathsAreCollectedDepthFirst)
     }
 }
 
-TEST(HttpXmlFile, MalformedDirectoriesAreErrors)
+TEST(HttpXmlFile, OnlyABodyThatIsNotXmlIsAnError)
 {
     // clang-format off
     const std::pair<const char*, QByteArray> cases[] = {
-        {"not XML",               "<html><body>Error 500"},
-        {"an HTML page",          "<html><body><p>Service Unavailable</p></body></html>"},
-        {"no root",               "<?xml version='1.0'?>"},
-        {"dir without name",      "<root><dir name='A'><dir><file>x</file></dir></dir></root>"},
-        {"file without text",     "<root><dir name='A'><file>x</file><file/></dir></root>"},
-        {"file of blanks only",   "<root><dir name='A'><file>   </file></dir></root>"},
+        {"an unclosed HTML page", "<html><body>Error 500"},
+        {"tags that do not nest", "<root><dir name='A'><file>x</dir></file></root>"},
+        {"an unclosed root",      "<root><dir name='A'><file>x</file></dir>"},
+        {"plain text",            "version=2.9"},
         {"empty input",           ""},
     };
     // clang-format on
@@ -79,7 +77,116 @@ TEST(HttpXmlFile, MalformedDirectoriesAreErrors)
         std::list<std::string> out{"left over"};
         dir.get_file_in_folder(nullptr, out);
         EXPECT_TRUE(out.empty());
+        EXPECT_TRUE(dir.get_firmware_entries(nullptr).empty());
     }
+}
+
+// A publisher's slip in one element costs that element (a dir: with all it
+// holds), never the other packs.
+TEST(HttpXmlFile, AMalformedElementIsSkipped)
+{
+    struct SCase
+    {
+        const char* name;
+        QByteArray xml;
+        std::list<std::string> paths;
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {"no root",                "<?xml version='1.0'?><other><dir name='A'><file>x</file></dir></other>", {}},
+        {"a well-formed web page", "<html><body><p>Service Unavailable</p></body></html>", {}},
+        {"file without text",      "<root><dir name='A'><file>x</file><file/><file></file><file>y</file></dir></root>", {"A/x", "A/y"}},
+        {"file of blanks only",    "<root><dir name='A'><file>   </file><file>y</file></dir></root>", {"A/y"}},
+        {"file holding elements",  "<root><dir name='A'><file><b>x</b></file><file>y</file></dir></root>", {"A/y"}},
+        {"dir without name first", "<root><dir><file>x</file></dir><dir name='B'><file>y</file></dir></root>", {"B/y"}},
+        {"dir without name inside","<root><dir name='A'><dir><file>x</file><dir name='C'><file>z</file></dir></dir><file>y</file></dir></root>",
+         {"A/y"}},
+        {"dir with an empty name", "<root><dir name=''><file>x</file></dir><dir name='B'><file>y</file></dir></root>", {"B/y"}},
+        {"all of them at once",    "<root><dir><file>a</file></dir><dir name='A'><file/><dir/><file>x</file></dir><file/>"
+                                   "<dir name='B'><file>  </file><dir name='C'><file>y</file></dir></dir></root>",
+         {"A/x", "B/C/y"}},
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pathsOf(c.xml), c.paths);
+    }
+}
+
+// Each dir name and file text becomes one segment of the pack's URL, which a
+// web server decodes ("%2F" is "/") and resolves (".."); a name that could
+// move the request out of the firmware folder, or holds a control
+// character, is refused wherever it stands.
+TEST(HttpXmlFile, NamesThatCouldLeaveTheFirmwareFolderAreRefused)
+{
+    struct SCase
+    {
+        const char* name;
+        QByteArray text; // as written in the XML
+        bool dirAccepted;
+        bool fileAccepted; // a file's text has its white space collapsed
+    };
+    // clang-format off
+    const SCase cases[] = {
+        {"plain",                 "10026_v1.0",                 true,  true},
+        {"blanks and dots inside","fw 1.2 .. final",            true,  true},
+        {"three dots",            "...",                        true,  true},
+        {"query and fragment",    "a?b#c%2F",                   true,  true},
+        // The directory's code page: this character's second byte is that of a backslash.
+        {"a Han character",       "\x81\x5c" "10026",            true,  true},
+        {"only dots, two",        "..",                         false, false},
+        {"only dots, one",        ".",                          false, false},
+        {"dots between blanks",   "  ..  ",                     false, false},
+        {"dot between blanks",    " . ",                        false, false},
+        {"empty",                 "",                           false, false},
+        {"blanks",                "   ",                        false, false},
+        {"climbs out",            "../../../escape_10026",      false, false},
+        {"a slash inside",        "sub/10026",                  false, false},
+        {"a leading slash",       "/etc/10026",                 false, false},
+        {"a trailing slash",      "10026/",                     false, false},
+        {"a backslash",           "..\\..\\escape_10026",       false, false},
+        {"a lone backslash",      "10026\\v1",                  false, false},
+        {"a slash by entity",     "..&#47;escape_10026",        false, false},
+        {"a slash by hex entity", "..&#x2F;escape_10026",       false, false},
+        {"a NUL by entity",       "10026&#0;/../../escape",     false, false},
+        {"a NUL by hex entity",   "10026&#x00;v1",              false, false},
+        {"a control by entity",   "10026&#1;v1",                false, false},
+        {"a tab by entity",       "10026&#9;v1",                false, true},
+        {"a new line by entity",  "10026&#10;v1",               false, true},
+        {"a delete character",    "10026\x7fv1",                false, false},
+        {"a C1 control",          "10026" "\x81\x30\x81\x35" "v1", false, false}, // in the code page
+    };
+    // clang-format on
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const bool asDir : {true, false})
+        {
+            SCOPED_TRACE(asDir ? "as a dir name" : "as a file text");
+            const QByteArray bad = asDir ? "<dir name='" + c.text + "'><file>x</file></dir>"
+                                         : "<dir name='A'><file>" + c.text + "</file></dir>";
+            const QByteArray xml = "<root><dir name='first'><file>p</file></dir>" + bad +
+                                   "<dir name='last'><file>q</file></dir></root>";
+            CHttpXmlFile dir;
+            ASSERT_TRUE(dir.open(xml));
+            const std::vector<SFirmwareEntry> entries = dir.get_firmware_entries(nullptr);
+            std::list<std::string> paths;
+            dir.get_file_in_folder(nullptr, paths);
+            // The elements around it are always kept.
+            const bool accepted = asDir ? c.dirAccepted : c.fileAccepted;
+            EXPECT_EQ(entries.size(), accepted ? 3u : 2u);
+            EXPECT_EQ(paths.size(), entries.size());
+            if (entries.size() < 2)
+                continue;
+            EXPECT_EQ(entries.front().strUrlSuffix, "/resources/Update/Firmware/first/p.dat");
+            EXPECT_EQ(entries.back().strUrlSuffix, "/resources/Update/Firmware/last/q.dat");
+        }
+    }
+    // Text that only looks like a reference to the character 0 is kept as it stands.
+    EXPECT_EQ(pathsOf("<root><!-- &#0; --><dir name='A'><file><![CDATA[fw&#0;]]></file><file>x&amp;#0;</file>"
+                      "</dir></root>"),
+              (std::list<std::string>{"A/fw&#0;", "A/x&#0;"}));
 }
 
 TEST(HttpXmlFile, EntriesAreEncodedPartByPart)
@@ -89,7 +196,7 @@ TEST(HttpXmlFile, EntriesAreEncodedPartByPart)
     const QString chinese = QString::fromUtf8("\xE5\x9B\xBA\xE4\xBB\xB6"); // two Han characters
     const QByteArray xml = "<root><dir name='Looper 10026'>"
                            "<file>fw v1.2</file>"
-                           "<file>a/b?c#d</file>"
+                           "<file>b?c#d</file>"
                            "<file>..</file>"
                            "<file>.</file>"
                            "<file>" +
@@ -106,7 +213,7 @@ TEST(HttpXmlFile, EntriesAreEncodedPartByPart)
     // clang-format off
     const std::vector<std::pair<QString, QString>> expected = {
         {"fw v1.2",  base + "fw%20v1.2.dat"},
-        {"b?c#d",    base + "a%2Fb%3Fc%23d.dat"},
+        {"b?c#d",    base + "b%3Fc%23d.dat"},
         {chinese,    base + "%E5%9B%BA%E4%BB%B6.dat"},
         {"encoded",  "/resources/Update/Firmware/Looper%2010026/%252e%252e/encoded.dat"},
     };

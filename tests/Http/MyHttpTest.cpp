@@ -153,4 +153,30 @@ TEST_F(MyHttp, HttpsChecksTheServersCertificate)
     EXPECT_EQ(out, "over TLS");
     EXPECT_EQ(trusted.requests(), QStringList{"/fw.dat"});
 }
+// The firmware tests rely on a server that reads paths as ordinary web
+// servers do: what the program sends encoded is served decoded and resolved.
+TEST_F(MyHttp, TheDecodingServerResolvesPathsAsAWebServerDoes)
+{
+    server.set_decode_paths(true);
+    server.route("/resources/Update/escape.dat", 200, "outside");
+    server.route("/resources/Update/Firmware/a b/x?.dat", 200, "inside");
+    // clang-format off
+    const std::pair<QString, QByteArray> cases[] = {
+        {"/resources/Update/Firmware/A/..%2F..%2Fescape.dat",     "outside"},
+        {"/resources/Update/Firmware/A/..%5C..%5Cescape.dat",     "outside"},
+        {"/resources/Update/Firmware/..%2Fescape.dat",            "outside"},
+        {"/resources/Update/Firmware/a%20b/x%3F.dat",             "inside"},
+        {"/resources/Update/Firmware/./a%20b//x%3F.dat?v=1",      "inside"},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first.toStdString());
+        QByteArray out;
+        EXPECT_TRUE(http->download_file(server.baseUrl() + c.first, out));
+        EXPECT_EQ(out, c.second);
+    }
+    EXPECT_EQ(server.requests().first(), "/resources/Update/Firmware/A/..%2F..%2Fescape.dat");
+    EXPECT_EQ(server.served().first(), "/resources/Update/escape.dat");
+}
 } // namespace

@@ -284,8 +284,7 @@ TEST_F(CIrUtilsTest, NoConverterMeansSilenceNotACrash)
 {
     IRUtils ir;
     ASSERT_TRUE(ir.Load(writeFile("s.wav", monoWav(44100, 16, slowSine(3000, 0.01, 30000)))));
-    // A target rate of 0 cannot make a converter; neither can a claimed rate
-    // of two megahertz.
+    // A target rate of 0 cannot make a converter.
     ir.buildIrFormat(target(0, 24), 2048);
     EXPECT_EQ(ir.GetOutCount(), 0u);
     std::vector<BYTE> packed(2048 * 3, 0xAA);
@@ -294,10 +293,66 @@ TEST_F(CIrUtilsTest, NoConverterMeansSilenceNotACrash)
     std::vector<float> f(2048, -1.0f);
     ir.get_double_samples(f.data(), 1.0);
     EXPECT_EQ(f, std::vector<float>(2048, 0.0f));
+}
 
-    ASSERT_TRUE(ir.Load(writeFile("fast.wav", monoWav(2000000, 16, slowSine(3000, 0.01, 30000)))));
+// A file claiming a rate no impulse response has is refused by the loader,
+// with its message, before anything is converted: at 1 Hz a 48-byte file
+// would otherwise keep the converter busy for seconds. The previous source
+// stays.
+TEST_F(CIrUtilsTest, RatesNoImpulseResponseHasAreRefusedBeforeConverting)
+{
+    IRUtils ir;
+    ASSERT_TRUE(ir.Load(writeFile("keep.wav", monoWav(44100, 16, slowSine(3000, 0.01, 30000)))));
     ir.buildIrFormat(2048);
-    EXPECT_EQ(ir.GetOutCount(), 0u);
+    const std::vector<float> before = outputOf(ir);
+
+    const struct
+    {
+        DWORD rate;
+        bool accepted;
+        // clang-format off
+    } cases[] = {
+        {1,           false},
+        {7999,        false},
+        {8000,        true},
+        {44100,       true},
+        {384000,      true},
+        {384001,      false},
+        {2000000,     false},
+        {0xFFFFFFFFu, false},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        prompts().reset();
+        // Two samples: the 48-byte file of the slow conversion at 1 Hz.
+        const QByteArray bytes = monoWav(c.rate, 16, {12000, -12000});
+        ASSERT_EQ(bytes.size(), 48);
+        const QString p = writeFile(QString("rate%1.wav").arg(c.rate), bytes);
+        EXPECT_EQ(ir.Load(p), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_TRUE(prompts().messages().isEmpty());
+            EXPECT_EQ(ir.GetSrcFormat().nSamplesPerSec, c.rate);
+            ir.buildIrFormat(2048);
+            EXPECT_GT(ir.GetOutCount(), 0u);
+            EXPECT_NE(outputOf(ir), before);
+            ASSERT_TRUE(ir.Load(path("keep.wav")));
+        }
+        else
+        {
+            EXPECT_EQ(
+                prompts().messages(),
+                QStringList{QString("Wave file '%1' has a sample rate of %2 Hz; an impulse response has "
+                                    "8000 to 384000 Hz")
+                                .arg(p)
+                                .arg(c.rate)});
+            EXPECT_EQ(ir.GetSrcFormat().nSamplesPerSec, 44100u);
+            ir.buildIrFormat(2048);
+            EXPECT_EQ(outputOf(ir), before);
+        }
+    }
 }
 
 TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)

@@ -1,4 +1,5 @@
 #include "render/RenderScenes.h"
+#include "support/TestFixtures.h"
 
 #include "UI/Dialog/DrxMixer/DrxMixer.h"
 #include "UI/Dialog/MidiKeyboard/MidiKeyboard.h"
@@ -80,8 +81,10 @@ QImage MiniKeyboard(int page, int susMode = BUTTON_MODE_CC_TOGGLE, bool connecte
 // selectors clicked by `pick` (container, selector index) and its widgets
 // then set by `edit`.
 QImage Surface(const std::vector<std::pair<const char*, int>>& pick,
-               const std::function<void(DrxMixer&)>& edit, const QRect& screen = QRect(0, 0, 2560, 1400))
+               const std::function<void(DrxMixer&)>& edit, const QRect& screen = QRect(0, 0, 2560, 1400),
+               bool failMiddleChunk = false)
 {
+    CInstantWaits waits;
     SKeysDevice d("DRX-Mixer");
     TSurfacePresets presets;
     std::memset(&presets, 0, sizeof(presets));
@@ -100,6 +103,8 @@ QImage Surface(const std::vector<std::pair<const char*, int>>& pick,
     presets[2].track[4][2].mode = BUTTON_MODE_CUSTOM;
     d.setImage(FLASH_TYPE_CTRL_PANEL, BYTE(2));
     d.setImage(FLASH_TYPE_DATA, presets);
+    if (failMiddleChunk)
+        d.dev.injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 12, 1});
     DrxMixer dlg(&d.link);
     dlg.fit_to_screen(screen);
     for (const auto& p : pick)
@@ -207,6 +212,12 @@ const CRenderScenes SCENES = {
          return Surface(
              {}, [](DrxMixer& d) { d.scroll_area()->verticalScrollBar()->setValue(400); },
              QRect(0, 0, 1920, 1040));
+     }},
+    {"drx-read-failed",
+     []
+     {
+         return Surface(
+             {}, [](DrxMixer&) {}, QRect(0, 0, 2560, 1400), true);
      }},
     {"drx-disconnected", [] { return Surface({}, [](DrxMixer& d) { d.OnDeviceConnectStatusChanged(0); }); }},
     {"keyboard-keybed", [] { return Keyboard([](MidiKeyboardDlg&) {}); }},

@@ -8,6 +8,7 @@
 #include "support/VirtualMidiBus.h"
 
 #include "UI/Dialog/MainDlg/MainDlg.h"
+#include "UI/FontSetup.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallFontStandIns();
     if (argc < 2)
     {
         std::fprintf(stderr, "usage: %s OUT_DIR [NAME ...]\nscenes:", argv[0]);

@@ -4,6 +4,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QUrl>
 
 namespace
 {
@@ -89,6 +90,25 @@ QSslCertificate CHttpTestServer::certificate()
     return QSslCertificate(QByteArray(TEST_CERTIFICATE));
 }
 
+QString CHttpTestServer::resolved_path(const QByteArray& requestPath)
+{
+    const int query = requestPath.indexOf('?');
+    QString path = QUrl::fromPercentEncoding(query < 0 ? requestPath : requestPath.left(query));
+    path.replace('\\', '/');
+    QStringList segments;
+    for (const QString& segment : path.split('/', Qt::SkipEmptyParts))
+    {
+        if (segment == "..")
+        {
+            if (!segments.isEmpty())
+                segments.removeLast();
+        }
+        else if (segment != ".")
+            segments.append(segment);
+    }
+    return "/" + segments.join('/');
+}
+
 void CHttpTestServer::onConnection()
 {
     while (QTcpSocket* socket = m_pServer->nextPendingConnection())
@@ -108,8 +128,10 @@ void CHttpTestServer::onReadable(QTcpSocket* socket)
         return;
     socket->setProperty("seen", true);
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine[1]) : QString();
-    m_lstRequests.append(path);
+    const QByteArray target = requestLine.size() >= 2 ? requestLine[1] : QByteArray();
+    m_lstRequests.append(QString::fromLatin1(target));
+    const QString path = m_boDecodePaths ? resolved_path(target) : QString::fromLatin1(target);
+    m_lstServed.append(path);
     const auto it = m_mapRoutes.find(path);
     const SRoute r =
         it == m_mapRoutes.end() ? SRoute{404, "<html><body>Not Found</body></html>"} : it->second;

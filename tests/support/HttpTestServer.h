@@ -70,6 +70,16 @@ class CHttpTestServer : public QObject
     void route(const QString& path, int status, const QByteArray& body) { route(path, SRoute{status, body}); }
     // The request paths as they arrived (still percent-encoded), in order.
     const QStringList& requests() const { return m_lstRequests; }
+    // Makes the server read request paths as an ordinary web server does:
+    // the query is cut off, the rest percent-decoded ("%2F" is "/"), "\"
+    // taken for "/" as servers on some systems do, empty and "." segments
+    // dropped and ".." resolved (never above "/"). Routes then match the
+    // path so resolved. Off by default: routes match the path as it arrived.
+    void set_decode_paths(bool on) { m_boDecodePaths = on; }
+    // The paths the routes were matched with, in order.
+    const QStringList& served() const { return m_lstServed; }
+    // The path as a decoding server resolves it.
+    static QString resolved_path(const QByteArray& requestPath);
     // Answers the held requests for path (a held request that arrives later is
     // still held).
     void release(const QString& path);
@@ -95,4 +105,6 @@ class CHttpTestServer : public QObject
     std::map<QString, SRoute> m_mapRoutes;
     std::vector<SHeld> m_vecHeld;
     QStringList m_lstRequests;
+    QStringList m_lstServed;
+    bool m_boDecodePaths = false;
 };

@@ -1,5 +1,7 @@
 #include "support/TestRun.h"
 
+#include "UI/FontSetup.h"
+
 #include <QApplication>
 
 // Every test program with widgets starts here, on a widget application
@@ -9,5 +11,6 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    InstallFontStandIns();
     return RunTestSuite(argc, argv);
 }

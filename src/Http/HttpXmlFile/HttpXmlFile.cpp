@@ -3,6 +3,7 @@
 #include "ZERE/GeneralFunctions.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QUrl>
 
@@ -18,6 +19,50 @@ QString decode_name(const std::string& bytes)
     const QByteArray raw(bytes.data(), int(bytes.size()));
     return s_codec ? s_codec->toUnicode(raw) : QString::fromLocal8Bit(raw);
 }
+
+// A dir name or file text becomes one segment of the pack's URL. A web server
+// decodes "%2F" back to "/" (some also take "\" for one) and resolves "..",
+// so a name holding a separator, or a name that is only dots, would reach
+// outside the firmware folder; a control character has no place in a file
+// name. Such a name is refused whatever percent-encoding would make of it.
+bool is_safe_name(const char* bytes)
+{
+    if (!bytes)
+        return false;
+    const QString name = decode_name(bytes);
+    for (const QChar c : name)
+        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
+            return false;
+    const QString trimmed = name.trimmed();
+    return !trimmed.isEmpty() && trimmed != "." && trimmed != "..";
+}
+
+// The parser turns a reference to the character 0 into an early end of the
+// name that holds it, which would quietly make it another name. Such a
+// reference is made one to the control character 1 before parsing, so its
+// name is refused like any other holding a control character. CDATA sections
+// and comments are left as they are: there the text is no reference.
+QByteArray mark_nul_references(const QByteArray& data)
+{
+    static const QRegularExpression s_re("<!\\[CDATA\\[.*?\\]\\]>|<!--.*?-->|&#(?:0+|[xX]0+);",
+                                         QRegularExpression::DotMatchesEverythingOption);
+    if (!data.contains("&#"))
+        return data;
+    const QString text = QString::fromLatin1(data);
+    QByteArray out;
+    out.reserve(data.size());
+    int from = 0;
+    QRegularExpressionMatchIterator it = s_re.globalMatch(text);
+    while (it.hasNext())
+    {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured().startsWith("&#"))
+            continue;
+        out += data.mid(from, m.capturedStart() - from) + "&#1;";
+        from = m.capturedEnd();
+    }
+    return out + data.mid(from);
+}
 } // namespace
 
 CHttpXmlFile::CHttpXmlFile() : m_doc(true, tinyxml2::COLLAPSE_WHITESPACE) {}
@@ -26,18 +71,16 @@ bool CHttpXmlFile::open(const QByteArray& data)
 {
     m_lstFiles.clear();
     m_doc.Clear();
-    if (m_doc.Parse(data.constData(), size_t(data.size())) != tinyxml2::XML_SUCCESS)
+    const QByteArray marked = mark_nul_references(data);
+    if (m_doc.Parse(marked.constData(), size_t(marked.size())) != tinyxml2::XML_SUCCESS)
         return false;
+    // A document without "root" is an empty directory.
     tinyxml2::XMLElement* root = m_doc.FirstChildElement("root");
     if (!root)
-        return false;
+        return true;
     for (tinyxml2::XMLElement* dir = root->FirstChildElement("dir"); dir;
          dir = dir->NextSiblingElement("dir"))
-        if (!parse_dir({}, dir, m_lstFiles))
-        {
-            m_lstFiles.clear();
-            return false;
-        }
+        parse_dir({}, dir, m_lstFiles);
     return true;
 }
 
@@ -47,12 +90,17 @@ bool CHttpXmlFile::open(const QString& path)
     return open(ZERE::ReadFile(path));
 }
 
-bool CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLElement* dir,
+void CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLElement* dir,
                              std::list<SDirFile>& out)
 {
+    // One bad element costs only itself (a dir: with everything in it); the
+    // publisher's other packs stay on offer.
     const char* name = dir->Attribute("name");
-    if (!name)
-        return false;
+    if (!is_safe_name(name))
+    {
+        qDebug() << __FILE__ << __LINE__ << "firmware dir refused:" << (name ? name : "(no name)");
+        return;
+    }
     prefix.push_back(name);
     std::string path;
     for (const std::string& part : prefix)
@@ -61,8 +109,12 @@ bool CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLEleme
          file = file->NextSiblingElement("file"))
     {
         const char* text = file->GetText();
-        if (!text)
-            return false;
+        if (!is_safe_name(text))
+        {
+            qDebug() << __FILE__ << __LINE__ << "firmware file refused under" << path.c_str() << ":"
+                     << (text ? text : "(no text)");
+            continue;
+        }
         SDirFile f;
         f.strPath = path + text;
         f.vecParts = prefix;
@@ -71,9 +123,7 @@ bool CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLEleme
         out.push_back(std::move(f));
     }
     for (tinyxml2::XMLElement* sub = dir->FirstChildElement("dir"); sub; sub = sub->NextSiblingElement("dir"))
-        if (!parse_dir(prefix, sub, out))
-            return false;
-    return true;
+        parse_dir(prefix, sub, out);
 }
 
 std::list<CHttpXmlFile::SDirFile> CHttpXmlFile::matching(const char* filter) const
@@ -94,25 +144,15 @@ void CHttpXmlFile::get_file_in_folder(const char* filter, std::list<std::string>
 
 std::vector<SFirmwareEntry> CHttpXmlFile::get_firmware_entries(const char* filter) const
 {
+    // Every part was checked when it was read: each is one safe segment.
     std::vector<SFirmwareEntry> entries;
     for (const SDirFile& f : matching(filter))
     {
         QString suffix = FIRMWARE_URL_FOLDER;
-        bool ok = true;
-        for (size_t i = 0; i < f.vecParts.size() && ok; ++i)
-        {
-            const QString part = decode_name(f.vecParts[i]);
-            ok = !part.isEmpty() && part != "." && part != "..";
-            suffix +=
-                QString::fromLatin1(QUrl::toPercentEncoding(part)) + (i + 1 < f.vecParts.size() ? "/" : "");
-        }
-        if (!ok)
-        {
-            qDebug() << __FILE__ << __LINE__ << "firmware path refused:" << f.strPath.c_str();
-            continue;
-        }
-        const QString path = decode_name(f.strPath);
-        entries.push_back({path.mid(path.lastIndexOf('/') + 1), suffix + FIRMWARE_URL_EXT});
+        for (size_t i = 0; i < f.vecParts.size(); ++i)
+            suffix += QString::fromLatin1(QUrl::toPercentEncoding(decode_name(f.vecParts[i]))) +
+                      (i + 1 < f.vecParts.size() ? "/" : "");
+        entries.push_back({decode_name(f.vecParts.back()), suffix + FIRMWARE_URL_EXT});
     }
     return entries;
 }

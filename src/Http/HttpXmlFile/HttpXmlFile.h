@@ -19,14 +19,17 @@ struct SFirmwareEntry
 // The firmware directory: "root" holds "dir" elements (attribute "name"),
 // which hold "file" elements (text: a pack name without ".dat") and further
 // "dir" elements. A file's path is the names of its dirs, outermost first,
-// each followed by "/", then its text.
+// each followed by "/", then its text. A dir without a usable name is left
+// out with everything in it, a file without a usable text on its own; a
+// usable name holds no "/", "\" or control character and is not empty, "."
+// or ".." once trimmed.
 class CHttpXmlFile
 {
   public:
     CHttpXmlFile();
 
-    // Parses the directory; false when it is not XML, has no "root", or a dir
-    // without a name or a file without text is found.
+    // Parses the directory; false only when it is not XML. A document
+    // without "root" is an empty directory.
     bool open(const QByteArray& data);
     bool open(const QString& path);
 
@@ -35,8 +38,8 @@ class CHttpXmlFile
     // order.
     void get_file_in_folder(const char* filter, std::list<std::string>& out) const;
     // The same paths as list rows and URL suffixes. Each part of a path is
-    // percent-encoded on its own; a path with an empty, "." or ".." part is
-    // left out, so no name can reach outside the firmware folder.
+    // percent-encoded on its own; as no part holds a separator or is only
+    // dots, no entry can reach outside the firmware folder.
     std::vector<SFirmwareEntry> get_firmware_entries(const char* filter) const;
 
   private:
@@ -45,8 +48,8 @@ class CHttpXmlFile
         std::string strPath;
         std::vector<std::string> vecParts;
     };
-    // The recursive step: false when a dir has no name or a file no text.
-    bool parse_dir(std::vector<std::string> prefix, tinyxml2::XMLElement* dir, std::list<SDirFile>& out);
+    // The recursive step: collects the files of dir and of its dirs.
+    void parse_dir(std::vector<std::string> prefix, tinyxml2::XMLElement* dir, std::list<SDirFile>& out);
     std::list<SDirFile> matching(const char* filter) const;
 
     tinyxml2::XMLDocument m_doc;

@@ -759,6 +759,118 @@ TEST_F(DrxMixerTest, FactoryRestoreWritesAllPresetsAndReadsThemBack)
     EXPECT_EQ(spin("sp_slider4")->value(), 99);
 }
 
+namespace
+{
+// Everything that shows, changes, saves or exports presets.
+const char* const PRESET_PARTS[] = {
+    "cb_preset",      "g_knob",           "g_Slider",          "g_trackButton",        "g_globeButton",
+    "btn_savePreset", "btn_resetFactory", "m_btnExportConfig", "m_btnExportAllConfig", "m_btnImportConfig",
+};
+} // namespace
+
+// A read that fails, of the preset number or of the first or a middle chunk
+// of the presets: "Read data failed !" once; no panel, list or command that
+// touches presets can be used, so nothing of the unread bytes is shown,
+// edited, written or exported; the monitor stays usable. The next poll tick
+// reads the whole image and shows it.
+TEST_F(DrxMixerTest, FailedReadLeavesNothingToEditOrExportUntilAPollReadsIt)
+{
+    const struct
+    {
+        const char* name;
+        int skip; // reads that succeed before the one that fails
+    } cases[] = {{"preset number", 0}, {"first chunk", 1}, {"middle chunk", 12}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CInstantWaits instant;
+        dlg.reset();
+        prompts().reset();
+        openDevice("DRX-Mixer");
+        dev->setMemory(AREA_PRESET, 0, {3});
+        setDeviceImage(AREA_USER, SamplePresets());
+        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, c.skip, 1});
+        dlg.reset(new DrxMixer(link.get()));
+        EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+        for (const char* part : PRESET_PARTS)
+            EXPECT_FALSE(child<QWidget>(part)->isEnabled()) << part;
+        EXPECT_TRUE(child<QWidget>("txtEdit_midiCodeView")->isEnabled());
+        EXPECT_TRUE(child<QWidget>("btn_clearMidiCode")->isEnabled());
+        EXPECT_EQ(combo("cb_preset")->currentIndex(), 0) << "nothing of the image is shown";
+        EXPECT_NE(spin("sp_track3")->value(), 30);
+        // A selector chooses nothing: its panel would show unread bytes.
+        knobSelectors()[2]->click();
+        EXPECT_EQ(title("g_knob"), "Knob[1]");
+        EXPECT_EQ(disabledIndex(knobSelectors()), 0);
+
+        // Neither export asks for a file, and nothing reaches the device.
+        const QString path = tmp.filePath("unread.bin");
+        for (const char* name : {"m_btnExportConfig", "m_btnExportAllConfig", "m_btnImportConfig"})
+        {
+            prompts().answerFile(path);
+            child<QPushButton>(name)->click();
+        }
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+        EXPECT_TRUE(writes().empty());
+
+        dev->clearLog();
+        prompts().reset();
+        dlg->poll_tick();
+        EXPECT_EQ(transfers(),
+                  (std::vector<STransfer>{{false, AREA_PRESET, 0, 1}, {false, AREA_USER, 0, ALL_PRESETS}}));
+        for (const char* part : PRESET_PARTS)
+            EXPECT_TRUE(child<QWidget>(part)->isEnabled()) << part;
+        EXPECT_EQ(bytes_of(dlg->usr()), bytes_of(SamplePresets()));
+        EXPECT_EQ(combo("cb_preset")->currentIndex(), 3);
+        EXPECT_EQ(spin("sp_track3")->value(), 30);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_TRUE(prompts().messages().isEmpty());
+    }
+
+    // A reconnection whose read fails: the same, until a tick reads it all.
+    dlg->OnDeviceConnectStatusChanged(0);
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 5, 1});
+    dev->clearLog();
+    dlg->OnDeviceConnectStatusChanged(1);
+    EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+    EXPECT_TRUE(label("m_connectMask")->isHidden());
+    EXPECT_FALSE(child<QWidget>("m_btnExportConfig")->isEnabled());
+    EXPECT_TRUE(writes().empty());
+    dlg->poll_tick();
+    EXPECT_TRUE(child<QWidget>("m_btnExportConfig")->isEnabled());
+}
+
+// An edit while the link is closed (the editor was not told) is said and
+// taken back; told of the loss, the editor greys its presets under the
+// mask, and gives them back with the device.
+TEST_F(DrxMixerTest, EditWhileTheDeviceIsGoneIsSaidOrImpossible)
+{
+    CInstantWaits instant;
+    open(3);
+    link->close();
+    spin("sp_knob4")->setValue(99);
+    combo("cb_preset")->setCurrentIndex(7);
+    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !", "Write data failed !"}));
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_EQ(spin("sp_knob4")->value(), 13);
+    EXPECT_EQ(dlg->usr()[3].knob[0].cc, 13);
+    EXPECT_EQ(combo("cb_preset")->currentIndex(), 3);
+    EXPECT_EQ(dlg->preset(), 3);
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+
+    prompts().reset();
+    dev->clearLog();
+    dlg->OnDeviceConnectStatusChanged(0);
+    for (const char* part : PRESET_PARTS)
+        EXPECT_FALSE(child<QWidget>(part)->isEnabled()) << part;
+    dlg->OnDeviceConnectStatusChanged(1);
+    for (const char* part : PRESET_PARTS)
+        EXPECT_TRUE(child<QWidget>(part)->isEnabled()) << part;
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(prompts().messages().isEmpty());
+}
+
 // Lost: the mask covers the editor and the ticks idle. Back: the image is
 // read again and shown with the selections kept, writing nothing.
 TEST_F(DrxMixerTest, ConnectionStatusMasksAndReloads)

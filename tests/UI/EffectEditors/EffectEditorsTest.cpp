@@ -378,7 +378,8 @@ TEST_F(EffectEditors, DeviceCheckGuardsSaveAndBothResets)
 }
 
 // A failed Save or Factory Reset says so and leaves the mirror as it was; a
-// failed live write says nothing.
+// failed live write says nothing, but a live edit with the link gone cannot
+// be sent at all, and that is said.
 TEST_F(EffectEditors, FailedSaveOrResetLeavesTheMirror)
 {
     CInstantWaits instant;
@@ -395,13 +396,12 @@ TEST_F(EffectEditors, FailedSaveOrResetLeavesTheMirror)
     EXPECT_EQ(dlg->mirror(), block);
     EXPECT_TRUE(saveEffect()->isEnabled());
 
-    // With the link gone a live edit is kept in the mirror and reports nothing.
     link->close();
     const int shown = prompts().messageCount();
     const SRowCase& r = c.rows.front();
     slider(r)->setValue(r.max);
-    EXPECT_EQ(prompts().messageCount(), shown);
-    EXPECT_EQ(dlg->mirror()[size_t(r.byte)], r.max);
+    EXPECT_EQ(prompts().messageCount(), shown + 1);
+    EXPECT_EQ(prompts().lastMessage(), "Write data failed !");
 }
 
 // The form of each editor: size, title, style, captions, selectors, the

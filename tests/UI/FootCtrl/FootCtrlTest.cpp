@@ -1,6 +1,7 @@
 // The 4-switch foot controller's editor: the switch modes and the choice of
 // a switch.
 #include "UI/FootCtrlCommon/FootEditorFixture.h"
+#include "UI/FootCtrlCommon/FootHelpTexts.h"
 
 #include <QLabel>
 
@@ -21,7 +22,7 @@ TEST_F(FootCtrl, SwitchModesDecideBankB)
         const QString radio = QString("m_radioSwitchMode%1").arg(id + 1);
         click(radio.toLatin1().constData());
         EXPECT_EQ(shown("m_groupBankB"), bankB[id]);
-        EXPECT_EQ(widget<QLabel>("m_txtFootSwitchModeExplain")->text(), FOOT_SWITCH_MODE_HELP[id]);
+        EXPECT_EQ(widget<QLabel>("m_txtFootSwitchModeExplain")->text(), SWITCH_MODE_HELP_TEXTS[id]);
         EXPECT_EQ(deviceBytes(13, 1)[0], id);
     }
     // This form's last label has a full-width colon.

@@ -2,6 +2,7 @@
 // byte back, nothing else writes; out-of-range bytes stay inside the tables;
 // a read that fails leaves nothing to edit, write or export.
 #include "UI/FootCtrlCommon/FootEditorFixture.h"
+#include "UI/FootCtrlCommon/FootHelpTexts.h"
 
 #include "UI/Dialog/FootCtrl/Data/FootCtrlImage.h"
 #include "UI/Dialog/FootCtrlPlus/Data/FootCtrlPlusImage.h"
@@ -49,10 +50,10 @@ TEST_F(FootEditorLoad, FourSwitchWritesBackOnlyCombosTheLoadChanges)
 
     EXPECT_TRUE(checked("m_radioMode12"));
     EXPECT_EQ(widget<QAbstractButton>("m_radioMode12")->text(), "Program change C");
-    EXPECT_EQ(text("m_txtModeExplain"), FOOT_CTRL_MODE_HELP[11]);
+    EXPECT_EQ(text("m_txtModeExplain"), FOOT_MODE_HELP_TEXTS[11]);
     EXPECT_TRUE(checked("m_radoTrsMidi"));
     EXPECT_TRUE(checked("m_radioSwitchMode5"));
-    EXPECT_EQ(text("m_txtFootSwitchModeExplain"), FOOT_SWITCH_MODE_HELP[4]);
+    EXPECT_EQ(text("m_txtFootSwitchModeExplain"), SWITCH_MODE_HELP_TEXTS[4]);
     EXPECT_TRUE(shown("m_groupBankB"));
     EXPECT_TRUE(shown("m_maskCustomMode"));
     EXPECT_FALSE(shown("m_groupCustomMode"));
@@ -104,7 +105,7 @@ TEST_F(FootEditorLoad, ExtendedWritesBackCombosInTheOrderItShowsThem)
     EXPECT_FALSE(shown("m_groupBankA"));
     EXPECT_FALSE(shown("m_maskCustomMode"));
     EXPECT_TRUE(checked("m_radioSwitchMode5"));
-    EXPECT_EQ(text("m_txtFootSwitchModeExplain"), FOOT_SWITCH_MODE_HELP[4]);
+    EXPECT_EQ(text("m_txtFootSwitchModeExplain"), SWITCH_MODE_HELP_TEXTS[4]);
     EXPECT_EQ(prompts().messageCount(), 0);
 }
 
@@ -145,9 +146,9 @@ TEST_F(FootEditorLoad, OutOfRangeBytesStayInsideTheirTables)
         openWith(PLUS, c.image.bytes);
         makeEditor(PLUS);
         EXPECT_TRUE(checked(c.mode));
-        EXPECT_EQ(text("m_txtModeExplain"), FOOT_CTRL_PLUS_MODE_HELP[c.help]);
+        EXPECT_EQ(text("m_txtModeExplain"), FOOT_PLUS_MODE_HELP_TEXTS[c.help]);
         EXPECT_TRUE(checked(c.switchMode));
-        EXPECT_EQ(text("m_txtFootSwitchModeExplain"), FOOT_SWITCH_MODE_HELP[c.switchHelp]);
+        EXPECT_EQ(text("m_txtFootSwitchModeExplain"), SWITCH_MODE_HELP_TEXTS[c.switchHelp]);
         for (const char* name : c.visible)
             EXPECT_TRUE(shown(name)) << name;
         for (const char* name : c.hidden)

@@ -1,6 +1,7 @@
 // Which panels each mode shows in the two foot-controller editors; choosing
 // a mode writes the mode byte alone.
 #include "UI/FootCtrlCommon/FootEditorFixture.h"
+#include "UI/FootCtrlCommon/FootHelpTexts.h"
 
 #include "UI/Dialog/FootCtrl/Data/FootCtrlImage.h"
 #include "UI/Dialog/FootCtrlPlus/Data/FootCtrlPlusImage.h"
@@ -61,7 +62,7 @@ TEST_F(FootEditorPanels, ModesShowTheirPanelsAndWriteOnlyTheModeByte)
             EXPECT_EQ(written(), (std::vector<SRange>{{0, 1}}));
             EXPECT_EQ(deviceBytes(0, 1)[0], c.mode);
             EXPECT_EQ(widget<QLabel>("m_txtModeExplain")->text(),
-                      e == FOOT ? FOOT_CTRL_MODE_HELP[c.mode] : FOOT_CTRL_PLUS_MODE_HELP[c.mode]);
+                      e == FOOT ? FOOT_MODE_HELP_TEXTS[c.mode] : FOOT_PLUS_MODE_HELP_TEXTS[c.mode]);
             for (const char* name : c.visible)
                 EXPECT_TRUE(shown(name)) << name;
             for (const char* name : panels[e])

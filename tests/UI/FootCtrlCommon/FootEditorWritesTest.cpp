@@ -169,3 +169,22 @@ TEST_F(FootEditorWrites, AFailedWriteSaysSoAndKeepsTheValue)
         editor.reset();
     }
 }
+
+// A change made while the link is closed cannot reach the device: it is
+// said, never dropped without a word.
+TEST_F(FootEditorWrites, AChangeWhileTheLinkIsClosedIsSaid)
+{
+    for (EEditor e : {FOOT, PLUS})
+    {
+        SCOPED_TRACE(device_name(e));
+        openWith(e, {});
+        makeEditor(e);
+        prompts().reset();
+        dev->clearLog();
+        link->close();
+        click("m_visualC");
+        EXPECT_EQ(prompts().messages(), QStringList{"Write data failed !"});
+        EXPECT_TRUE(dev->requests().empty());
+        editor.reset();
+    }
+}

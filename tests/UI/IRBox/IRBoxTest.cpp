@@ -319,6 +319,14 @@ TEST_F(IRBoxEditor, EachEditWritesItsBytesThenItsRefreshCode)
     EXPECT_EQ(transfers(), failed);
     EXPECT_EQ(prompts().messages(), QStringList{"Write data failed !"});
     EXPECT_EQ(dlg->preset().eq.peakFreq[0], 250);
+
+    // With the link closed the field cannot be sent: that is said too.
+    dev->clearLog();
+    prompts().reset();
+    link->close();
+    spin("m_eq1Hz")->setValue(260);
+    EXPECT_EQ(prompts().messages(), QStringList{"Write data failed !"});
+    EXPECT_TRUE(dev->requests().empty());
 }
 
 // A handle dragged with the mouse on the curve goes out as the widget
@@ -512,9 +520,11 @@ TEST_F(IRBoxEditor, EditDuringAnOperationGoesOutAfterwardsWithItsLastValue)
 }
 
 // A live preset that cannot be read whole leaves the copy as it was: the
-// bytes of the chunks that did arrive never mix into it, so a later write
-// of the whole copy sends the old image only.
-TEST_F(IRBoxEditor, FailedLiveReadKeepsTheCopyWhole)
+// bytes of the chunks that did arrive never mix into it. Until the preset
+// is read, nothing writes the copy back or exports it (it is another
+// preset's): the EQ import, the store and both exports say "Read data
+// failed !" and do nothing; the next poll tick reads the preset again.
+TEST_F(IRBoxEditor, FailedLiveReadKeepsTheCopyWholeAndUnused)
 {
     CInstantWaits instant;
     open();
@@ -527,17 +537,33 @@ TEST_F(IRBoxEditor, FailedLiveReadKeepsTheCopyWhole)
     EXPECT_EQ(copy(), before);
     EXPECT_EQ(prompts().messageCount(), 0) << "reads are not reported";
 
-    // The EQ import writes the whole copy: the old image with the file's EQ.
     const std::vector<uint8_t> other = Preset(11, "x");
-    const QString path = tmp.filePath("eq.ieq");
-    ASSERT_TRUE(WriteBytes(path, QByteArray(reinterpret_cast<const char*>(other.data()) + EQ_AT, 40)));
+    const QString eq = tmp.filePath("eq.ieq");
+    ASSERT_TRUE(WriteBytes(eq, QByteArray(reinterpret_cast<const char*>(other.data()) + EQ_AT, 40)));
+    const QString exported = tmp.filePath("out.file");
     dev->clearLog();
-    prompts().answerFile(path);
-    button("m_importEQ")->click();
-    std::vector<uint8_t> expect = before;
-    std::copy(other.begin() + EQ_AT, other.end(), expect.begin() + EQ_AT);
-    ASSERT_FALSE(transfers().empty());
-    EXPECT_EQ(transfers().front(), (SWrite{AREA_DATA, 0, expect}));
+    for (const char* name : {"m_importEQ", "m_exportCurrentPreset", "m_exportEQ", "m_saveIrAndEq"})
+    {
+        SCOPED_TRACE(name);
+        prompts().reset();
+        prompts().answerFile(name == std::string("m_importEQ") ? eq : exported);
+        button(name)->click();
+        EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+    }
+    EXPECT_TRUE(writes().empty());
+    EXPECT_FALSE(QFile::exists(exported));
+
+    // The next tick finds the same preset number and reads the preset again.
+    dev->clearLog();
+    prompts().reset();
+    dlg->poll_tick();
+    const std::vector<uint8_t> live = bytes_of(dlg->preset());
+    EXPECT_NE(live, before);
+    EXPECT_TRUE(writes().empty());
+    prompts().answerFile(exported);
+    button("m_exportCurrentPreset")->click();
+    EXPECT_EQ(prompts().messages(), QStringList({"Export success!"}));
+    EXPECT_TRUE(QFile::exists(exported));
 }
 
 // Storing writes the name (zeros behind its terminator), the switches and
@@ -748,6 +774,51 @@ TEST_F(IRBoxEditor, FailedStoreReadLeavesAnExistingExportFile)
     button("m_exportAllPreset")->click();
     EXPECT_EQ(prompts().messages(), QStringList{"Failed to read data!"});
     EXPECT_EQ(FileBytes(path), Vec(old));
+}
+
+// The store export opens its file before it reads the device: a file that
+// cannot be created gets the open's message alone and costs no read; one
+// that can receives the store.
+TEST_F(IRBoxEditor, StoreExportOpensItsFileBeforeReadingTheDevice)
+{
+    CInstantWaits instant;
+    open();
+    ASSERT_TRUE(WriteBytes(tmp.filePath("plain"), Pattern(10, 1)));
+    const struct
+    {
+        const char* path;
+        bool written;
+        // clang-format off
+    } cases[] = {
+        {"missing/all.aibx", false},  // no such folder
+        {"plain/all.aibx",   false},  // a file where its folder should be
+        {"all.aibx",         true},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const QString path = tmp.filePath(c.path);
+        prompts().reset();
+        dev->clearLog();
+        const QString folderBefore = ZERE::readConfig("/Config/DrxMixerExportDir");
+        prompts().answerFile(path);
+        button("m_exportAllPreset")->click();
+        if (c.written)
+        {
+            EXPECT_EQ(prompts().messages(), QStringList{"Export success!"});
+            EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_DATA, 0x70000000, 262144}}));
+            EXPECT_EQ(FileBytes(path), box->store());
+        }
+        else
+        {
+            EXPECT_EQ(prompts().messages(),
+                      QStringList{"Open file 'all.aibx' failed, it may be occupied by other process"});
+            EXPECT_TRUE(dev->requests().empty());
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_EQ(ZERE::readConfig("/Config/DrxMixerExportDir"), folderBefore);
+        }
+    }
 }
 
 // The factory restore: asked first; No erases nothing; a file of the

@@ -781,6 +781,27 @@ TEST_F(Launcher, OnlineVersionCheckOffersOnlyANewerVersion)
          "A new version(V2.90) is available, would you like to download ?"},
         {"version=2.8", QNetworkReply::NoError, ""},
         {"version=2.8.10", QNetworkReply::NoError, ""},
+        // Parts beyond every integer type count as the numbers they spell.
+        {"version=10000000000", QNetworkReply::NoError,
+         "A new version(V10000000000.00) is available, would you like to download ?"},
+        {"version=4294967298", QNetworkReply::NoError,
+         "A new version(V4294967298.00) is available, would you like to download ?"},
+        {"version=2.8.10000000000", QNetworkReply::NoError,
+         "A new version(V2.80) is available, would you like to download ?"},
+        {"version=2.8.99999999999999999999999", QNetworkReply::NoError,
+         "A new version(V2.80) is available, would you like to download ?"},
+        {"version=2.7.99999999999999999999999", QNetworkReply::NoError, ""},
+        {"version=1.99999999999999999999999.0", QNetworkReply::NoError, ""},
+        // Leading zeros and trailing zero parts change nothing.
+        {"version=0002.0008.0010", QNetworkReply::NoError, ""},
+        {"version=2.8.10.0", QNetworkReply::NoError, ""},
+        {"version=2.8.09", QNetworkReply::NoError, ""},
+        {"version=2.8.10.1", QNetworkReply::NoError,
+         "A new version(V2.80) is available, would you like to download ?"},
+        {"version=00000000000000000000003", QNetworkReply::NoError,
+         "A new version(V3.00) is available, would you like to download ?"},
+        // Only the digits 0-9 belong to the number.
+        {"version=2.8.\xd9\xa3\xd9\xa3", QNetworkReply::NoError, ""},
         {"no version here", QNetworkReply::NoError, ""},
         {"version=3.0", QNetworkReply::ContentNotFoundError, ""},
     };

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,26 @@
 namespace
 {
 constexpr uint8_t CTRL = FLASH_TYPE_CTRL_PANEL;
+
+// Qt says what it cannot use of a style sheet only as a warning, when it
+// polishes the widget: the warnings given while one lives.
+class CQtWarnings
+{
+  public:
+    CQtWarnings() : m_previous(qInstallMessageHandler(&CQtWarnings::handle)) { s_warnings.clear(); }
+    ~CQtWarnings() { qInstallMessageHandler(m_previous); }
+    const QStringList& list() const { return s_warnings; }
+
+  private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            s_warnings << text;
+    }
+    static QStringList s_warnings;
+    QtMessageHandler m_previous;
+};
+QStringList CQtWarnings::s_warnings;
 
 void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
@@ -117,6 +139,25 @@ TEST_F(MicPhoneEditor, OpensShowingTheBlockWithoutWritingIt)
     EXPECT_EQ(log[0].type, CTRL);
     EXPECT_EQ(log[0].addr, 0u);
     EXPECT_EQ(log[0].len, 6u);
+}
+
+// The dials' style sheet parses: Qt reads it while it builds and polishes
+// the editor and warns of nothing, and the dials get the accent as their
+// background.
+TEST_F(MicPhoneEditor, DialStyleSheetsParse)
+{
+    dlg.reset();
+    CQtWarnings warnings;
+    dlg.reset(new MicPhone(link.get()));
+    dlg->grab();
+    EXPECT_EQ(warnings.list(), QStringList());
+    Ui_MicPhone& ui = dlg->form();
+    for (QDial* dial :
+         {static_cast<QDial*>(ui.m_treble), static_cast<QDial*>(ui.m_bass), static_cast<QDial*>(ui.m_hpvol)})
+    {
+        SCOPED_TRACE(dial->objectName().toStdString());
+        EXPECT_EQ(dial->palette().color(QPalette::Window), QColor(51, 224, 184));
+    }
 }
 
 TEST_F(MicPhoneEditor, EachChangeWritesItsByteAtItsAddress)

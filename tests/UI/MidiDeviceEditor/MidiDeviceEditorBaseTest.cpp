@@ -42,6 +42,7 @@ class CTestKeysEditor : public CMidiDeviceEditorBase
     BYTE m_pollRead[1] = {};
     int nRefills = 0;
     int nPolled = 0;
+    bool boEditing = true;
     QObject* pOwnClicked = nullptr;
     QPushButton* btnSave = new QPushButton(this);
     QPushButton* btnFactory = new QPushButton(this);
@@ -61,6 +62,7 @@ class CTestKeysEditor : public CMidiDeviceEditorBase
         if (poll_block({FLASH_TYPE_CTRL_PANEL, 0, 1}, m_global, m_pollRead))
             ++nPolled;
     }
+    void enable_editing(bool on) override { boEditing = on; }
     // The current preset, as the control surface saves it.
     DWORD save_address() const override { return m_global[0]; }
     void on_button(QObject* button) override { pOwnClicked = button; }

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -806,10 +807,15 @@ TEST_F(MidiKeyboard, ImportReplacesTheCurrentPresetInOneWrite)
         EXPECT_EQ(prompts().prompts()[0].strText, "Open config");
         EXPECT_EQ(transfers(), c.writes);
         EXPECT_EQ(prompts().messages(), c.messages);
-        // A failed write leaves the imported values in the mirror, as an
-        // edit that failed does.
+        // The preset shows what the device holds: a write it refused is
+        // read back (this device keeps the bytes it refuses).
         const bool taken = !c.writes.empty();
+        EXPECT_EQ(bytes_of(dlg->presets()[2]), dev->memory(AREA_PRESETS, 948, PRESET_BYTES));
         EXPECT_EQ(bytes_of(dlg->presets()[2]), bytes_of(taken ? imported : SamplePreset(2)));
+        if (c.failWrite)
+        {
+            EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_PRESETS, 948, PRESET_BYTES}}));
+        }
         EXPECT_EQ(combo("m_cbKeybedChan")->currentIndex(), taken ? 12 : 2);
         EXPECT_EQ(bytes_of(dlg->presets()[1]), bytes_of(SamplePreset(1))) << "other presets stay";
         const bool opened = !c.cancel && !c.file.isNull();
@@ -881,12 +887,25 @@ TEST_F(MidiKeyboard, FactoryRestoreWritesAllPresetsOrNothing)
             EXPECT_EQ(transfers(), c.writes);
         }
         EXPECT_EQ(prompts().messages(), c.messages);
-        // A failed write leaves the restored values in the mirror, as an edit
-        // that failed does.
-        const bool restored = !c.writes.empty() || c.failWrite;
-        EXPECT_EQ(bytes_of(dlg->presets()), restored ? bytes_of(factory) : bytes_of(sample.presets));
+        // Whatever happened, the mirror and the pages are what the device
+        // holds: a restore stopped part of the way reads the image back.
+        EXPECT_EQ(bytes_of(dlg->presets()), dev->memory(AREA_PRESETS, 0, PRESETS_BYTES));
         EXPECT_EQ(bytes_of(dlg->glob()), bytes_of(sample.global)) << "the global block is not in the file";
-        EXPECT_EQ(spin("m_sbKeybedMax")->value(), restored ? 52 : 102);
+        EXPECT_EQ(spin("m_sbKeybedMax")->value(), dev->memory(AREA_PRESETS, 2 * PRESET_BYTES + 4, 1)[0]);
+        if (c.failWrite)
+        {
+            EXPECT_EQ(readTransfers(),
+                      (std::vector<SRead>{{AREA_GLOBAL, 0, 20}, {AREA_PRESETS, 0, PRESETS_BYTES}}));
+            // The first chunk reached the device, the rest did not: the
+            // presets are shown as the device holds them, not as the file.
+            EXPECT_NE(bytes_of(dlg->presets()), bytes_of(factory));
+            EXPECT_EQ(combo("pad1_channel")->currentIndex(),
+                      dev->memory(AREA_PRESETS, 2 * PRESET_BYTES + 337, 1)[0]);
+        }
+        else
+        {
+            EXPECT_EQ(spin("m_sbKeybedMax")->value(), c.writes.empty() ? 102 : 52);
+        }
     }
 }
 
@@ -936,6 +955,40 @@ TEST_F(MidiKeyboard, FailedReadsShowANoticeAndNeitherRefillNorWrite)
     EXPECT_TRUE(dlg->is_image_read());
     EXPECT_EQ(spin("m_sbKeybedMax")->value(), 1);
     EXPECT_TRUE(writes().empty());
+}
+
+// An edit while the link is closed (the editor was not told) is said, and
+// the control shows the device's value again; nothing is kept that a
+// reconnection would silently take back. Told of the loss, the editor
+// greys its pages under the mask, so that no key reaches a control.
+TEST_F(MidiKeyboard, EditWhileTheDeviceIsGoneIsSaidOrImpossible)
+{
+    CInstantWaits instant;
+    open();
+    link->close();
+    spin("m_sbKeybedMax")->setValue(90);
+    spin("m_sbSwing")->setValue(70);
+    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !", "Write data failed !"}));
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_EQ(spin("m_sbKeybedMax")->value(), 102);
+    EXPECT_EQ(dlg->presets()[2].keybed.maxVel, 102);
+    EXPECT_EQ(spin("m_sbSwing")->value(), 55);
+    EXPECT_EQ(dlg->glob().arp.swing, 55);
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+
+    prompts().reset();
+    dev->clearLog();
+    dlg->OnDeviceConnectStatusChanged(0);
+    for (const char* part : {"m_tabGlob", "m_tabAlone", "widget"})
+        EXPECT_FALSE(child<QWidget>(part)->isEnabled()) << part;
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(spin("m_sbKeybedMax"), &up);
+    EXPECT_EQ(spin("m_sbKeybedMax")->value(), 102);
+    EXPECT_TRUE(dev->requests().empty());
+    dlg->OnDeviceConnectStatusChanged(1);
+    for (const char* part : {"m_tabGlob", "m_tabAlone", "widget"})
+        EXPECT_TRUE(child<QWidget>(part)->isEnabled()) << part;
+    EXPECT_TRUE(prompts().messages().isEmpty());
 }
 
 // Lost: the mask covers the window and the ticks idle. Back: the whole

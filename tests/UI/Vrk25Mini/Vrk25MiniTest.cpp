@@ -5,6 +5,7 @@
 #include "UI/Dialog/Vrk25Mini/Vrk25Mini.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -525,15 +526,104 @@ TEST_F(Vrk25Mini, SaveReportsItsOutcomeOnly)
     expectSaveOutcomes(child<QPushButton>("m_btnSaveConfig"), 0);
 }
 
-// A failed edit says so once and keeps the new value in the mirror.
-TEST_F(Vrk25Mini, FailedEditSaysSoOnce)
+// An edit that cannot reach the device is said once and never kept behind
+// the user's back: with the link closed (the editor not told) nothing is
+// sent and the control goes back to the device's value; a write the device
+// refuses is read back, and the control shows what the device kept.
+TEST_F(Vrk25Mini, EditThatCannotBeSentIsSaidAndShowsTheDevice)
 {
     CInstantWaits instant;
     open();
-    dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
+    link->close();
     spin("m_sbSwing")->setValue(70);
     EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !"}));
-    EXPECT_EQ(dlg->glob().arp.swing, 70);
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_EQ(dlg->glob().arp.swing, 55);
+    EXPECT_EQ(spin("m_sbSwing")->value(), 55);
+    EXPECT_TRUE(writes().empty());
+
+    dlg.reset();
+    open();
+    prompts().reset();
+    dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
+    spin("m_sbKeybedMax")->setValue(99);
+    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !"}));
+    EXPECT_EQ(reads(), (std::vector<SRead>{{AREA_USER, 4, 1}})) << "the refused byte is read back";
+    EXPECT_EQ(dlg->usr().keybed_para.maxVel, dev->memory(AREA_USER, 4, 1)[0]);
+    EXPECT_EQ(spin("m_sbKeybedMax")->value(), dev->memory(AREA_USER, 4, 1)[0]);
+    EXPECT_EQ(writes().size(), 1u) << "no retry";
+
+    // The read-back fails too: the image is no longer known, so nothing can
+    // be edited until a poll reads it whole.
+    prompts().reset();
+    dev->clearLog();
+    dev->injectFault({SSimFault::NAK, PACKET_CMD_FLASH_WRITE, 0, 1, 1});
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 0, -1});
+    spin("m_sbKeybedMin")->setValue(1);
+    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !", "Read data failed !"}));
+    EXPECT_FALSE(child<QWidget>("m_tabAlone")->isEnabled());
+    dev->clearFaults();
+    dlg->poll_tick();
+    EXPECT_TRUE(child<QWidget>("m_tabAlone")->isEnabled());
+    EXPECT_EQ(spin("m_sbKeybedMin")->value(), dev->memory(AREA_USER, 3, 1)[0]);
+}
+
+// While the device is away the mask covers the window and nothing under it
+// takes input, not even keys sent to the control that had the focus.
+TEST_F(Vrk25Mini, NothingUnderTheMaskTakesInput)
+{
+    open();
+    QSpinBox* gate = spin("m_sbGate");
+    dlg->OnDeviceConnectStatusChanged(0);
+    for (const char* part : {"m_tabAlone", "m_btnSaveConfig", "m_btnResetFactory"})
+        EXPECT_FALSE(child<QWidget>(part)->isEnabled()) << part;
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(gate, &up);
+    EXPECT_EQ(gate->value(), 60);
+    EXPECT_EQ(dlg->glob().arp.gate, 60);
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_TRUE(prompts().messages().isEmpty());
+
+    dlg->OnDeviceConnectStatusChanged(1);
+    EXPECT_TRUE(child<QWidget>("m_tabAlone")->isEnabled());
+    QCoreApplication::sendEvent(gate, &up);
+    EXPECT_EQ(gate->value(), 61);
+    EXPECT_EQ(writes(), (std::vector<SWrite>{{AREA_GLOBAL, 6, {61}}}));
+}
+
+// A first read that fails, of either block: "Read data failed !" once,
+// nothing shown or editable, nothing written; the next poll tick reads
+// both blocks and shows them.
+TEST_F(Vrk25Mini, FailedFirstReadLeavesNothingEditableUntilAPollReadsIt)
+{
+    for (int failing : {0, 1})
+    {
+        SCOPED_TRACE(failing);
+        CInstantWaits instant;
+        dlg.reset();
+        prompts().reset();
+        openDevice("VRK25Mini");
+        setDeviceImage(AREA_GLOBAL, SampleGlobal());
+        setDeviceImage(AREA_USER, SampleUser());
+        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, failing, 1});
+        dlg.reset(new Vrk25MiniDlg(link.get()));
+        EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+        EXPECT_TRUE(writes().empty());
+        for (const char* part : {"m_tabAlone", "m_btnSaveConfig", "m_btnResetFactory"})
+            EXPECT_FALSE(child<QWidget>(part)->isEnabled()) << part;
+        EXPECT_EQ(spin("m_sbGate")->value(), 20) << "nothing of the image is shown";
+        EXPECT_EQ(spin("m_sbKeybedMax")->value(), 0);
+
+        dev->clearLog();
+        prompts().reset();
+        dlg->poll_tick();
+        EXPECT_EQ(reads(), (std::vector<SRead>{{AREA_GLOBAL, 0, 16}, {AREA_USER, 0, 93}}));
+        EXPECT_TRUE(child<QWidget>("m_tabAlone")->isEnabled());
+        EXPECT_EQ(spin("m_sbGate")->value(), 60);
+        EXPECT_EQ(spin("m_sbKeybedMax")->value(), 120);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_TRUE(prompts().messages().isEmpty());
+    }
 }
 
 // The factory restore writes the file's two blocks, or nothing at all.
@@ -573,11 +663,20 @@ TEST_F(Vrk25Mini, FactoryRestoreWritesBothBlocksOrNothing)
                        child<QPushButton>("m_btnResetFactory"));
         EXPECT_EQ(writes(), c.writes);
         EXPECT_EQ(prompts().messages(), c.messages);
-        // A failed write leaves the restored values in the mirror, as an
-        // edit that failed does.
-        const bool restored = c.writes == both || c.failWrite;
-        EXPECT_EQ(bytes_of(dlg->glob()), bytes_of(restored ? fg : SampleGlobal()));
-        EXPECT_EQ(bytes_of(dlg->usr()), bytes_of(restored ? fu : SampleUser()));
+        // Whatever happened, the mirror is what the device holds: a restore
+        // that stopped part of the way reads both blocks back.
+        EXPECT_EQ(bytes_of(dlg->glob()), dev->memory(AREA_GLOBAL, 0, 16));
+        EXPECT_EQ(bytes_of(dlg->usr()), dev->memory(AREA_USER, 0, 93));
+        if (c.failWrite)
+        {
+            EXPECT_EQ(readTransfers(), (std::vector<SRead>{{AREA_GLOBAL, 0, 16}, {AREA_USER, 0, 93}}));
+            // The user block never went out: the encoder shows the device's
+            // value, not the file's.
+            EXPECT_EQ(bytes_of(dlg->usr()), bytes_of(SampleUser()));
+            EXPECT_EQ(spin("sp_knob6")->value(), SampleUser().encoder_para.max);
+            EXPECT_EQ(spin("m_sbKeybedOctave")->value(), SampleUser().keybed_para.octave);
+            EXPECT_EQ(spin("m_sbTempo")->value(), int(dlg->glob().arp.tempo));
+        }
         if (c.writes == both)
         {
             EXPECT_EQ(spin("m_sbTempo")->value(), 300);

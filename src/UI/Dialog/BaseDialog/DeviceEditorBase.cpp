@@ -148,6 +148,11 @@ bool CDeviceEditorBase::begin_operation(int flags)
         const bool closed = !m_pUSB || !m_pUSB->is_open();
         if (closed && (flags & OP_SILENT_IF_CLOSED))
             return false;
+        if (closed && (flags & OP_SAY_IF_CLOSED))
+        {
+            ZERE::AfxMessageBox(tr("Write data failed !"));
+            return false;
+        }
         if (!(closed && (flags & OP_RUN_IF_CLOSED)) && !check_device())
             return false;
     }

@@ -28,9 +28,14 @@ enum EOperationFlags
     // With OP_CHECK_DEVICE: a closed link lets the operation run; its first
     // device call fails and the handler reports that in its own words.
     OP_RUN_IF_CLOSED = 0x8,
+    // A closed link refuses with "Write data failed !": an edit that cannot
+    // be sent is said, never dropped without a word.
+    OP_SAY_IF_CLOSED = 0x10,
 
-    // A live send of a value control.
+    // A live exchange that is no edit (a poll, a reload).
     OP_LIVE = OP_CHECK_DEVICE | OP_SILENT_IF_CLOSED,
+    // A live send of a value control.
+    OP_LIVE_EDIT = OP_CHECK_DEVICE | OP_SAY_IF_CLOSED,
     // A save, restore or other long operation started by a button.
     OP_LONG = OP_CHECK_DEVICE | OP_DISABLE_DIALOG,
 };

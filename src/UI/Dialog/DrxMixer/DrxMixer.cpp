@@ -211,7 +211,10 @@ void DrxMixer::initEventSlot()
     for (QTextEdit* t : {ui->txt_trackSys, ui->txt_globeSys})
         connect(t, &QTextEdit::textChanged, this, &DrxMixer::txtChange);
     for (QPushButton* b : {ui->m_btnExportConfig, ui->m_btnExportAllConfig, ui->m_btnImportConfig})
+    {
         connect(b, &QPushButton::clicked, this, &DrxMixer::btnClick);
+        grey_when_disabled({b});
+    }
 }
 
 void DrxMixer::initView()
@@ -254,8 +257,17 @@ void DrxMixer::initView()
     }
     for (const QList<QPushButton*>* group : {&m_lstKnobBtn, &m_lstSliderBtn, &m_lstTrackBtn, &m_lstGlobeBtn})
         mark_selected(*group, 0);
-    read_mirror_blocks();
-    refill_widgets();
+    const bool read = read_mirror_blocks();
+    // Without the image the panels keep the form's values, captioned by
+    // what those show.
+    show_first_image(read,
+                     [this]()
+                     {
+                         knobTypeChange();
+                         sliderTypeChange();
+                         trackButtonTypeChange();
+                         globeButtonTypeChange();
+                     });
 }
 
 bool DrxMixer::form_fits_screen(const QRect& available)
@@ -313,16 +325,24 @@ void DrxMixer::refill_widgets()
     presetChange();
 }
 
-void DrxMixer::reload_in_operation()
+void DrxMixer::enable_editing(bool on)
 {
-    reread_mirror_blocks();
-    refill_widgets();
+    // Everything that shows, changes, saves or exports presets; the monitor
+    // and its Clear stay usable. The selectors keep their look (a disabled
+    // selector is the selected one) and choose nothing meanwhile.
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->cb_preset), static_cast<QWidget*>(ui->g_knob),
+          static_cast<QWidget*>(ui->g_Slider), static_cast<QWidget*>(ui->g_trackButton),
+          static_cast<QWidget*>(ui->g_globeButton), static_cast<QWidget*>(ui->btn_savePreset),
+          static_cast<QWidget*>(ui->btn_resetFactory), static_cast<QWidget*>(ui->m_btnExportConfig),
+          static_cast<QWidget*>(ui->m_btnExportAllConfig), static_cast<QWidget*>(ui->m_btnImportConfig)})
+        w->setEnabled(on);
 }
 
 void DrxMixer::after_factory_restore()
 {
-    // The device's bytes are shown, whether or not the restore reached it.
-    reload_in_operation();
+    // What the device took is shown, read back from it.
+    reload_blocks(true);
 }
 
 void DrxMixer::poll()
@@ -467,18 +487,24 @@ void DrxMixer::button_view(const SButtonPanel& p)
 
 void DrxMixer::onKnobSelected(int k)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstKnobBtn, k, ui->g_knob, tr("Knob[%1]").arg(k + 1));
     setKnobData(k);
 }
 
 void DrxMixer::onSliderSelected(int k)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstSliderBtn, k, ui->g_Slider, tr("Slider[%1]").arg(k + 1));
     setSliderData(k);
 }
 
 void DrxMixer::onTrackButtonSelected(int track, int row)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstTrackBtn, track * SURFACE_TRACK_BUTTONS + row, ui->g_trackButton,
                   tr("Track Button[%1][%2]").arg(track + 1).arg(row + 1));
     setTrackButtonData(track, row);
@@ -486,6 +512,8 @@ void DrxMixer::onTrackButtonSelected(int track, int row)
 
 void DrxMixer::onGlobeButtonSelected(int k)
 {
+    if (!mirror_blocks_read())
+        return;
     mark_selected(m_lstGlobeBtn, k, ui->g_globeButton, tr("Globe Button[%1]").arg(k + 1));
     setGlobButtonData(k);
 }
@@ -560,7 +588,7 @@ void DrxMixer::import_preset()
     const bool written = write_block(SURFACE_PRESETS_BLOCK.eArea, surface_preset_address(p),
                                      reinterpret_cast<const BYTE*>(&m_usr[p]), UINT(sizeof(SSurfacePreset)));
     // What the device holds now is shown either way.
-    reload_in_operation();
+    reload_blocks(true);
     if (written)
         ZERE::AfxMessageBox(tr("Import success!"));
 }

@@ -55,6 +55,7 @@ class DrxMixer : public CMidiDeviceEditorBase
 
   protected:
     void refill_widgets() override;
+    void enable_editing(bool on) override;
     void poll() override;
     void after_factory_restore() override;
     DWORD save_address() const override { return DWORD(preset()); }
@@ -82,8 +83,6 @@ class DrxMixer : public CMidiDeviceEditorBase
     void initRange();
     void initEventSlot();
     void initView();
-    // Reads the image again inside the running operation and shows it.
-    void reload_in_operation();
 
     void setPreset(unsigned char p);
     void presetChange();

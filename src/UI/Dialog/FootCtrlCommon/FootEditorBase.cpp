@@ -118,7 +118,7 @@ void CFootEditorBase::send_ranges(const SImageRange* ranges, int count)
     // replaced by a later change of the same ranges.
     const QString key = QString("foot:%1:%2").arg(list.front().offset).arg(list.front().length);
     run_operation(
-        OP_LIVE,
+        OP_LIVE_EDIT,
         [this, list]()
         {
             for (const SImageRange& r : list)

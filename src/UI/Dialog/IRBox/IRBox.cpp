@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimerEvent>
@@ -210,9 +212,11 @@ bool IRBox::read_live_preset()
                             IRBOX_PRESET_SIZE, nullptr))
     {
         qDebug() << __FILE__ << __LINE__ << "live preset not read; the copy stays as it was";
+        m_boPresetRead = false;
         return false;
     }
     m_preset = scratch;
+    m_boPresetRead = true;
     return true;
 }
 
@@ -315,7 +319,12 @@ void IRBox::poll_tick()
             if (!m_pUSB->flash_read(FLASH_TYPE_CTRL_PANEL, IRBOX_CURRENT_PRESET_ADDR, &current, 1, nullptr))
                 return;
             if (int(current) == m_nCurrent)
+            {
+                // A live preset that did not come whole is asked for again.
+                if (!m_boPresetRead)
+                    switchBank();
                 return;
+            }
             m_nCurrent = current;
             switchBank();
         });
@@ -368,7 +377,7 @@ void IRBox::send_edit(const std::vector<SImageRange>& ranges, int refreshCode, c
     for (const SImageRange& r : ranges)
         pieces.emplace_back(r, QByteArray(image + r.offset, int(r.length)));
     run_operation(
-        OP_LIVE,
+        OP_LIVE_EDIT,
         [this, pieces, refreshCode]()
         {
             auto* copy = reinterpret_cast<BYTE*>(&m_preset);
@@ -461,7 +470,7 @@ void IRBox::onBankChanged(int index)
     if (index < 0)
         return;
     run_operation(
-        OP_LIVE, [this, index]() { select_preset(index); }, QStringLiteral("select"));
+        OP_LIVE_EDIT, [this, index]() { select_preset(index); }, QStringLiteral("select"));
 }
 
 void IRBox::select_preset(int index)
@@ -476,6 +485,9 @@ void IRBox::select_preset(int index)
 
 void IRBox::onSavePreset()
 {
+    // The header written with the name is the copy's.
+    if (!preset_known())
+        return;
     QStringList items;
     for (int i = 0; i < ui->m_comboxBank->count(); ++i)
         items << ui->m_comboxBank->itemText(i);
@@ -615,6 +627,14 @@ void IRBox::write_export(const QString& path, const BYTE* data, qint64 size)
     ZERE::AfxMessageBox(tr("Export success!"));
 }
 
+bool IRBox::preset_known()
+{
+    if (m_boPresetRead)
+        return true;
+    ZERE::AfxMessageBox(tr("Read data failed !"));
+    return false;
+}
+
 void IRBox::onImportPreset()
 {
     import_into_copy(IBX_IMPORT_CAPTION, IBX_FILTER, reinterpret_cast<BYTE*>(&m_preset), IRBOX_PRESET_SIZE);
@@ -622,12 +642,17 @@ void IRBox::onImportPreset()
 
 void IRBox::onImportEq()
 {
+    // The file's EQ goes out with the rest of the copy.
+    if (!preset_known())
+        return;
     import_into_copy(IEQ_IMPORT_CAPTION, IEQ_FILTER, reinterpret_cast<BYTE*>(&m_preset.eq),
                      IRBOX_EQ_BLOCK_SIZE);
 }
 
 void IRBox::onExportPreset()
 {
+    if (!preset_known())
+        return;
     const QString path = ask_export_path(IBX_EXPORT_CAPTION, IBX_FILTER);
     if (!path.isEmpty())
         write_export(path, reinterpret_cast<const BYTE*>(&m_preset), IRBOX_PRESET_SIZE);
@@ -635,6 +660,8 @@ void IRBox::onExportPreset()
 
 void IRBox::onExportEq()
 {
+    if (!preset_known())
+        return;
     const QString path = ask_export_path(IEQ_EXPORT_CAPTION, IEQ_FILTER);
     if (!path.isEmpty())
         write_export(path, reinterpret_cast<const BYTE*>(&m_preset.eq), IRBOX_EQ_BLOCK_SIZE);
@@ -645,10 +672,21 @@ void IRBox::onExportAllPresets()
     const QString path = ask_export_path(AIBX_EXPORT_CAPTION, AIBX_FILTER);
     if (path.isEmpty())
         return;
+    // The file first: one that cannot be created costs no read of the device,
+    // and its open's message is the only one. It is written beside the target
+    // and renamed over it only when whole, so the file receives nothing but
+    // bytes the device gave and a failed export leaves an older file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+    {
+        ZERE::AfxMessageBox(
+            tr("Open file '%1' failed, it may be occupied by other process").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    ZERE::writeConfig(PRESET_EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
     CDeviceOperation op(this, OP_CHECK_DEVICE);
     if (!op)
         return;
-    // The device first: the file is replaced only by bytes the device gave.
     std::unique_ptr<SIRBoxStore> image(new SIRBoxStore);
     if (!m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_STORE_ADDR, reinterpret_cast<BYTE*>(image.get()),
                             IRBOX_STORE_SIZE, this))
@@ -656,7 +694,14 @@ void IRBox::onExportAllPresets()
         ZERE::AfxMessageBox(tr("Failed to read data!"));
         return;
     }
-    write_export(path, reinterpret_cast<const BYTE*>(image.get()), IRBOX_STORE_SIZE);
+    if (file.write(reinterpret_cast<const char*>(image.get()), IRBOX_STORE_SIZE) !=
+            qint64(IRBOX_STORE_SIZE) ||
+        !file.commit())
+    {
+        ZERE::AfxMessageBox(tr("Export failure!"));
+        return;
+    }
+    ZERE::AfxMessageBox(tr("Export success!"));
 }
 
 void IRBox::onImportAllPresets()

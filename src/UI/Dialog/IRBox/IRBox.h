@@ -119,6 +119,8 @@ class IRBox : public CDeviceEditorBase
     void import_into_copy(const char* caption, const char* filter, BYTE* target, qint64 size);
     QString ask_export_path(const char* caption, const char* filter);
     void write_export(const QString& path, const BYTE* data, qint64 size);
+    // False, after "Read data failed !", while the copy is not the device's.
+    bool preset_known();
     // Erases and writes the preset store, then reloads; false after the
     // failure's message.
     bool write_preset_store(const BYTE* data);
@@ -128,6 +130,10 @@ class IRBox : public CDeviceEditorBase
     int m_nTimerId = 0;
     std::unique_ptr<Ui_IRBox> ui;
     bool m_boConnected = true;
+    // The copy holds the device's live preset, read whole. Until it does
+    // (the last read failed), nothing writes the copy back or exports it,
+    // and the poll reads it again.
+    bool m_boPresetRead = false;
     std::vector<SEqControl> m_vecEqControls;
     SIRBoxPreset m_preset;
     char m_names[IRBOX_PRESET_COUNT][IRBOX_NAME_LEN];

@@ -118,7 +118,7 @@ void CEffectPresetEditor::write_live(int slot)
     const BYTE value = m_vecMirror[size_t(slot)];
     const bool waits = is_operation_running() || m_pUSB->is_busy();
     run_operation(
-        OP_LIVE,
+        OP_LIVE_EDIT,
         [this, slot, value, waits]()
         {
             m_vecMirror[size_t(slot)] = value;

@@ -300,7 +300,7 @@ void CIrSlotEditor::OnResetSound()
 void CIrSlotEditor::OnUSBLoopBack(bool on)
 {
     run_operation(
-        OP_LIVE,
+        OP_LIVE_EDIT,
         [this, on]()
         {
             const BYTE value = on ? 1 : 0;

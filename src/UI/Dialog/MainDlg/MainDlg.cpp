@@ -74,18 +74,36 @@ bool firmware_too_old(DWORD chip, DWORD version)
            (chip == 10527 && version < 21);
 }
 
-// Compares dotted versions part by part ("2.9" is newer than "2.8.10").
+// Compares two parts of a version, each a string of the digits 0-9 (an
+// empty part is 0), as the numbers they spell, however long: the server's
+// text is not bounded by any integer type.
+int compare_version_parts(const QString& a, const QString& b)
+{
+    const auto significant = [](const QString& digits)
+    {
+        int first = 0;
+        while (first < digits.size() && digits[first] == '0')
+            ++first;
+        return digits.mid(first);
+    };
+    const QString x = significant(a);
+    const QString y = significant(b);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    const int order = QString::compare(x, y);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+// Compares dotted versions part by part ("2.9" is newer than "2.8.10"; a
+// missing part is 0).
 int compare_versions(const QString& a, const QString& b)
 {
     const QStringList pa = a.split('.');
     const QStringList pb = b.split('.');
     for (int i = 0; i < qMax(pa.size(), pb.size()); ++i)
-    {
-        const int x = i < pa.size() ? pa[i].toInt() : 0;
-        const int y = i < pb.size() ? pb[i].toInt() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
+        if (const int order =
+                compare_version_parts(i < pa.size() ? pa[i] : QString(), i < pb.size() ? pb[i] : QString()))
+            return order;
     return 0;
 }
 
@@ -456,7 +474,7 @@ void CMainDialog::OnDownloadFinished(QNetworkReply* pcReply)
             QString number;
             for (const QChar c : text.mid(at + 8))
             {
-                if (!c.isDigit() && c != '.')
+                if ((c < '0' || c > '9') && c != '.')
                     break;
                 number.append(c);
             }

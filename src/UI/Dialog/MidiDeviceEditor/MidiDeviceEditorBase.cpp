@@ -20,6 +20,11 @@ namespace
 int s_nMonitorPeriodMs = MIDI_MONITOR_TICK_MS;
 int s_nPollPeriodMs = MIDI_MONITOR_POLL_MS;
 
+// A command button that cannot be used while the image is unread or the
+// device away.
+const char* const DISABLED_BUTTON_SHEET =
+    "\nQPushButton:disabled{border:2px solid rgb(90, 90, 90); color:rgb(110, 110, 110);}";
+
 // Write-through reports failures only: a successful edit says nothing.
 const SStoreTexts WRITE_TEXTS = {nullptr, "Write data failed !", nullptr, nullptr, nullptr};
 
@@ -53,7 +58,8 @@ void CMidiDeviceEditorBase::fix_window()
 
 void CMidiDeviceEditorBase::add_mirror_block(const SDeviceBlock& block, void* mirror, bool inFactoryFile)
 {
-    m_vecBlocks.push_back(SMirrorBlock{block, static_cast<BYTE*>(mirror), inFactoryFile});
+    m_vecBlocks.push_back(
+        SMirrorBlock{block, static_cast<BYTE*>(mirror), inFactoryFile, std::vector<BYTE>(block.nLength, 0)});
 }
 
 bool CMidiDeviceEditorBase::read_mirror_blocks()
@@ -72,8 +78,12 @@ bool CMidiDeviceEditorBase::read_mirror_blocks()
 bool CMidiDeviceEditorBase::reread_mirror_blocks()
 {
     bool all = true;
-    for (const SMirrorBlock& b : m_vecBlocks)
-        if (!m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr))
+    for (SMirrorBlock& b : m_vecBlocks)
+        if (m_pUSB->flash_read(b.block.eArea, b.block.dwAddress, b.pMirror, b.block.nLength, nullptr))
+        {
+            std::memcpy(b.vecDevice.data(), b.pMirror, b.block.nLength);
+        }
+        else
         {
             qDebug() << __FILE__ << __LINE__ << "block not read:" << int(b.block.eArea) << b.block.dwAddress
                      << b.block.nLength;
@@ -83,9 +93,109 @@ bool CMidiDeviceEditorBase::reread_mirror_blocks()
     return all;
 }
 
+void CMidiDeviceEditorBase::show_first_image(bool read, const std::function<void()>& show_unread)
+{
+    if (read)
+    {
+        enable_editing(true);
+        refill_widgets();
+        return;
+    }
+    // A failed or partial read leaves bytes the device never sent (or
+    // zeros) in the mirror: none of them is shown, edited or exported.
+    if (show_unread)
+        show_unread();
+    image_unknown(true);
+}
+
+bool CMidiDeviceEditorBase::reload_blocks(bool say)
+{
+    if (!reread_mirror_blocks())
+    {
+        image_unknown(say);
+        return false;
+    }
+    enable_editing(true);
+    refill_widgets();
+    return true;
+}
+
+void CMidiDeviceEditorBase::image_unknown(bool say)
+{
+    m_boBlocksRead = false;
+    enable_editing(false);
+    if (say)
+        ZERE::AfxMessageBox(tr("Read data failed !"));
+}
+
+CMidiDeviceEditorBase::SMirrorBlock* CMidiDeviceEditorBase::block_of(EFlashType type, DWORD address,
+                                                                     UINT length)
+{
+    for (SMirrorBlock& b : m_vecBlocks)
+        if (b.block.eArea == type && address >= b.block.dwAddress &&
+            quint64(address) + length <= quint64(b.block.dwAddress) + b.block.nLength)
+            return &b;
+    return nullptr;
+}
+
+void CMidiDeviceEditorBase::note_device_bytes(EFlashType type, DWORD address, const BYTE* data, UINT length)
+{
+    if (SMirrorBlock* b = block_of(type, address, length))
+        std::memmove(b->vecDevice.data() + (address - b->block.dwAddress), data, length);
+}
+
+void CMidiDeviceEditorBase::refill_quietly()
+{
+    // The refill only shows bytes: it must not send (and queue) writes of
+    // its own, whatever the editor's flag.
+    const bool was = m_boRestoringWaited;
+    m_boRestoringWaited = true;
+    refill_widgets();
+    m_boRestoringWaited = was;
+}
+
+void CMidiDeviceEditorBase::restore_known_bytes(EFlashType type, DWORD address, UINT length)
+{
+    SMirrorBlock* b = block_of(type, address, length);
+    if (b == nullptr)
+        return;
+    const DWORD at = address - b->block.dwAddress;
+    std::memcpy(b->pMirror + at, b->vecDevice.data() + at, length);
+    refill_quietly();
+}
+
+void CMidiDeviceEditorBase::settle_failed_write(EFlashType type, DWORD address, UINT length)
+{
+    SMirrorBlock* b = block_of(type, address, length);
+    if (b == nullptr)
+        return;
+    if (!is_own_device())
+    {
+        restore_known_bytes(type, address, length);
+        return;
+    }
+    // A write refused part of the way may have left some of its bytes: the
+    // device tells what it holds now.
+    std::vector<BYTE> now(length);
+    if (!m_pUSB->flash_read(type, address, now.data(), length, nullptr))
+    {
+        image_unknown(true);
+        return;
+    }
+    note_device_bytes(type, address, now.data(), length);
+    restore_known_bytes(type, address, length);
+}
+
+void CMidiDeviceEditorBase::grey_when_disabled(std::initializer_list<QAbstractButton*> buttons)
+{
+    for (QAbstractButton* b : buttons)
+        b->setStyleSheet(b->styleSheet() + QLatin1String(DISABLED_BUTTON_SHEET));
+}
+
 void CMidiDeviceEditorBase::start_machinery(const SMidiEditorWidgets& widgets)
 {
     m_widgets = widgets;
+    grey_when_disabled({widgets.pBtnSave, widgets.pBtnFactory});
     for (QAbstractButton* b : {widgets.pBtnClear, widgets.pBtnSave, widgets.pBtnFactory})
         connect(b, &QAbstractButton::clicked, this, &CMidiDeviceEditorBase::btnClick);
     m_widgets.pMonitor->setReadOnly(true);
@@ -148,6 +258,13 @@ void CMidiDeviceEditorBase::poll_tick()
     CDeviceOperation op(this, OP_LIVE);
     if (!op)
         return;
+    // Until the whole image has come once, each tick asks for all of it;
+    // a failure is as silent as any failed poll.
+    if (!m_boBlocksRead)
+    {
+        reload_blocks(false);
+        return;
+    }
     poll();
 }
 
@@ -156,6 +273,7 @@ bool CMidiDeviceEditorBase::poll_block(const SDeviceBlock& range, void* mirror, 
     if (!m_pUSB->flash_read(range.eArea, range.dwAddress, static_cast<BYTE*>(compare), range.nLength,
                             nullptr))
         return false;
+    note_device_bytes(range.eArea, range.dwAddress, static_cast<const BYTE*>(compare), range.nLength);
     if (std::memcmp(compare, mirror, range.nLength) == 0)
         return false;
     std::memcpy(mirror, compare, range.nLength);
@@ -187,14 +305,24 @@ void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
     if (m_widgets.pMask)
         m_widgets.pMask->setVisible(!own);
     if (!own)
+    {
+        // The mask stops the mouse only: a control that has the focus would
+        // still take keys, and its edit could reach no device.
+        enable_editing(false);
         return;
+    }
     // Waits for an operation that is running now (the link pumps events
     // between chunks), and runs once however often the device came back.
     run_operation(
         OP_LIVE,
         [this]()
         {
-            reread_mirror_blocks();
+            if (!reread_mirror_blocks())
+            {
+                image_unknown(true);
+                return;
+            }
+            enable_editing(true);
             on_reconnected();
         },
         QStringLiteral("reconnect"));
@@ -205,23 +333,36 @@ void CMidiDeviceEditorBase::sendDataToDevice(EFlashType type, unsigned address, 
 {
     if (!m_boSendEnable || m_boRestoringWaited || data == nullptr || length == 0)
         return;
+    if (m_pUSB->is_open() && !is_own_device())
+    {
+        // Another device on the link: said, and the edit taken back.
+        check_device();
+        restore_known_bytes(type, address, length);
+        return;
+    }
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
     const bool waits = is_operation_running() || m_pUSB->is_busy();
     BYTE* mirror = const_cast<BYTE*>(data);
+    // Runs with the link closed too, so that the edit is said and taken
+    // back rather than dropped.
     run_operation(
-        OP_LIVE,
+        OP_CHECK_DEVICE | OP_RUN_IF_CLOSED,
         [this, type, address, bytes, waits, mirror]()
         {
-            // The refill only shows the bytes put back: it must not send
-            // (and queue) writes of its own, whatever the editor's flag.
+            if (!m_pUSB->is_open())
+            {
+                ZERE::AfxMessageBox(tr("Write data failed !"));
+                restore_known_bytes(type, address, UINT(bytes.size()));
+                return;
+            }
             if (waits && std::memcmp(mirror, bytes.constData(), size_t(bytes.size())) != 0)
             {
                 std::memcpy(mirror, bytes.constData(), size_t(bytes.size()));
-                m_boRestoringWaited = true;
-                refill_widgets();
-                m_boRestoringWaited = false;
+                refill_quietly();
             }
-            write_block(type, address, reinterpret_cast<const BYTE*>(bytes.constData()), UINT(bytes.size()));
+            if (!write_block(type, address, reinterpret_cast<const BYTE*>(bytes.constData()),
+                             UINT(bytes.size())))
+                settle_failed_write(type, address, UINT(bytes.size()));
         },
         write_key(type, address, length));
 }
@@ -235,12 +376,21 @@ bool CMidiDeviceEditorBase::write_block(EFlashType type, DWORD address, const BY
     r.dwLen = length;
     r.eVerify = VERIFY_NONE;
     r.boProgress = false;
-    return store(r, WRITE_TEXTS) == STORE_OK;
+    if (store(r, WRITE_TEXTS) != STORE_OK)
+        return false;
+    note_device_bytes(type, address, data, length);
+    return true;
 }
 
 void CMidiDeviceEditorBase::export_image(const QString& title, const char* dirKey, const char* filter,
                                          const BYTE* data, qint64 size)
 {
+    // Bytes that were never read whole from the device are no preset.
+    if (!m_boBlocksRead)
+    {
+        ZERE::AfxMessageBox(tr("Read data failed !"));
+        return;
+    }
     const QString path =
         ZERE::GetSaveFileName(this, title, ZERE::readConfig(dirKey), QString::fromLatin1(filter));
     if (path.isEmpty())
@@ -352,8 +502,15 @@ void CMidiDeviceEditorBase::reset_factory()
             written = false;
             break;
         }
+    // A restore stopped part of the way leaves the device with some blocks
+    // (or chunks) of the file and the rest of what it had: the device says
+    // which, and the editor shows that, not the file.
+    if (!written)
+    {
+        reload_blocks(true);
+        return;
+    }
     after_factory_restore();
-    if (written)
-        ZERE::AfxMessageBox(tr("The configuration has been restored to factory Settings but has not been "
-                               "persisted. Click Save Config to persist"));
+    ZERE::AfxMessageBox(tr("The configuration has been restored to factory Settings but has not been "
+                           "persisted. Click Save Config to persist"));
 }

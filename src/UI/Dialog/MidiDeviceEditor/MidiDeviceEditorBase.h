@@ -12,6 +12,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -56,9 +58,12 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     CMidiDeviceEditorBase(CUSBConnect* pUSB, const SMidiEditorConfig& config, QWidget* parent,
                           Qt::WindowFlags f);
 
-    // 0: the mask covers the window and the ticks idle. Otherwise the editor
-    // takes the link back only for its own device: it reads every block
-    // again and refills (on_reconnected); another device leaves the mask up.
+    // 0: the mask covers the window, the ticks idle and nothing under the
+    // mask takes input (a label over the window stops the mouse, not the
+    // keyboard). Otherwise the editor takes the link back only for its own
+    // device: it reads every block again and refills (on_reconnected), or,
+    // when a read fails, says so and keeps the image's controls greyed;
+    // another device leaves the mask up.
     void OnDeviceConnectStatusChanged(int status) override;
 
     bool is_connected() const { return m_boConnected; }
@@ -95,8 +100,22 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // The same inside an operation that the caller's guard already runs.
     bool reread_mirror_blocks();
     // Whether the last reading of every block (at construction, on
-    // reconnection or by reread_mirror_blocks) succeeded.
+    // reconnection or by reread_mirror_blocks) succeeded. Until it has, the
+    // editor shows, edits, writes and exports nothing of the image, and each
+    // poll tick reads every block again.
     bool mirror_blocks_read() const { return m_boBlocksRead; }
+    // After the first reading (read: its result): the image is shown and
+    // editable, or "Read data failed !" is said and its controls stay
+    // greyed with nothing shown (show_unread: the views of the form as it
+    // is) until a poll tick reads it whole.
+    void show_first_image(bool read, const std::function<void()>& show_unread);
+    // Reads every block again inside the running operation: on success the
+    // controls are enabled and refilled; otherwise the image counts as
+    // unknown (greyed, "Read data failed !" when say).
+    bool reload_blocks(bool say);
+    // The form's buttons look the same enabled or not: a greyed look of
+    // their own shows when one cannot be used.
+    static void grey_when_disabled(std::initializer_list<QAbstractButton*> buttons);
     // Connects the shared buttons, makes the monitor read-only and limited,
     // and starts the timers. Call once the first refill is done.
     void start_machinery(const SMidiEditorWidgets& widgets);
@@ -104,12 +123,17 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // ---- what each editor supplies
     // Every widget from the mirror, with sends off.
     virtual void refill_widgets() = 0;
+    // The controls that show or change the image, and the buttons that save,
+    // restore or export it: enabled only while the editor holds the whole
+    // image and the device is there. The monitor stays usable.
+    virtual void enable_editing(bool on) = 0;
     // The poll's reads: poll_block() of each range, refilling what changed.
     virtual void poll() = 0;
     // After the blocks were read again on reconnection.
     virtual void on_reconnected() { refill_widgets(); }
-    // After the factory image reached the mirror (and, unless a write
-    // failed, the device).
+    // After the factory image reached the mirror and the device. When a
+    // write fails, the blocks are read again instead, so that what is shown
+    // is what the device holds.
     virtual void after_factory_restore() { refill_widgets(); }
     // The address Save hands to the device's store command (area 5).
     virtual DWORD save_address() const { return 0; }
@@ -119,15 +143,24 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     // ---- services
     // The write-through of one edit: writes length bytes of the mirror at
     // data (a pointer into the editor's mirror) to address of type, unless
-    // sends are off; "Write data failed !" when the write fails. A write that
-    // arrives during another operation goes out once afterwards (a later one
-    // of the same range replaces it); if that operation refreshed the mirror
-    // from the device meanwhile, the bytes are put back and the widgets
-    // refilled, without sending, before the write.
+    // sends are off. A write that arrives during another operation goes out
+    // once afterwards (a later one of the same range replaces it); if that
+    // operation refreshed the mirror from the device meanwhile, the bytes are
+    // put back and the widgets refilled, without sending, before the write.
+    // An edit that cannot reach the device is never kept silently: a closed
+    // link or a failed write says "Write data failed !" (another device on
+    // the link says so in its own words), and the mirror and the view go
+    // back to what the device holds (read back, or what it was last known to
+    // hold while it is away).
     void sendDataToDevice(EFlashType type, unsigned address, const unsigned char* data, unsigned length);
     // One write inside a running operation (a handler's own guard), at once;
     // "Write data failed !" on failure.
     bool write_block(EFlashType type, DWORD address, const BYTE* data, UINT length);
+    // After a write of the mirror's range failed: the range is read back
+    // from the device into the mirror (or, with the device away, taken from
+    // what it was last known to hold) and the widgets refilled without
+    // sending. A read-back that fails leaves the image unknown.
+    void settle_failed_write(EFlashType type, DWORD address, UINT length);
     // Reads a poll range into compare; when it differs from mirror, copies it
     // there and returns true. A failed read changes nothing.
     bool poll_block(const SDeviceBlock& range, void* mirror, void* compare);
@@ -188,10 +221,24 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
         SDeviceBlock block;
         BYTE* pMirror;
         bool boFactory;
+        // What the device was last known to hold: the bytes of every
+        // successful read and write of the block.
+        std::vector<BYTE> vecDevice;
     };
 
     void save_config();
     void reset_factory();
+    // The block that holds the whole range, or null.
+    SMirrorBlock* block_of(EFlashType type, DWORD address, UINT length);
+    // Bytes that the device was seen to hold (read or written).
+    void note_device_bytes(EFlashType type, DWORD address, const BYTE* data, UINT length);
+    // The mirror's range back to what the device was last known to hold,
+    // shown without sending.
+    void restore_known_bytes(EFlashType type, DWORD address, UINT length);
+    // Refills the widgets with every send held back.
+    void refill_quietly();
+    // The image is no longer known: greyed until a read succeeds.
+    void image_unknown(bool say);
 
     SMidiEditorConfig m_config;
     bool m_boRestoringWaited = false; // showing a waited write's bytes again: nothing is sent

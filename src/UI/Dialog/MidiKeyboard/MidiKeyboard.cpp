@@ -176,16 +176,7 @@ void MidiKeyboardDlg::initView()
     set_group_style(0, QString::fromLatin1(FIRST_BANK_BORDER));
     ui->m_connectMask->hide();
 
-    if (read)
-    {
-        enable_editing(true);
-        initGlobData();
-        changeUserConfig(current_preset());
-        return;
-    }
-    update_views();
-    enable_editing(false);
-    ZERE::AfxMessageBox(tr("Read data failed !"));
+    show_first_image(read, [this]() { update_views(); });
 }
 
 void MidiKeyboardDlg::initEventSlot()
@@ -208,6 +199,7 @@ void MidiKeyboardDlg::initEventSlot()
             &MidiKeyboardDlg::comBoxChange);
     connect(ui->m_btnExportConfig, &QPushButton::clicked, this, &MidiKeyboardDlg::btnClick);
     connect(ui->m_btnImportConfig, &QPushButton::clicked, this, &MidiKeyboardDlg::btnClick);
+    grey_when_disabled({ui->m_btnExportConfig, ui->m_btnImportConfig});
     connect(ui->m_tabAlone, &QTabWidget::tabBarClicked, this, &MidiKeyboardDlg::tabAloneToggle);
     for (const PodEntry& e : qAsConst(m_lstPod))
         connect(e.pColor, &QPushButton::clicked, this, &MidiKeyboardDlg::podData6Click);
@@ -290,7 +282,9 @@ void MidiKeyboardDlg::comBoxChange(int index)
         return;
     m_glob.preset = BYTE(index);
     write_global(&m_glob.preset, 1);
-    changeUserConfig(index);
+    // A choice the device did not take is taken back by the write: the
+    // pages show the preset the device plays.
+    changeUserConfig(current_preset());
 }
 
 void MidiKeyboardDlg::keypadSpinBoxChange(int value)
@@ -366,16 +360,6 @@ void MidiKeyboardDlg::colorChanged(QColor color)
 
 void MidiKeyboardDlg::poll()
 {
-    if (!mirror_blocks_read())
-    {
-        // Until the whole image has come once, each tick asks for all of it.
-        if (reread_mirror_blocks())
-        {
-            enable_editing(true);
-            refill_widgets();
-        }
-        return;
-    }
     if (poll_block(KEYBOARD_GLOBAL_BLOCK, &m_glob, &m_globRead))
     {
         initGlobData();
@@ -387,18 +371,6 @@ void MidiKeyboardDlg::poll()
                                KEYBOARD_POLL_HEAD_SIZE};
     if (poll_block(head, &m_presets[p], m_presetHeadRead))
         changeUserConfig(p);
-}
-
-void MidiKeyboardDlg::on_reconnected()
-{
-    if (!mirror_blocks_read())
-    {
-        enable_editing(false);
-        ZERE::AfxMessageBox(tr("Read data failed !"));
-        return;
-    }
-    enable_editing(true);
-    refill_widgets();
 }
 
 void MidiKeyboardDlg::on_button(QObject* button)
@@ -429,12 +401,16 @@ void MidiKeyboardDlg::import_preset()
         return;
     m_presets[p] = preset;
     // The whole preset in one write, so the device never holds half of it.
-    const bool written = write_block(KEYBOARD_PRESETS_BLOCK.eArea,
-                                     KEYBOARD_PRESETS_BLOCK.dwAddress + keyboard_preset_address(p),
-                                     reinterpret_cast<const BYTE*>(&m_presets[p]), KEYBOARD_PRESET_SIZE);
+    const DWORD address = KEYBOARD_PRESETS_BLOCK.dwAddress + keyboard_preset_address(p);
+    if (!write_block(KEYBOARD_PRESETS_BLOCK.eArea, address, reinterpret_cast<const BYTE*>(&m_presets[p]),
+                     KEYBOARD_PRESET_SIZE))
+    {
+        // The preset shows what the device kept, not the file.
+        settle_failed_write(KEYBOARD_PRESETS_BLOCK.eArea, address, KEYBOARD_PRESET_SIZE);
+        return;
+    }
     changeUserConfig(p);
-    if (written)
-        ZERE::AfxMessageBox(tr("Import success!"));
+    ZERE::AfxMessageBox(tr("Import success!"));
 }
 
 // ---- hot-spots -------------------------------------------------------------------------

@@ -109,8 +109,10 @@ class MidiKeyboardDlg : public CMidiDeviceEditorBase
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void refill_widgets() override;
+    // Without a complete image the pages are greyed out (and a colour
+    // chooser closed) until one is read.
+    void enable_editing(bool on) override;
     void poll() override;
-    void on_reconnected() override;
     void on_button(QObject* button) override;
 
   private slots:
@@ -156,9 +158,6 @@ class MidiKeyboardDlg : public CMidiDeviceEditorBase
     void write_global(const void* field, UINT length);
     void write_preset(const void* field, UINT length);
 
-    // Without a complete image the pages are greyed out (and a colour
-    // chooser closed) until one is read.
-    void enable_editing(bool on);
     void export_preset();
     void import_preset();
 

@@ -104,15 +104,14 @@ void Vrk25MiniDlg::initRange()
 
 void Vrk25MiniDlg::initView()
 {
-    read_mirror_blocks();
+    const bool read = read_mirror_blocks();
     m_lstPageBtn = {ui->btn_keybed, ui->btn_knob, ui->btn_arp, ui->btn_scch, ui->btn_glob};
     for (QPushButton* b : qAsConst(m_lstPageBtn))
         b->installEventFilter(this);
     ui->btn_keybed->setEnabled(false);
     ui->m_tabAlone->setCurrentIndex(0);
     ui->m_connectMask->hide();
-    initGlobData();
-    changeUserConfig();
+    show_first_image(read, [this]() { update_views(); });
 }
 
 void Vrk25MiniDlg::initEventSlot()
@@ -155,6 +154,14 @@ void Vrk25MiniDlg::refill_widgets()
 {
     changeUserConfig();
     initGlobData();
+}
+
+void Vrk25MiniDlg::enable_editing(bool on)
+{
+    // The page buttons only switch pages and stay usable.
+    for (QWidget* w : {static_cast<QWidget*>(ui->m_tabAlone), static_cast<QWidget*>(ui->m_btnSaveConfig),
+                       static_cast<QWidget*>(ui->m_btnResetFactory)})
+        w->setEnabled(on);
 }
 
 void Vrk25MiniDlg::after_factory_restore()

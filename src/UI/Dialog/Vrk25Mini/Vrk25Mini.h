@@ -35,6 +35,7 @@ class Vrk25MiniDlg : public CMidiDeviceEditorBase
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void refill_widgets() override;
+    void enable_editing(bool on) override;
     void poll() override;
     void after_factory_restore() override;
     void on_button(QObject* button) override;

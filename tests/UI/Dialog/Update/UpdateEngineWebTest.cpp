@@ -82,8 +82,8 @@ TEST_F(UpdateEngineWeb, DirectoryFailures)
         {"server error page",  {500, "<html><body>Oops</body></html>"},        CUpdateEngine::FIRMWARE_LIST_DOWNLOAD_FAILED, {}},
         {"body cut short",     {200, "<root><dir name='a'><file>10026</file></dir></root>", R::CUT_SHORT}, CUpdateEngine::FIRMWARE_LIST_DOWNLOAD_FAILED, {}},
         {"never answers",      {200, "<root/>", R::NEVER_ANSWER},              CUpdateEngine::FIRMWARE_LIST_DOWNLOAD_FAILED, {}},
-        {"HTML page with 200", {200, "<html><body>Please log in</body></html>"}, CUpdateEngine::FIRMWARE_LIST_PARSE_FAILED, {"Open web firmware info failed !"}},
-        {"dir without name",   {200, "<root><dir><file>10026</file></dir></root>"}, CUpdateEngine::FIRMWARE_LIST_PARSE_FAILED, {"Open web firmware info failed !"}},
+        {"HTML page with 200", {200, "<html><body>Please log in<br></body></html>"}, CUpdateEngine::FIRMWARE_LIST_PARSE_FAILED, {"Open web firmware info failed !"}},
+        {"root never closed",  {200, "<root><dir name='a'><file>10026</file></dir>"}, CUpdateEngine::FIRMWARE_LIST_PARSE_FAILED, {"Open web firmware info failed !"}},
     };
     // clang-format on
     plug(10026);
