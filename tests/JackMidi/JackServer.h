@@ -93,8 +93,8 @@ class CJackServerTest : public ::testing::Test
 // threads, all as slow as a busy machine makes them. While one of these
 // lives, every wait of the protocol (its polls and pauses) lasts this many
 // times longer, so a budget made for a device on USB has headroom; a reply
-// still ends a wait within one poll. Not for the launcher: its attempts on
-// ports that never answer would last as much longer.
+// still ends a wait within one poll. Kept to the exchanges with the device:
+// a wait that runs out (a port that never answers) lasts as much longer.
 class CStretchedWaits
 {
   public:
