@@ -1,4 +1,5 @@
 #include "support/ControlTestUtil.h"
+#include "support/TestBudget.h"
 
 #include "CustomControl/BlockProgress.h"
 #include "CustomControl/MySlider.h"
@@ -243,7 +244,7 @@ TEST(BlockProgress, AnimationRunsOnItsOwnTimer)
     // And the real timer ends the animation within its 25 ticks of 10 ms.
     QElapsedTimer clock;
     clock.start();
-    while (block.animationTimerId() != 0 && clock.elapsed() < 2000)
+    while (block.animationTimerId() != 0 && clock.elapsed() < TEST_BUDGET_MS)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(block.animationTimerId(), 0);
 }

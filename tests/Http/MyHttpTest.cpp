@@ -18,7 +18,7 @@ class MyHttp : public ::testing::Test
         ASSERT_TRUE(server.listening());
         http = CMyHttp::get_instance();
         oldTimeout = http->idle_timeout_ms();
-        http->set_idle_timeout_ms(400);
+        http->set_idle_timeout_ms(PATIENT_IDLE_TIMEOUT_MS);
     }
     void TearDown() override { http->set_idle_timeout_ms(oldTimeout); }
 
@@ -55,13 +55,10 @@ TEST_F(MyHttp, OnlyAWhole2xxReplyCounts)
         SCOPED_TRACE(c.name);
         const QString path = QString("/case%1").arg(n++);
         server.route(path, c.route);
+        http->set_idle_timeout_ms(CHttpTestServer::idleTimeoutFor(c.route));
         QByteArray out = "stale";
-        QElapsedTimer t;
-        t.start();
         EXPECT_EQ(http->download_file(server.baseUrl() + path, out), c.ok);
         EXPECT_EQ(out, c.ok ? c.route.body : QByteArray());
-        // Every answer, and the time-out, ends the wait well within the test's time.
-        EXPECT_LT(t.elapsed(), 5000);
         EXPECT_TRUE(server.requests().contains(path));
     }
 
@@ -70,30 +67,60 @@ TEST_F(MyHttp, OnlyAWhole2xxReplyCounts)
     EXPECT_TRUE(out.isEmpty());
 }
 
-TEST_F(MyHttp, ASlowServerIsNotGivenUpWhileItSends)
+TEST_F(MyHttp, ASlowServerIsWaitedForUntilTheIdleTimeOut)
 {
     using R = CHttpTestServer::SRoute;
-    // Answers after 300 ms, within the 400 ms idle time-out.
-    server.route("/slow", R{200, "slow body", R::NORMAL, 300});
+    // A server that answers only once the test lets it: the download waits
+    // for it as long as the idle time-out allows.
+    R slow{200, "slow body"};
+    slow.boHeld = true;
+    server.route("/slow", slow);
+    int heldCount = 0;
+    const QMetaObject::Connection releaser = QObject::connect(&server, &CHttpTestServer::held, &server,
+                                                              [&](const QString& path)
+                                                              {
+                                                                  ++heldCount;
+                                                                  EXPECT_EQ(http->active_downloads(), 1);
+                                                                  server.release(path);
+                                                              });
     QByteArray out;
     EXPECT_TRUE(http->download_file(server.baseUrl() + "/slow", out));
     EXPECT_EQ(out, "slow body");
-    // The same answer after 600 ms comes too late.
-    server.route("/late", R{200, "late body", R::NORMAL, 600});
+    EXPECT_EQ(heldCount, 1);
+
+    // One that stays silent past the idle time-out is given up, no earlier.
+    QObject::disconnect(releaser);
+    server.route("/late", slow);
+    http->set_idle_timeout_ms(SHORT_IDLE_TIMEOUT_MS);
+    QElapsedTimer t;
+    t.start();
     EXPECT_FALSE(http->download_file(server.baseUrl() + "/late", out));
+    // (A coarse timer may fire up to a twentieth early.)
+    EXPECT_GE(t.elapsed(), SHORT_IDLE_TIMEOUT_MS * 9 / 10);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(server.requests().contains("/late"));
 }
 
 TEST_F(MyHttp, EachDownloadWaitsForItsOwnReply)
 {
     using R = CHttpTestServer::SRoute;
-    server.route("/outer", R{200, "outer body", R::NORMAL, 250});
+    R outerRoute{200, "outer body"};
+    outerRoute.boHeld = true;
+    server.route("/outer", outerRoute);
     server.route("/inner", R{200, "inner body"});
     // A download started from an event handled while another one waits (a
     // click, a timer) finishes first; the outer one must keep waiting for its
     // own reply rather than end with the inner one.
     bool innerOk = false;
     QByteArray inner;
-    QTimer::singleShot(50, [&]() { innerOk = http->download_file(server.baseUrl() + "/inner", inner); });
+    QObject::connect(&server, &CHttpTestServer::held, &server,
+                     [&](const QString& path)
+                     {
+                         innerOk = http->download_file(server.baseUrl() + "/inner", inner);
+                         EXPECT_EQ(http->active_downloads(), 1) << "the outer one still waits";
+                         // The outer reply comes only after the inner download has ended.
+                         QTimer::singleShot(0, &server, [&, path] { server.release(path); });
+                     });
     QByteArray outer;
     EXPECT_TRUE(http->download_file(server.baseUrl() + "/outer", outer));
     EXPECT_EQ(outer, "outer body");

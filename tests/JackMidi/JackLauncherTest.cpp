@@ -56,9 +56,13 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
 
     // The watcher counts the device's port; one burst of the supervision step
     // (at most three attempts) opens and identifies it.
-    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }, 5000));
-    for (int attempt = 0; attempt < 3 && !dlg.link()->is_open(); ++attempt)
-        tick(dlg);
+    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
+    {
+        // The identification's short queries cross real ports.
+        const CStretchedWaits stretched;
+        for (int attempt = 0; attempt < 3 && !dlg.link()->is_open(); ++attempt)
+            tick(dlg);
+    }
     ASSERT_TRUE(dlg.link()->is_open());
     EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
     ASSERT_EQ(dlg.form().m_lst->count(), 2);

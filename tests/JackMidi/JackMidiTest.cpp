@@ -87,6 +87,7 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
     std::string err;
     ASSERT_TRUE(peer.open(err)) << err;
 
+    const CStretchedWaits stretched;
     CUSBConnect link;
     ASSERT_TRUE(openWithRetries(link, peerWord())) << link.get_last_error();
     EXPECT_EQ(link.getDeviceModeOfIdentification(), 1);
@@ -117,6 +118,7 @@ TEST_F(JackMidi, TransportOpensTheDevicesInputWhenItsOwnOutputIsListedFirst)
     }
     const UINT word = peerWord();
 
+    const CStretchedWaits stretched;
     CUSBConnect link;
     ASSERT_TRUE(openWithRetries(link, word)) << link.get_last_error();
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");

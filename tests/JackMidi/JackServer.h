@@ -3,7 +3,10 @@
 #include "support/SimDevice.h"
 #include "support/VirtualMidiBus.h"
 
+#include "support/TestBudget.h"
+
 #include "USBConnect/RtMidiDriver.h"
+#include "ZERE/GeneralFunctions.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,8 +16,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // A JACK server of our own with the dummy backend (started for each test,
 // stopped after it), and the production driver for every transport and
@@ -35,7 +40,8 @@ class CJackServerTest : public ::testing::Test
         QProcess lsp;
         lsp.setProcessEnvironment(jackEnvironment(server));
         lsp.start("jack_lsp", QStringList());
-        return lsp.waitForFinished(3000) && lsp.exitStatus() == QProcess::NormalExit && lsp.exitCode() == 0;
+        return lsp.waitForFinished(TEST_BUDGET_MS) && lsp.exitStatus() == QProcess::NormalExit &&
+               lsp.exitCode() == 0;
     }
 
     void SetUp() override
@@ -48,10 +54,10 @@ class CJackServerTest : public ::testing::Test
         m_jack.setProcessChannelMode(QProcess::MergedChannels);
         // Non-realtime, dummy audio backend, short periods so MIDI moves quickly.
         m_jack.start("jackd", {"-n", m_strServer, "-r", "-d", "dummy", "-p", "128"});
-        ASSERT_TRUE(m_jack.waitForStarted(5000)) << "jackd (package jackd2) must be installed";
+        ASSERT_TRUE(m_jack.waitForStarted(TEST_BUDGET_MS)) << "jackd (package jackd2) must be installed";
         QElapsedTimer t;
         t.start();
-        while (!serverAnswers(m_strServer) && t.elapsed() < 10000)
+        while (!serverAnswers(m_strServer) && t.elapsed() < TEST_BUDGET_MS)
             QThread::msleep(100);
         ASSERT_TRUE(serverAnswers(m_strServer)) << m_jack.readAll().toStdString();
 
@@ -81,6 +87,31 @@ class CJackServerTest : public ::testing::Test
     QString m_strServer;
     QProcess m_jack;
     MidiDriverFactory m_oldFactory;
+};
+
+// A reply over real ports crosses the JACK server's cycle and two clients'
+// threads, all as slow as a busy machine makes them. While one of these
+// lives, every wait of the protocol (its polls and pauses) lasts this many
+// times longer, so a budget made for a device on USB has headroom; a reply
+// still ends a wait within one poll. Kept to the exchanges with the device:
+// a wait that runs out (a port that never answers) lasts as much longer.
+class CStretchedWaits
+{
+  public:
+    static constexpr UINT STRETCH = 10;
+
+    CStretchedWaits()
+        : m_old(ZERE::SetSleepHook([](UINT ms)
+                                   { std::this_thread::sleep_for(std::chrono::milliseconds(ms * STRETCH)); }))
+    {
+    }
+    ~CStretchedWaits() { ZERE::SetSleepHook(m_old); }
+
+    CStretchedWaits(const CStretchedWaits&) = delete;
+    CStretchedWaits& operator=(const CStretchedWaits&) = delete;
+
+  private:
+    ZERE::SleepHook m_old;
 };
 
 // A device on JACK as RtMidi makes one: its input and its output are separate

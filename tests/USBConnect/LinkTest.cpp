@@ -243,7 +243,7 @@ TEST_F(Link, SystemModeChangeIsRefusedWhenAlreadyThere)
     EXPECT_EQ(dev->requestCount(), 0u);
 
     EXPECT_TRUE(link->set_system_mode(SYSTEM_MODE_UPDATE));
-    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    ASSERT_TRUE(dev->waitForRequests(1, TEST_BUDGET_MS));
     EXPECT_EQ(dev->requests()[0].bytes, Bytes({0x00, 0x59, 0x50, 0x02, 0x00, 0x00, 0x7F, 0x7F, 0x01}));
     EXPECT_TRUE(link->is_in_update_mode());
     EXPECT_FALSE(link->set_system_mode(SYSTEM_MODE_UPDATE));
@@ -280,7 +280,7 @@ TEST_F(Link, FreeSysexGoesOutUnchanged)
 {
     const std::vector<uint8_t> msg = Bytes({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
     ASSERT_TRUE(link->send_free_sysex(msg.data(), UINT(msg.size())));
-    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    ASSERT_TRUE(dev->waitForRequests(1, TEST_BUDGET_MS));
     EXPECT_EQ(dev->requests()[0].message, msg);
     EXPECT_EQ(dev->requests()[0].eKind, SSimRequest::KIND_FREE_SYSEX);
 }
@@ -289,7 +289,7 @@ TEST_F(Link, DeviceRequestAnswerAndItsLimit)
 {
     std::vector<BYTE> data(4000, 0x21);
     ASSERT_TRUE(link->sendDataToLDevice(FLASH_TYPE_DATA, data.data(), 0x8000, 4000));
-    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    ASSERT_TRUE(dev->waitForRequests(1, TEST_BUDGET_MS));
     const SSimRequest r = dev->requests()[0];
     EXPECT_EQ(r.cmd, 0x30);
     EXPECT_EQ(r.addr, 0x8000u);
@@ -353,7 +353,7 @@ TEST_F(Link, MicrophoneStatusCountsOnlyFourBytes)
     BYTE status = 0;
     ASSERT_TRUE(link->get_mic_core_status(3, status));
     EXPECT_EQ(status, 0x42);
-    ASSERT_TRUE(dev->waitForRequests(1, 2000));
+    ASSERT_TRUE(dev->waitForRequests(1, TEST_BUDGET_MS));
     EXPECT_EQ(dev->requests()[0].bytes, Bytes({0x59, 0x31, 0x03, 0x00}));
     CInstantWaits instant;
     dev->injectFault({SSimFault::SHORT_REPLY, 0x41, 0, 1, 1});

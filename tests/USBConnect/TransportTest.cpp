@@ -146,22 +146,25 @@ TEST(Transport, TimeOutCountsPollsOfOneMillisecond)
     ZERE::SetSleepHook(old);
 
     // Without the hook the wait is real: N polls end N ms after the start, not
-    // N times 1 ms plus each wake-up's lateness (which made 300 polls last
-    // 330 ms). The best of three tries keeps a busy machine out of it.
-    const UINT POLLS = 300;
+    // N times 1 ms plus each wake-up's lateness (which made polls last a tenth
+    // longer each, and far more on a busy machine). Only the last wake-up's
+    // lateness adds to a grid, so the margin is a fixed one, and the best of
+    // several tries keeps a busy machine's worst moments out of it.
+    const UINT POLLS = 1000;
+    const qint64 MARGIN_MS = 40;
     qint64 best = 0;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(t.read(buf, 8, POLLS), 0u);
         const qint64 took = timer.elapsed();
         best = attempt == 0 ? took : std::min(best, took);
-        if (best <= 318)
+        if (best <= POLLS + MARGIN_MS)
             break;
     }
-    EXPECT_GE(best, 299);
-    EXPECT_LE(best, 318);
+    EXPECT_GE(best, POLLS - 1);
+    EXPECT_LE(best, POLLS + MARGIN_MS);
 }
 
 // SysEx of the device that is not a packet (its unpacked bytes do not start

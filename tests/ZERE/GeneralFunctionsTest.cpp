@@ -174,7 +174,7 @@ TEST_F(GeneralFunctions, SleepWaitsOrCallsTheHook)
     ZERE::SleepHook old = ZERE::SetSleepHook([&](UINT ms) { asked += ms; });
     t.restart();
     ZERE::Sleep(30000);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), 10000) << "the hook waits, not the clock";
     EXPECT_EQ(asked, 30000u);
     ZERE::SetSleepHook(old);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/IrEditorFixture.h"
+#include "support/TestBudget.h"
 
 #include <QByteArray>
 
@@ -179,7 +180,7 @@ class CAmpUnitTest : public CIrEditorTest
     // message of an exchange may need no reply).
     static bool unitIdle()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEST_BUDGET_MS);
         while (CSimDevice::pendingWork() > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         return CSimDevice::pendingWork() == 0;

@@ -1,11 +1,9 @@
 #include "support/HttpTestServer.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 namespace
@@ -139,18 +137,33 @@ void CHttpTestServer::onReadable(QTcpSocket* socket)
         it == m_mapRoutes.end() ? SRoute{404, "<html><body>Not Found</body></html>"} : it->second;
     if (r.eMode == SRoute::NEVER_ANSWER)
         return;
-    if (r.nDelayMs <= 0)
+    if (!r.boHeld)
     {
         answer(socket, r);
         return;
     }
-    QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(r.nDelayMs, this,
-                       [this, guard, r]()
-                       {
-                           if (guard)
-                               answer(guard, r);
-                       });
+    m_vecHeld.push_back(SHeld{path, socket, r});
+    emit held(path);
+}
+
+void CHttpTestServer::release(const QString& path)
+{
+    std::vector<SHeld> due;
+    for (auto it = m_vecHeld.begin(); it != m_vecHeld.end();)
+    {
+        if (it->path == path)
+        {
+            due.push_back(*it);
+            it = m_vecHeld.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    for (const SHeld& h : due)
+        if (h.socket)
+            answer(h.socket, h.route);
 }
 
 void CHttpTestServer::answer(QTcpSocket* socket, const SRoute& r)

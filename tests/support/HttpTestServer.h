@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QSslCertificate>
 #include <QTcpServer>
 
 #include <map>
+#include <vector>
 
 class QTcpSocket;
 
@@ -18,11 +20,20 @@ class CTlsTcpServer : public QTcpServer
     void incomingConnection(qintptr descriptor) override;
 };
 
+// Idle time-outs for the downloads of a test. A reply the test waits for gets
+// the patient one, so a busy machine cannot turn it into a failure; only a
+// server that never answers meets the short one, and its outcome is a failure
+// however fast the machine is.
+constexpr int PATIENT_IDLE_TIMEOUT_MS = 60000;
+constexpr int SHORT_IDLE_TIMEOUT_MS = 300;
+
 // A small HTTP/1.1 responder on 127.0.0.1 for the download tests. It runs on
 // the test's own thread: a download's local event loop serves it. Paths
 // without a route get a 404.
 class CHttpTestServer : public QObject
 {
+    Q_OBJECT
+
   public:
     struct SRoute
     {
@@ -36,8 +47,16 @@ class CHttpTestServer : public QObject
         int nStatus = 200;
         QByteArray body;
         EMode eMode = NORMAL;
-        int nDelayMs = 0; // wait this long before answering
+        // The request is answered only when the test calls release(): the
+        // download is known to be running, and for as long as the test needs.
+        bool boHeld = false;
     };
+
+    // The idle time-out a download of this route needs (see above).
+    static int idleTimeoutFor(const SRoute& r)
+    {
+        return r.eMode == SRoute::NEVER_ANSWER ? SHORT_IDLE_TIMEOUT_MS : PATIENT_IDLE_TIMEOUT_MS;
+    }
 
     // With tls, the server speaks HTTPS with its own self-signed certificate.
     explicit CHttpTestServer(bool tls = false);
@@ -61,6 +80,13 @@ class CHttpTestServer : public QObject
     const QStringList& served() const { return m_lstServed; }
     // The path as a decoding server resolves it.
     static QString resolved_path(const QByteArray& requestPath);
+    // Answers the held requests for path (a held request that arrives later is
+    // still held).
+    void release(const QString& path);
+
+  signals:
+    // A request for a held route has arrived and waits for release().
+    void held(const QString& path);
 
   private:
     void onConnection();
@@ -69,7 +95,15 @@ class CHttpTestServer : public QObject
 
     bool m_boTls;
     QTcpServer* m_pServer;
+    struct SHeld
+    {
+        QString path;
+        QPointer<QTcpSocket> socket;
+        SRoute route;
+    };
+
     std::map<QString, SRoute> m_mapRoutes;
+    std::vector<SHeld> m_vecHeld;
     QStringList m_lstRequests;
     QStringList m_lstServed;
     bool m_boDecodePaths = false;

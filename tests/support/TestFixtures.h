@@ -2,6 +2,7 @@
 
 #include "support/PromptRecorder.h"
 #include "support/SimDevice.h"
+#include "support/TestBudget.h"
 #include "support/VirtualMidiBus.h"
 
 #include "USBConnect/USBConnect.h"

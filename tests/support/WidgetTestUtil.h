@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Dialog/InputAscii/InputAsciiDialog.h"
+#include "support/TestBudget.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +15,7 @@
 #include <functional>
 
 // Processes events until pred holds or the time is up; returns pred().
-inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000)
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = TEST_BUDGET_MS)
 {
     QElapsedTimer t;
     t.start();

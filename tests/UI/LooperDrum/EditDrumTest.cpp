@@ -236,7 +236,7 @@ TEST_F(EditDrumTest, BarsGreyTheStepsAndBoundThePlayCursor)
     dlg.form().btn_play->click();
     EXPECT_FALSE(dlg.is_playing());
     dlg.form().btn_play->click();
-    WaitFor([&] { return animatedSteps(dlg).empty(); }, 1000);
+    ASSERT_TRUE(WaitFor([&] { return animatedSteps(dlg).empty(); }));
     ticks(dlg, 1);
     EXPECT_EQ(animatedSteps(dlg), std::vector<int>{3});
 

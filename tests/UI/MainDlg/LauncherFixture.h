@@ -48,7 +48,7 @@ class Launcher : public CBusTest
     // The watcher notices a port change within a few of its periods.
     bool watcherRaisesFlag()
     {
-        return WaitFor([] { return g_boMidiDevChanged.load(); }, 2000);
+        return WaitFor([] { return g_boMidiDevChanged.load(); });
     }
     // Lets the launcher find the device that was plugged.
     void findDevice()

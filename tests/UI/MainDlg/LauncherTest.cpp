@@ -263,7 +263,7 @@ TEST_F(Launcher, ChangeDuringTheLastAttemptStartsANewBurst)
     const ZERE::SleepHook instantHook = ZERE::SetSleepHook(
         [&](UINT)
         {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEST_BUDGET_MS);
             while (replugged && dlg->detect_thread()->change_count() == changesBefore &&
                    std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -375,7 +375,7 @@ TEST_F(Launcher, MicrophoneOpensItsEditorAndClosingItEndsTheProgram)
     EXPECT_EQ(writes[0].data, Bytes({0x04}));
 
     QTimer::singleShot(0, [&] { mic->close(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(TEST_BUDGET_MS, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the last window closed ends the event loop";
     EXPECT_TRUE(WaitFor([&] { return mic.isNull(); }));
     EXPECT_EQ(dlg->child_dialog(), nullptr);
@@ -527,7 +527,7 @@ TEST_F(Launcher, CloseDuringATransferWaitsUntilTheLinkIsIdle)
     tick();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_FALSE(dlg->is_close_pending());
-    dev.waitForRequests(1, 2000);
+    dev.waitForRequests(1, TEST_BUDGET_MS);
     EXPECT_EQ(countCmd(dev, 0x50), 1);
 }
 
@@ -560,7 +560,7 @@ TEST_F(Launcher, CloseReturnsAnUpdateModeDeviceOnlyWhenItsModelAsks)
         QCloseEvent e;
         QCoreApplication::sendEvent(dlg.get(), &e);
         EXPECT_TRUE(e.isAccepted());
-        dev.waitForRequests(1, c.expectModeChange ? 2000 : 100);
+        dev.waitForRequests(1, c.expectModeChange ? TEST_BUDGET_MS : 100);
         EXPECT_EQ(countCmd(dev, 0x50), c.expectModeChange ? 1 : 0) << c.chip;
         dlg.reset();
     }

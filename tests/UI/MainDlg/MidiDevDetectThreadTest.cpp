@@ -20,7 +20,7 @@ TEST_F(PortWatcher, RaisesTheFlagWhenTheOutputCountChangesAndRestartsOnRequest)
     std::atomic<bool> changed{false};
     std::atomic<bool> reset{false};
     CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
-    auto raised = [&] { return WaitFor([&] { return changed.load(); }, 2000); };
+    auto raised = [&] { return WaitFor([&] { return changed.load(); }); };
 
     // The count starts at 0: a port present at start is a change.
     ASSERT_TRUE(raised());
@@ -109,5 +109,5 @@ TEST_F(PortWatcher, StopsWithoutWaitingForItsPeriod)
         CMidiDevDetectThread watcher(&changed, &reset, std::chrono::seconds(30));
         EXPECT_EQ(watcher.period(), std::chrono::seconds(30));
     }
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), 15000) << "well short of the 30 s period";
 }

@@ -930,7 +930,7 @@ TEST_F(BankEditorLauncher, MidiBankEditOpensTheEditor)
     device.setMemory(FLASH_TYPE_SYSTEM, BANK_ADDR, SealedByHand(body));
 
     launcher.reset(new CMainDialog());
-    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }, 2000));
+    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
     QTimerEvent tick(launcher->timer_id());
     QCoreApplication::sendEvent(launcher.get(), &tick);
     ASSERT_TRUE(launcher->link()->is_open());

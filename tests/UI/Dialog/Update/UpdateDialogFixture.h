@@ -32,7 +32,7 @@ class CUpdateDialogTest : public CUpdateEngineTest
         g_boMidiDevChanged = false;
         m_oldShift = ZERE::SetShiftStateFn([this] { return shift; });
         m_oldTimeout = CMyHttp::get_instance()->idle_timeout_ms();
-        CMyHttp::get_instance()->set_idle_timeout_ms(500);
+        CMyHttp::get_instance()->set_idle_timeout_ms(PATIENT_IDLE_TIMEOUT_MS);
         ZERE::writeConfig(CUpdateDialog::AUTO_UPDATE_KEY, QString());
     }
     void TearDown() override

@@ -83,6 +83,7 @@ TEST_F(UpdateDialogWeb, WhenTheListCannotBeHad)
         SCOPED_TRACE(c.name);
         prompts().reset();
         server.route(DIRECTORY, c.route);
+        CMyHttp::get_instance()->set_idle_timeout_ms(CHttpTestServer::idleTimeoutFor(c.route));
         ZERE::writeConfig(CUpdateEngine::FIRMWARE_SERVER_KEY, c.server ? server.baseUrl() : QString());
         open();
         EXPECT_EQ(prompts().messages(), c.messages);
@@ -136,30 +137,32 @@ TEST_F(UpdateDialogWeb, TheDownloadedPackIsReusedUntilTheRowChanges)
     EXPECT_FALSE(cacheExists());
 }
 
-// The user clicks Update again, and tries to close, while a slow server sends the pack.
+// The user clicks Update again, and tries to close, while the server holds the pack back.
 TEST_F(UpdateDialogWeb, NothingElseStartsWhileTheDownloadRuns)
 {
-    server.route(PACK_A, R{200, packFor(dataA), R::NORMAL, 400});
+    R held{200, packFor(dataA)};
+    held.boHeld = true;
+    server.route(PACK_A, held);
     open();
     dlg->show();
     bool checked = false;
-    QTimer::singleShot(100,
-                       [&]
-                       {
-                           EXPECT_TRUE(dlg->is_busy());
-                           EXPECT_EQ(dlg->work_state(), CUpdateDialog::WORK_STATE_IDLE)
-                               << "nothing erased yet";
-                           EXPECT_FALSE(ui().m_btnUpdate->isEnabled());
-                           EXPECT_FALSE(ui().m_comNewSoftware->isEnabled());
-                           EXPECT_FALSE(ui().m_btnSelLocal->isEnabled());
-                           ui().m_btnUpdate->click();
-                           dlg->OnUpdateFirmware();
-                           dlg->update_continue_not_finished();
-                           EXPECT_FALSE(dlg->close());
-                           QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                           QCoreApplication::sendEvent(dlg.get(), &esc);
-                           checked = true;
-                       });
+    QObject::connect(&server, &CHttpTestServer::held, &server,
+                     [&](const QString& path)
+                     {
+                         EXPECT_TRUE(dlg->is_busy());
+                         EXPECT_EQ(dlg->work_state(), CUpdateDialog::WORK_STATE_IDLE) << "nothing erased yet";
+                         EXPECT_FALSE(ui().m_btnUpdate->isEnabled());
+                         EXPECT_FALSE(ui().m_comNewSoftware->isEnabled());
+                         EXPECT_FALSE(ui().m_btnSelLocal->isEnabled());
+                         ui().m_btnUpdate->click();
+                         dlg->OnUpdateFirmware();
+                         dlg->update_continue_not_finished();
+                         EXPECT_FALSE(dlg->close());
+                         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                         QCoreApplication::sendEvent(dlg.get(), &esc);
+                         checked = true;
+                         server.release(path);
+                     });
     ui().m_btnUpdate->click();
     EXPECT_TRUE(checked);
     EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));
@@ -176,19 +179,22 @@ TEST_F(UpdateDialogWeb, NothingElseStartsWhileTheDownloadRuns)
 // without a chip id, which the product check lets through.
 TEST_F(UpdateDialogWeb, ADeviceFoundDuringTheDownloadIsNotErased)
 {
-    server.route(PACK_A, R{200, packFor(dataA), R::NORMAL, 300});
+    R held{200, packFor(dataA)};
+    held.boHeld = true;
+    server.route(PACK_A, held);
     open();
     bool swapped = false;
-    QTimer::singleShot(100,
-                       [&]
-                       {
-                           link->close();
-                           dev.reset(new CSimDevice("Other"));
-                           dev->setName("Other");
-                           dev->setMode(true);
-                           swapped = link->open(PortOf(*dev));
-                           dlg->OnDeviceConnectStatusChanged(1);
-                       });
+    QObject::connect(&server, &CHttpTestServer::held, &server,
+                     [&](const QString& path)
+                     {
+                         link->close();
+                         dev.reset(new CSimDevice("Other"));
+                         dev->setName("Other");
+                         dev->setMode(true);
+                         swapped = link->open(PortOf(*dev));
+                         dlg->OnDeviceConnectStatusChanged(1);
+                         server.release(path);
+                     });
     ui().m_btnUpdate->click();
     ASSERT_TRUE(swapped);
     EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));

@@ -20,7 +20,7 @@ class UpdateEngineWeb : public CUpdateEngineTest
         ASSERT_TRUE(server.listening());
         ZERE::writeConfig(CUpdateEngine::FIRMWARE_SERVER_KEY, server.baseUrl() + "/");
         oldTimeout = CMyHttp::get_instance()->idle_timeout_ms();
-        CMyHttp::get_instance()->set_idle_timeout_ms(500);
+        CMyHttp::get_instance()->set_idle_timeout_ms(PATIENT_IDLE_TIMEOUT_MS);
     }
     void TearDown() override
     {
@@ -92,6 +92,7 @@ TEST_F(UpdateEngineWeb, DirectoryFailures)
         SCOPED_TRACE(c.name);
         prompts().reset();
         server.route(DIRECTORY, c.route);
+        CMyHttp::get_instance()->set_idle_timeout_ms(CHttpTestServer::idleTimeoutFor(c.route));
         QStringList rows{"kept"};
         QStringList suffixes{"kept"};
         EXPECT_EQ(engine->fetch_firmware_list(rows, suffixes), c.result);
@@ -186,6 +187,7 @@ TEST_F(UpdateEngineWeb, FailedDownloadsLeaveNoCache)
         prompts().reset();
         dev->clearLog();
         server.route(suffix, c.route);
+        CMyHttp::get_instance()->set_idle_timeout_ms(CHttpTestServer::idleTimeoutFor(c.route));
         EXPECT_FALSE(engine->update_web_firmware(suffix));
         EXPECT_EQ(prompts().messages(), QStringList{"Download firmware failed !"});
         EXPECT_FALSE(cacheExists());
@@ -199,19 +201,22 @@ TEST_F(UpdateEngineWeb, ASecondUpdateWhileTheDownloadRunsIsRefused)
     plug(10029);
     const QString suffix = "/resources/Update/Firmware/a/10029.dat";
     const QByteArray data = PatternBytes(3000, 6);
-    server.route(suffix, R{200, packFor("10029", data), R::NORMAL, 300});
+    R held{200, packFor("10029", data)};
+    held.boHeld = true;
+    server.route(suffix, held);
     bool checked = false;
-    QTimer::singleShot(50,
-                       [&]()
-                       {
-                           // The user clicks Update again, and a reconnection asks for the list.
-                           EXPECT_TRUE(engine->is_busy());
-                           EXPECT_FALSE(engine->update_web_firmware(suffix));
-                           QStringList rows, suffixes;
-                           EXPECT_EQ(engine->fetch_firmware_list(rows, suffixes),
-                                     CUpdateEngine::FIRMWARE_LIST_BUSY);
-                           checked = true;
-                       });
+    QObject::connect(&server, &CHttpTestServer::held, &server,
+                     [&](const QString& path)
+                     {
+                         // The user clicks Update again, and a reconnection asks for the list.
+                         EXPECT_TRUE(engine->is_busy());
+                         EXPECT_FALSE(engine->update_web_firmware(suffix));
+                         QStringList rows, suffixes;
+                         EXPECT_EQ(engine->fetch_firmware_list(rows, suffixes),
+                                   CUpdateEngine::FIRMWARE_LIST_BUSY);
+                         checked = true;
+                         server.release(path);
+                     });
     ASSERT_TRUE(engine->update_web_firmware(suffix));
     EXPECT_TRUE(checked);
     EXPECT_EQ(server.requests(), QStringList{suffix});

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -112,11 +113,14 @@ EAmpFileResult BuildAmpImage(const SAmpDataFile& record, QByteArray& image)
 {
     if (AmpPackedLength(record) > AMP_IMAGE_SIZE)
         return AMP_FILE_TOO_LARGE;
-    image = QByteArray(int(AMP_IMAGE_SIZE), '\0');
-    BYTE* out = reinterpret_cast<BYTE*>(image.data());
+    // Built in a buffer of known size: the compiler cannot see the size of a
+    // QByteArray's data and warns of writes past it that do not happen.
+    std::vector<BYTE> buf(AMP_IMAGE_SIZE, 0);
+    BYTE* out = buf.data();
     pack(record, out);
     std::memcpy(out + AMP_GATE_OFFSET, record.gate, sizeof(record.gate));
     std::memcpy(out + AMP_GATE_OFFSET, GATE_TAG, sizeof(GATE_TAG));
+    image = QByteArray(reinterpret_cast<const char*>(out), int(buf.size()));
     return AMP_FILE_OK;
 }
 
