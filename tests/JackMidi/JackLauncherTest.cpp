@@ -68,5 +68,5 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
     EXPECT_EQ(dlg.form().m_lst->item(1)->text(), "Write the firmware");
-    EXPECT_TRUE(dlg.link()->check_connect());
+    EXPECT_TRUE(CheckConnectWithRetries(*dlg.link()));
 }

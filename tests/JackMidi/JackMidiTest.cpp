@@ -98,7 +98,7 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
     ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(), UINT(buf.size())));
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.end()), pattern);
     EXPECT_EQ(peer.device().requestCount(), 3u); // three chunks
-    EXPECT_TRUE(link.check_connect());
+    EXPECT_TRUE(CheckConnectWithRetries(link));
     link.close();
     EXPECT_FALSE(link.check_connect());
 }

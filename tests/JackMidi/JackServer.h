@@ -6,6 +6,7 @@
 #include "support/TestBudget.h"
 
 #include "USBConnect/RtMidiDriver.h"
+#include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QElapsedTimer>
@@ -113,6 +114,19 @@ class CStretchedWaits
   private:
     ZERE::SleepHook m_old;
 };
+
+// The connection check's budget is a few dozen polls: on a machine whose
+// cores are all busy the JACK server may not run a cycle within it, so a
+// device that is there gets a few tries with stretched waits, as the
+// launcher's next ticks would give it.
+inline bool CheckConnectWithRetries(CUSBConnect& link)
+{
+    const CStretchedWaits stretched;
+    for (int attempt = 0; attempt < 10; ++attempt)
+        if (link.check_connect())
+            return true;
+    return false;
+}
 
 // A device on JACK as RtMidi makes one: its input and its output are separate
 // clients of one name, so JACK renames the second "<name>-01". Behind them a

@@ -61,6 +61,19 @@ class CUpdateDialogTest : public CUpdateEngineTest
         plug(chip, updateMode);
         makeDialog(autoMode, action);
     }
+    // A pack of one entry holding data, as the web tests serve it.
+    static QByteArray packFor(const QByteArray& data)
+    {
+        return packOf({{Layout(0, 0x6000, 0x8000, 0x1000), data}}).build();
+    }
+    // The rows of the firmware list.
+    QStringList rows()
+    {
+        QStringList out;
+        for (int i = 0; i < ui().m_comNewSoftware->count(); ++i)
+            out << ui().m_comNewSoftware->itemText(i);
+        return out;
+    }
     void serve()
     {
         ASSERT_TRUE(server.listening());

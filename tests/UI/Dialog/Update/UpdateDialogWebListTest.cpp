@@ -18,18 +18,6 @@ class UpdateDialogWebList : public CUpdateDialogTest
         serve();
         server.set_decode_paths(true);
     }
-
-    static QByteArray packFor(const QByteArray& data)
-    {
-        return packOf({{Layout(0, 0x6000, 0x8000, 0x1000), data}}).build();
-    }
-    QStringList rows()
-    {
-        QStringList out;
-        for (int i = 0; i < ui().m_comNewSoftware->count(); ++i)
-            out << ui().m_comNewSoftware->itemText(i);
-        return out;
-    }
 };
 
 TEST_F(UpdateDialogWebList, NamesThatWouldLeaveTheFirmwareFolderAreNotOffered)

@@ -24,18 +24,6 @@ class UpdateDialogWeb : public CUpdateDialogTest
         server.route(PACK_B, 200, packFor(dataB));
     }
 
-    static QByteArray packFor(const QByteArray& data)
-    {
-        return packOf({{Layout(0, 0x6000, 0x8000, 0x1000), data}}).build();
-    }
-    QStringList rows()
-    {
-        QStringList out;
-        for (int i = 0; i < ui().m_comNewSoftware->count(); ++i)
-            out << ui().m_comNewSoftware->itemText(i);
-        return out;
-    }
-
     const QByteArray dataA = PatternBytes(3000, 10);
     const QByteArray dataB = PatternBytes(3000, 11);
 };
