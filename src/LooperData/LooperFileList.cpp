@@ -52,10 +52,12 @@ template <class TFile> ELooperActionResult CLooperFileList<TFile>::load_song_inf
         if (result == LOOPER_ACTION_CHECKSUM_ERROR && m_vecSongFile[i]->is_file_damaged())
         {
             // One damaged record must not hide the other slots, nor keep the
-            // program from clearing it.
-            ZERE::AfxMessageBox(QString::asprintf(
-                "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
-                int(i + 1)));
+            // program from clearing it. The list shows the slot as damaged;
+            // the box says why once, not at every reload.
+            if (m_setDamageShown.insert(i).second)
+                ZERE::AfxMessageBox(QString::asprintf(
+                    "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
+                    int(i + 1)));
             continue;
         }
         if (result != LOOPER_ACTION_SUCCESS)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 class CUSBConnect;
@@ -35,11 +36,12 @@ class ILooperFileStore
 // occupy, from which a new file gets its free blocks. The song store keeps
 // song files in it, the drum store drum files.
 //
-// A slot whose record stands but cannot be used (its checksum fails on
-// every read, or its chain does not fit) is damaged: it is named in a
-// message, holds no file, keeps the blocks its record names out of the map's
-// free blocks, and the load goes on with the next slot. Delete or a new
-// write clears it.
+// A slot whose record stands but cannot be used (no record of its info
+// block passes its checksum, or the current one's chain does not fit) is
+// damaged: it holds no file, keeps the blocks its record names out of the
+// map's free blocks, and the load goes on with the next slot. Delete or a
+// new write clears it. A checksum damage is named in a message once per
+// slot for the life of the list (a manager reloads it after every step).
 //
 // After a load that did not complete (a read that got no answer), slots
 // behind the failing one are neither bound nor read and their blocks are
@@ -88,6 +90,8 @@ template <class TFile> class CLooperFileList : public ILooperFileStore
     SNandFlashConfig m_sNandConfig{};
     bool m_boListLoaded = false;
     std::function<DWORD()> m_fnRandom;
+    // Slots whose damage the user has been told of.
+    std::set<UINT> m_setDamageShown;
 };
 
 class CLooperSongBase;

@@ -656,6 +656,17 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
             EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(tmp.filePath(QString("before%1.wav").arg(i))));
         }
 
+        // The reload after an import says nothing more of the damage; the
+        // list still shows it.
+        const int other = int((r.damaged + 1) % r.slotCount);
+        prompts().reset();
+        importInto(*dlg, other, soxWav("other.wav", int(cfg.sampleRate), 1, 24, 0.1));
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(list(*dlg)->item(int(r.damaged))->text(), expected[int(r.damaged)]);
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        EXPECT_EQ(prompts().messages(), QStringList());
+
         // The damaged slot has nothing to export; it can be deleted.
         select(*dlg, int(r.damaged));
         EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
@@ -678,6 +689,63 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
         importInto(*dlg, int(r.damaged), soxWav("new.wav", int(cfg.sampleRate), 1, 24, 0.5));
         EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
         EXPECT_EQ(list(*dlg)->item(int(r.damaged))->text(), slotName + " -- 00:00");
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// A drum file written three times whose last record did not make it whole:
+// the manager lists and exports the file of the record before it, as it
+// did before the third write, and says nothing of a damaged slot.
+TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported)
+{
+    struct
+    {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } rows[] = {
+        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        openLooper(DRUM_CHIP);
+        auto writeDrum = [&](DWORD seconds10, unsigned seed)
+        {
+            CLooperDrumData store(link.get());
+            ASSERT_EQ(store.load_song_info(), LOOPER_ACTION_SUCCESS);
+            const std::vector<BYTE> drum = Song(cfg.sampleRate * 3 * seconds10 / 10, seed);
+            ASSERT_EQ(store.write_file(0, drum.data(), DWORD(drum.size()), nullptr), LOOPER_ACTION_SUCCESS);
+        };
+        writeDrum(5, 1);
+        writeDrum(25, 2);
+        std::unique_ptr<CLooperManagerBase> dlg(new LooperDrumDlg(link.get(), nullptr, Qt::WindowFlags()));
+        const QString listed = list(*dlg)->item(0)->text();
+        ASSERT_EQ(listed, "Song 001 -- 00:02");
+        const QString before = tmp.filePath("before.wav");
+        exportTo(*dlg, 0, before);
+
+        writeDrum(40, 3);
+        const DWORD info = cfg.dataBlocks;
+        const std::vector<uint8_t> first = nand->bytes(pageAddr(info, 0), 620);
+        const std::vector<uint8_t> second = nand->bytes(pageAddr(info, 1), 620);
+        std::vector<uint8_t> third = nand->bytes(pageAddr(info, 2), 620);
+        r.damage(third);
+        nand->erase(blockAddr(info));
+        program(info, 0, first);
+        program(info, 1, second);
+        program(info, 2, third);
+
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        EXPECT_EQ(prompts().messages(), QStringList());
+        EXPECT_EQ(list(*dlg)->item(0)->text(), listed);
+        const QString after = tmp.filePath("after.wav");
+        exportTo(*dlg, 0, after);
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(before));
         dlg.reset();
         TearDown();
         SetUp();
