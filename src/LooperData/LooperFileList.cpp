@@ -148,6 +148,15 @@ ELooperActionResult CLooperFileList<TFile>::write_file(UINT i, const BYTE* data,
     return m_vecSongFile[i]->write_file(blocks, data, len, progress);
 }
 
+template <class TFile> ELooperActionResult CLooperFileList<TFile>::check_space(uint64_t len) const
+{
+    if (!m_pUSBConnect || !m_pUSBConnect->is_open())
+        return LOOPER_ACTION_DEVICE_NOT_OPEN;
+    if (!m_boListLoaded)
+        return LOOPER_ACTION_FAILED;
+    return looper_check_space(m_sNandConfig, m_bitsetBlockStatus, len);
+}
+
 template <class TFile>
 ELooperActionResult CLooperFileList<TFile>::apply_space(DWORD len, std::vector<WORD>& blocks)
 {

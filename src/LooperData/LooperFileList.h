@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <vector>
@@ -28,6 +29,9 @@ class ILooperFileStore
     virtual DWORD get_file_length(UINT i) const = 0;
     virtual ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) = 0;
     virtual ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) = 0;
+    // What write_file would refuse for want of room (or of a loaded list)
+    // for a file of len bytes, before anything reaches the device.
+    virtual ELooperActionResult check_space(uint64_t len) const = 0;
     virtual ELooperActionResult delete_file(UINT i) = 0;
 };
 
@@ -67,6 +71,7 @@ template <class TFile> class CLooperFileList : public ILooperFileStore
     DWORD get_file_length(UINT i) const override;
     ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) override;
     ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) override;
+    ELooperActionResult check_space(uint64_t len) const override;
     // Free data blocks for len bytes, from a random start onward.
     ELooperActionResult apply_space(DWORD len, std::vector<WORD>& blocks);
     ELooperActionResult delete_file(UINT i) override;
