@@ -59,6 +59,7 @@ void CLooperChainFile::reset()
 {
     m.dwFileLength = 0;
     m.dwInfoPage = LOOPER_NO_PAGE;
+    m.dwLastUsedPage = LOOPER_NO_PAGE;
     m.arrBlockChain.reset();
     m.boDamaged = false;
 }
@@ -168,26 +169,38 @@ ELooperActionResult CLooperChainFile::load_song_info(CNandBlockBits& bsNandStatu
         return LOOPER_ACTION_READ_FAILED;
     if (is_erased_head(head))
         return LOOPER_ACTION_SUCCESS;
-    const DWORD page = find_info_saved_page(0, cfg.pagesPerBlock - 1);
-    if (page == LOOPER_NO_PAGE)
+    const DWORD last = find_info_saved_page(0, cfg.pagesPerBlock - 1);
+    if (last == LOOPER_NO_PAGE)
         return LOOPER_ACTION_READ_FAILED;
 
     const DWORD entries = cfg.maxChainBlocks;
     boost::shared_array<WORD> chain(new WORD[entries + 1]);
     DWORD units = 0;
-    const ELooperActionResult read = read_record(page, units, chain.get());
-    if (read == LOOPER_ACTION_CHECKSUM_ERROR)
+    // From the last record back to the latest one that reads cleanly.
+    DWORD page = last;
+    ELooperActionResult read = read_record(page, units, chain.get());
+    while (read == LOOPER_ACTION_CHECKSUM_ERROR)
     {
-        // The caller decides whether the list goes on without this slot.
-        m.dwInfoPage = page;
-        m.boDamaged = true;
         looper_reserve_chain(bsNandStatus, cfg, chain.get(), entries);
-        return read;
+        if (page == 0)
+        {
+            // No record of the log can be used; the caller decides whether
+            // the list goes on without this slot.
+            m.dwInfoPage = last;
+            m.dwLastUsedPage = last;
+            m.boDamaged = true;
+            return read;
+        }
+        --page;
+        read = read_record(page, units, chain.get());
     }
     if (read != LOOPER_ACTION_SUCCESS)
         return read;
+    if (page != last)
+        LOOPER_DEBUG("Record at page %d damaged, page %d is current\n", int(last), int(page));
 
     m.dwInfoPage = page;
+    m.dwLastUsedPage = last;
     const uint64_t len = uint64_t(units) * cfg.unit;
     const ELooperChainMessage style =
         m_eKind == CHAIN_TAGGED ? CHAIN_MESSAGE_INDEX_ONLY : CHAIN_MESSAGE_WITH_ENTRY;
@@ -241,8 +254,8 @@ ELooperActionResult CLooperChainFile::write_file(const std::vector<WORD>& blocks
 
     const std::vector<BYTE> rec = build_record(len / cfg.unit, blocks.data(), DWORD(k));
     // A song's record replaces the info block; the others are appended
-    // behind the current one until the block is full.
-    const uint64_t next = m_eKind == CHAIN_SONG ? cfg.pagesPerBlock : DWORD(m.dwInfoPage + 1);
+    // behind the last record until the block is full (none yet: page 0).
+    const uint64_t next = m_eKind == CHAIN_SONG ? cfg.pagesPerBlock : DWORD(m.dwLastUsedPage + 1);
     DWORD page = 0;
     const ELooperActionResult placed =
         looper_append_record(m.pUSBConnect, cfg, m.dwInfoBlock, next, rec.data(), DWORD(rec.size()), page);
@@ -255,6 +268,7 @@ ELooperActionResult CLooperChainFile::write_file(const std::vector<WORD>& blocks
     m.dwFileLength = len;
     m.arrBlockChain = chain;
     m.dwInfoPage = page;
+    m.dwLastUsedPage = page;
     m.boDamaged = false;
     if (m.pbyRecordFlag)
         *m.pbyRecordFlag = TAGGED_RECORD_FLAG;

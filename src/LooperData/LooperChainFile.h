@@ -20,6 +20,9 @@ struct SLooperChainFileRefs
     const SNandFlashConfig& sNandConfig;
     CUSBConnect* const& pUSBConnect;
     DWORD& dwInfoPage;
+    // The last used page of the info block: a record appended to a log goes
+    // behind it, whichever record is current.
+    DWORD& dwLastUsedPage;
     DWORD& dwFileLength;
     boost::shared_array<WORD>& arrBlockChain;
     bool& boDamaged;
@@ -31,10 +34,19 @@ struct SLooperChainFileRefs
 // its record is checked, its chain accepted and marked. Write: the audio
 // into the given blocks, then a record.
 //
-// A record that stands but cannot be used (its checksum fails on every
-// read, or its chain does not fit the geometry) leaves the file damaged: no
-// file to read, every block its chain area names reserved, and the page it
-// stands on kept, so that a record appended to a log goes behind it.
+// A record whose checksum fails on every read was not written to its end
+// (the device lost power, or a write failed on an appended page): the
+// latest record before it in the same block whose checksum passes is then
+// current, as it was before the failed write. Every record behind the
+// current one stands all the same, and whoever follows it goes to the
+// blocks it names: those stay reserved until the slot is written or
+// deleted, and a record appended to a log goes behind the last of them.
+//
+// A record that stands but cannot be used (no record in the block passes
+// its checksum, or the current one's chain does not fit the geometry)
+// leaves the file damaged: no file to read, every block its chain area
+// names reserved, and the page it stands on kept, so that a record appended
+// to a log goes behind it.
 //
 // The three kinds differ in these points only:
 // - song (format 2): record of CLooperRecordCodec summed with its fill,

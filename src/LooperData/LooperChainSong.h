@@ -45,6 +45,9 @@ template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperS
     virtual BYTE* record_flag() { return nullptr; }
 
     DWORD m_dwInfoPage = LOOPER_NO_PAGE;
+    // The last record of the info block; behind the current one when that
+    // one replaced a damaged record.
+    DWORD m_dwLastUsedPage = LOOPER_NO_PAGE;
     DWORD m_dwFileLength = 0;
     boost::shared_array<WORD> m_arrBlockChain;
     bool m_boDamaged = false;
@@ -52,8 +55,8 @@ template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperS
   private:
     CLooperChainFile chain_file()
     {
-        return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwFileLength,
-                                 m_arrBlockChain, m_boDamaged, record_flag()},
+        return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwLastUsedPage,
+                                 m_dwFileLength, m_arrBlockChain, m_boDamaged, record_flag()},
                                 KIND);
     }
 };

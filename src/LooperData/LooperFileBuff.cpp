@@ -2,8 +2,8 @@
 
 CLooperChainFile LooperFileBuff::chain_file()
 {
-    return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwFileLength,
-                             m_arrBlockChain, m_boDamaged, nullptr},
+    return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwLastUsedPage,
+                             m_dwFileLength, m_arrBlockChain, m_boDamaged, nullptr},
                             CLooperChainFile::CHAIN_DRUM);
 }
 

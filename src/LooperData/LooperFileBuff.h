@@ -51,6 +51,9 @@ class LooperFileBuff : public CLooperNandSlot
 
     DWORD m_dwFileLength = 0;
     DWORD m_dwInfoPage = LOOPER_NO_PAGE;
+    // The last record of the log; behind the current one when that one
+    // replaced a damaged record.
+    DWORD m_dwLastUsedPage = LOOPER_NO_PAGE;
     boost::shared_array<WORD> m_arrBlockChain;
     bool m_boDamaged = false;
 };

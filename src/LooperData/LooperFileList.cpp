@@ -52,10 +52,12 @@ template <class TFile> ELooperActionResult CLooperFileList<TFile>::load_song_inf
         if (result == LOOPER_ACTION_CHECKSUM_ERROR && m_vecSongFile[i]->is_file_damaged())
         {
             // One damaged record must not hide the other slots, nor keep the
-            // program from clearing it.
-            ZERE::AfxMessageBox(QString::asprintf(
-                "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
-                int(i + 1)));
+            // program from clearing it. The list shows the slot as damaged;
+            // the box says why once, not at every reload.
+            if (m_setDamageShown.insert(i).second)
+                ZERE::AfxMessageBox(QString::asprintf(
+                    "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
+                    int(i + 1)));
             continue;
         }
         if (result != LOOPER_ACTION_SUCCESS)
@@ -144,6 +146,15 @@ ELooperActionResult CLooperFileList<TFile>::write_file(UINT i, const BYTE* data,
     if (space != LOOPER_ACTION_SUCCESS)
         return space;
     return m_vecSongFile[i]->write_file(blocks, data, len, progress);
+}
+
+template <class TFile> ELooperActionResult CLooperFileList<TFile>::check_space(uint64_t len) const
+{
+    if (!m_pUSBConnect || !m_pUSBConnect->is_open())
+        return LOOPER_ACTION_DEVICE_NOT_OPEN;
+    if (!m_boListLoaded)
+        return LOOPER_ACTION_FAILED;
+    return looper_check_space(m_sNandConfig, m_bitsetBlockStatus, len);
 }
 
 template <class TFile>

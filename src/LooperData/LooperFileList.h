@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 class CUSBConnect;
@@ -27,6 +29,9 @@ class ILooperFileStore
     virtual DWORD get_file_length(UINT i) const = 0;
     virtual ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) = 0;
     virtual ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) = 0;
+    // What write_file would refuse for want of room (or of a loaded list)
+    // for a file of len bytes, before anything reaches the device.
+    virtual ELooperActionResult check_space(uint64_t len) const = 0;
     virtual ELooperActionResult delete_file(UINT i) = 0;
 };
 
@@ -35,11 +40,12 @@ class ILooperFileStore
 // occupy, from which a new file gets its free blocks. The song store keeps
 // song files in it, the drum store drum files.
 //
-// A slot whose record stands but cannot be used (its checksum fails on
-// every read, or its chain does not fit) is damaged: it is named in a
-// message, holds no file, keeps the blocks its record names out of the map's
-// free blocks, and the load goes on with the next slot. Delete or a new
-// write clears it.
+// A slot whose record stands but cannot be used (no record of its info
+// block passes its checksum, or the current one's chain does not fit) is
+// damaged: it holds no file, keeps the blocks its record names out of the
+// map's free blocks, and the load goes on with the next slot. Delete or a
+// new write clears it. A checksum damage is named in a message once per
+// slot for the life of the list (a manager reloads it after every step).
 //
 // After a load that did not complete (a read that got no answer), slots
 // behind the failing one are neither bound nor read and their blocks are
@@ -65,6 +71,7 @@ template <class TFile> class CLooperFileList : public ILooperFileStore
     DWORD get_file_length(UINT i) const override;
     ELooperActionResult read_file(UINT i, BYTE* buf, DWORD bufLen, QObject* progress) override;
     ELooperActionResult write_file(UINT i, const BYTE* data, DWORD len, QObject* progress) override;
+    ELooperActionResult check_space(uint64_t len) const override;
     // Free data blocks for len bytes, from a random start onward.
     ELooperActionResult apply_space(DWORD len, std::vector<WORD>& blocks);
     ELooperActionResult delete_file(UINT i) override;
@@ -88,6 +95,8 @@ template <class TFile> class CLooperFileList : public ILooperFileStore
     SNandFlashConfig m_sNandConfig{};
     bool m_boListLoaded = false;
     std::function<DWORD()> m_fnRandom;
+    // Slots whose damage the user has been told of.
+    std::set<UINT> m_setDamageShown;
 };
 
 class CLooperSongBase;

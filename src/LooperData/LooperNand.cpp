@@ -245,6 +245,26 @@ void looper_reserve_chain(CNandBlockBits& bits, const SNandFlashConfig& cfg, con
             bits.set(chain[j]);
 }
 
+// ---- Room for a new file -------------------------------------------------------------
+
+ELooperActionResult looper_check_space(const SNandFlashConfig& cfg, const CNandBlockBits& used, uint64_t len)
+{
+    if (len > 0xFFFFFFFFull)
+        return LOOPER_ACTION_FILE_TOO_LARGE;
+    const uint64_t unit = cfg.unit;
+    const uint64_t extended = unit ? (len + unit - 1) / unit * unit : len;
+    if (extended > 0xFFFFFFFFull)
+        return LOOPER_ACTION_FILE_TOO_LARGE;
+    const uint64_t need = looper_blocks_for(cfg, extended);
+    if (need > cfg.maxChainBlocks)
+        return LOOPER_ACTION_FILE_TOO_LARGE;
+    const DWORD limit = looper_data_block_limit(cfg);
+    uint64_t free = 0;
+    for (DWORD b = 0; b < limit && free < need; ++b)
+        free += used.test(b) ? 0 : 1;
+    return free < need ? LOOPER_ACTION_SPACE_NOT_ENOUGH : LOOPER_ACTION_SUCCESS;
+}
+
 // ---- Page transfers ------------------------------------------------------------------
 
 ELooperActionResult looper_write_chain(const SLooperPageIo& io, const WORD* blocks, size_t count,

@@ -140,6 +140,15 @@ void looper_mark_chain(CNandBlockBits& bits, const WORD* chain, uint64_t k);
 void looper_reserve_chain(CNandBlockBits& bits, const SNandFlashConfig& cfg, const WORD* chain,
                           DWORD entries);
 
+// ---- Room for a new file -------------------------------------------------------------
+
+// What a write of a file of len bytes meets for want of room, before any
+// device access: LOOPER_ACTION_FILE_TOO_LARGE when the data, extended to
+// whole units, passes 4 GiB or needs more blocks than a chain holds;
+// LOOPER_ACTION_SPACE_NOT_ENOUGH when fewer data blocks are free in used;
+// else success. The allocation of the write walks the same blocks.
+ELooperActionResult looper_check_space(const SNandFlashConfig& cfg, const CNandBlockBits& used, uint64_t len);
+
 // ---- Page transfers ------------------------------------------------------------------
 
 // How a format moves its audio pages.

@@ -72,6 +72,20 @@ inline double DecodeSampleDouble(const BYTE* p, int nSampleBytes)
     }
 }
 
+// ---- Sample rates --------------------------------------------------------
+// The rates a WAV file is converted from: 8,000 Hz, the lowest standard rate
+// (telephone and voice recorders), to 384,000 Hz, the highest standard rate
+// that audio interfaces record at. A file claiming a rate outside is
+// malformed, and converting it costs without bound: at 1 Hz a few frames
+// become millions at the device's rate.
+constexpr DWORD WAVE_MIN_SAMPLE_RATE = 8000;
+constexpr DWORD WAVE_MAX_SAMPLE_RATE = 384000;
+
+inline bool IsConvertibleSampleRate(DWORD dwRate)
+{
+    return dwRate >= WAVE_MIN_SAMPLE_RATE && dwRate <= WAVE_MAX_SAMPLE_RATE;
+}
+
 // ---- RIFF/WAVE reading ---------------------------------------------------
 // What the chunk walk found: the format that applies to the data chunk and
 // the whole frames of that chunk which are really in the file.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 // The drum looper: 990 blocks of 128 KiB (704 units of 186 per block),
@@ -121,40 +123,43 @@ TEST_F(LooperDrum, ChecksumCoversTheChainOnly)
     }
 }
 
-// The drum list treats a damaged record as the song store does: the other
-// files load, the blocks the record names stay reserved, a new record goes
-// behind it in the log and a delete clears it.
-TEST_F(LooperDrum, DamagedRecordStaysInTheLogAndTheOtherFilesLoad)
+// A log whose only record is damaged is a damaged slot, as in the song
+// store: the other files load, the blocks the record names stay reserved, a
+// new record goes behind it in the log and a delete clears it.
+TEST_F(LooperDrum, DamagedOnlyRecordStaysInTheLogAndTheOtherFilesLoad)
 {
-    // Slot 0 holds an older record at page 0 and a damaged current one.
-    program(info, 0, ChainRecord(305, 2 * BLOCK_UNITS, {3, 4}, false));
     std::vector<uint8_t> bad = ChainRecord(305, BLOCK_UNITS, {5}, false);
     bad[10] ^= 0x01;
-    program(info, 1, bad);
+    program(info, 0, bad);
     for (DWORD s = 1; s < 4; ++s)
         program(info + s, 0, ChainRecord(305, BLOCK_UNITS, {WORD(10 + s)}, false));
     prompts().reset();
     std::unique_ptr<CLooperDrumData> list = loadList(5);
-    EXPECT_EQ(
-        prompts().messages(),
-        QStringList{"Song 001 info is damaged (checksum error)! Delete the song to use its slot again."});
+    const QStringList damaged{
+        "Song 001 info is damaged (checksum error)! Delete the song to use its slot again."};
+    EXPECT_EQ(prompts().messages(), damaged);
     EXPECT_TRUE(list->is_list_loaded());
     EXPECT_TRUE(list->is_file_damaged(0));
     EXPECT_FALSE(list->is_file_exist(0));
     for (UINT s = 1; s < 4; ++s)
         EXPECT_EQ(list->get_file_length(s), BLOCK_UNITS * UNIT) << s;
-    EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 1u);
-    // Block 5 stays reserved; the superseded record's blocks do not.
+    EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 0u);
     const CNandBlockBits& bits = list->get_block_status();
     EXPECT_EQ(bits.count(), 4u);
     for (WORD b : {5, 11, 12, 13})
         EXPECT_TRUE(bits.test(b)) << b;
+    // The same list loaded again still shows the slot damaged; the box has
+    // said so already.
+    prompts().reset();
+    ASSERT_EQ(list->load_song_info(), LOOPER_ACTION_SUCCESS);
+    EXPECT_TRUE(list->is_file_damaged(0));
+    EXPECT_EQ(prompts().messages(), QStringList());
 
-    // A write from block 5 on takes block 6 and appends behind page 1.
+    // A write from block 5 on takes block 6 and appends behind page 0.
     const std::vector<BYTE> drum = Song(3 * UNIT);
     ASSERT_EQ(list->write_file(0, drum.data(), 3 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
-    EXPECT_EQ(nand->bytes(pageAddr(info, 2), 620), ChainRecord(305, 3, {6}, false));
-    EXPECT_EQ(nand->bytes(pageAddr(info, 1), 620), bad);
+    EXPECT_EQ(nand->bytes(pageAddr(info, 1), 620), ChainRecord(305, 3, {6}, false));
+    EXPECT_EQ(nand->bytes(pageAddr(info, 0), 620), bad);
     list = loadList(0);
     EXPECT_FALSE(list->is_file_damaged(0));
     std::vector<BYTE> back(3 * UNIT);
@@ -174,6 +179,99 @@ TEST_F(LooperDrum, DamagedRecordStaysInTheLogAndTheOtherFilesLoad)
     EXPECT_FALSE(list->is_file_damaged(0));
     EXPECT_FALSE(list->is_file_exist(0));
     EXPECT_FALSE(list->get_block_status().test(5));
+}
+
+// A write whose record did not make it whole (a flipped bit, or the device
+// unplugged while the record was written) leaves the record before it
+// current: it is listed and read byte for byte, neither its blocks nor
+// those the damaged record names go to another file, and the next write
+// goes behind the damaged record.
+TEST_F(LooperDrum, DamagedLastRecordLeavesTheOneBeforeItCurrent)
+{
+    constexpr DWORD BLOCK_BYTES = BLOCK_UNITS * UNIT;
+    struct SCase
+    {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const SCase cases[] = {
+        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        // Units and the first chain entry made it, the rest reads erased.
+        {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (DWORD s = 1; s < 4; ++s)
+            program(info + s, 0, ChainRecord(305, BLOCK_UNITS, {WORD(10 + s)}, false));
+        // Three writes: block 40, then blocks 20 and 21, then block 30.
+        const DWORD lengths[] = {3 * UNIT, 2 * BLOCK_BYTES - 7, 2 * UNIT};
+        const DWORD starts[] = {40, 20, 30};
+        for (int w = 0; w < 3; ++w)
+        {
+            const std::vector<BYTE> drum = Song(lengths[w], unsigned(w + 1));
+            ASSERT_EQ(loadList(starts[w])->write_file(0, drum.data(), lengths[w], nullptr),
+                      LOOPER_ACTION_SUCCESS);
+        }
+        const std::vector<uint8_t> first = nand->bytes(pageAddr(info, 0), 620);
+        const std::vector<uint8_t> second = nand->bytes(pageAddr(info, 1), 620);
+        std::vector<uint8_t> third = nand->bytes(pageAddr(info, 2), 620);
+        ASSERT_EQ(second, ChainRecord(305, lengths[1] / UNIT, {20, 21}, false));
+        c.damage(third);
+        nand->erase(blockAddr(info));
+        program(info, 0, first);
+        program(info, 1, second);
+        program(info, 2, third);
+
+        prompts().reset();
+        std::unique_ptr<CLooperDrumData> list = loadList(20);
+        EXPECT_EQ(prompts().messages(), QStringList());
+        EXPECT_FALSE(list->is_file_damaged(0));
+        ASSERT_TRUE(list->is_file_exist(0));
+        EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 1u);
+        const DWORD length = lengths[1] / UNIT * UNIT;
+        EXPECT_EQ(list->get_file_length(0), length);
+        EXPECT_EQ(list->get_name(0), "Song 001 -- 00:01");
+        std::vector<BYTE> back(length);
+        ASSERT_EQ(list->read_file(0, back.data(), length, nullptr), LOOPER_ACTION_SUCCESS);
+        const std::vector<BYTE> second_audio = Song(lengths[1], 2);
+        EXPECT_EQ(back, std::vector<BYTE>(second_audio.begin(), second_audio.begin() + length));
+
+        // The current record's blocks and the one the damaged record names
+        // are taken; the first record's block is free again.
+        const CNandBlockBits& bits = list->get_block_status();
+        for (WORD b : {11, 12, 13, 20, 21, 30})
+            EXPECT_TRUE(bits.test(b)) << b;
+        EXPECT_EQ(bits.count(), 6u);
+
+        // An import into another slot from block 20 on goes round them.
+        dev->clearLog();
+        const std::vector<BYTE> other = Song(3 * BLOCK_BYTES, 9);
+        ASSERT_EQ(list->write_file(1, other.data(), DWORD(other.size()), nullptr), LOOPER_ACTION_SUCCESS);
+        std::vector<uint32_t> erased;
+        for (const SSimRequest& r : requestsOf(0x21))
+            erased.push_back(r.addr);
+        EXPECT_EQ(erased, (std::vector<uint32_t>{blockAddr(22), blockAddr(23), blockAddr(24)}));
+
+        // A new write into the slot from block 29 on takes block 29 and
+        // appends its record behind the damaged one, which stays as it is.
+        list->set_random_source(FixedStart(29));
+        const std::vector<BYTE> fourth = Song(4 * UNIT, 4);
+        ASSERT_EQ(list->write_file(0, fourth.data(), 4 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+        EXPECT_EQ(nand->bytes(pageAddr(info, 3), 620), ChainRecord(305, 4, {29}, false));
+        EXPECT_EQ(nand->bytes(pageAddr(info, 2), DWORD(third.size())), third);
+        EXPECT_EQ(nand->bytes(pageAddr(info, 1), 620), second);
+        list = loadList(0);
+        EXPECT_EQ(list->get_drum_file(0)->get_info_page(), 3u);
+        back.assign(4 * UNIT, 0);
+        ASSERT_EQ(list->read_file(0, back.data(), 4 * UNIT, nullptr), LOOPER_ACTION_SUCCESS);
+        EXPECT_EQ(back, fourth);
+        // Written over: the blocks of the older records are free.
+        for (WORD b : {20, 21, 30, 40})
+            EXPECT_FALSE(list->get_block_status().test(b)) << b;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(LooperDrum, PageRetriesAndDeleteStartTheLogAgain)

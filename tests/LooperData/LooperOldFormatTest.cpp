@@ -310,6 +310,8 @@ TEST_F(LooperOldFormat, TaggedRecordsAreFoundByBisection)
         {"three records",           {TaggedRecord(2, {5}), TaggedRecord(3, {6}), TaggedRecord(4, {7})}, LOOPER_ACTION_SUCCESS,     2,             4 * UNIT},
         {"no record",               {},                                                               LOOPER_ACTION_SUCCESS,        LOOPER_NO_PAGE, 0},
         {"checksum off by one",     {offByOne},                                                       LOOPER_ACTION_CHECKSUM_ERROR, 0,             0},
+        // The record before a damaged last one is current.
+        {"last of three damaged",   {TaggedRecord(2, {5}), TaggedRecord(3, {6}), offByOne},          LOOPER_ACTION_SUCCESS,        1,             3 * UNIT},
     };
     // clang-format on
     for (const SCase& c : cases)

@@ -27,20 +27,6 @@ constexpr int64_t MAX_CONVERTER_SAMPLES = int64_t(1) << 24;
 // Rates above this are not audio: a file claiming one is malformed, and the
 // converter's filter for it would be enormous.
 constexpr DWORD MAX_SAMPLE_RATE = 1000000;
-// The rates an impulse response is recorded at: from 8,000 Hz, the lowest
-// standard rate (telephone and voice recorders), to 384,000 Hz, the highest
-// standard rate that audio interfaces record at. A file claiming a rate
-// outside is malformed, and converting it costs without bound: at 1 Hz the
-// converter's delay alone is millions of samples at 44,100 Hz, seconds of
-// work for a 48-byte file.
-constexpr DWORD MIN_IR_RATE = 8000;
-constexpr DWORD MAX_IR_RATE = 384000;
-
-bool isIrRate(DWORD rate)
-{
-    return rate >= MIN_IR_RATE && rate <= MAX_IR_RATE;
-}
-
 // Full scale of the 24-bit packing.
 constexpr float PACK24_SCALE = 8388607.0f;
 constexpr int32_t PACK24_MAX = 8388607;
@@ -98,12 +84,12 @@ bool IRUtils::Load(QFile* pFile)
         return false;
     // Refused here, before anything is converted, and the previous source
     // stays.
-    if (!isIrRate(data.sFormat.nSamplesPerSec))
+    if (!IsConvertibleSampleRate(data.sFormat.nSamplesPerSec))
     {
         const QByteArray name = pFile->fileName().toUtf8();
         ZERE::AfxMessageBox("Wave file '%s' has a sample rate of %u Hz; an impulse response has %u to %u Hz",
-                            name.constData(), unsigned(data.sFormat.nSamplesPerSec), unsigned(MIN_IR_RATE),
-                            unsigned(MAX_IR_RATE));
+                            name.constData(), unsigned(data.sFormat.nSamplesPerSec),
+                            unsigned(WAVE_MIN_SAMPLE_RATE), unsigned(WAVE_MAX_SAMPLE_RATE));
         return false;
     }
     m_sSrcFormat = data.sFormat;
@@ -143,7 +129,7 @@ void IRUtils::buildIrFormat(SWaveFormatex sTarget, int n)
     const DWORD outRate = m_sDstFormat.nSamplesPerSec;
     SpeexResamplerState* st = nullptr;
     int err = 0;
-    if (isIrRate(inRate) && outRate > 0 && outRate <= MAX_SAMPLE_RATE)
+    if (IsConvertibleSampleRate(inRate) && outRate > 0 && outRate <= MAX_SAMPLE_RATE)
         st = speex_resampler_init(1, inRate, outRate, RESAMPLER_QUALITY, &err);
     if (!st)
     {

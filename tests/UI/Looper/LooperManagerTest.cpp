@@ -3,6 +3,8 @@
 // table of what each manager must be where they share a flow.
 #include "UI/Looper/LooperUiFixture.h"
 
+#include "support/TestWav.h"
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -287,11 +289,27 @@ TEST_F(LooperManager, ImportRefusesUnusableFilesBeforeTouchingTheDevice)
     ASSERT_TRUE(wavetest::RunSox({"-n", "-r", "48000", "-c", "1", "-b", "24", "-e", "signed-integer", "-t",
                                   "wavpcm", tiny, "synth", "61s", "sine", "1000"}));
     ASSERT_EQ(wavetest::Soxi("-s", tiny), "61");
+    // Rates no recording has: 2000 frames claimed at 1 Hz would become 96
+    // million frames at 48,000 Hz.
+    const std::vector<int> frames(2000, 1000);
+    const QString slow = tmp.filePath("slow.wav");
+    ASSERT_TRUE(WriteTestWav(slow, 1, 1, 16, frames));
+    ASSERT_EQ(QFileInfo(slow).size(), 4044);
+    const QString fast = tmp.filePath("fast.wav");
+    ASSERT_TRUE(WriteTestWav(fast, 1, 384001, 16, frames));
+    const char* const pcm = "File open error! Only PCM wav file is supportted !";
+    const char* const tooLittle = "holds too little audio to import.";
     struct
     {
         QString path;
-        bool pcmMessage; // CWave refused it
-    } rows[] = {{text, true}, {floats, true}, {tiny, false}};
+        QString says;
+    } rows[] = {
+        {text, pcm},
+        {floats, pcm},
+        {tiny, tooLittle},
+        {slow, "has a sample rate of 1 Hz; songs are imported from 8000 to 384000 Hz."},
+        {fast, "has a sample rate of 384001 Hz; songs are imported from 8000 to 384000 Hz."},
+    };
     for (const auto& r : rows)
     {
         SCOPED_TRACE(r.path.toStdString());
@@ -301,12 +319,58 @@ TEST_F(LooperManager, ImportRefusesUnusableFilesBeforeTouchingTheDevice)
         const QString name = QFileInfo(r.path).fileName();
         ASSERT_FALSE(prompts().messages().isEmpty());
         EXPECT_TRUE(prompts().lastMessage().contains(name)) << prompts().lastMessage().toStdString();
-        EXPECT_EQ(prompts().lastMessage().startsWith("File open error! Only PCM wav file is supportted !"),
-                  r.pcmMessage);
+        EXPECT_TRUE(prompts().lastMessage().contains(r.says)) << prompts().lastMessage().toStdString();
         EXPECT_FALSE(prompts().messages().contains("Successful !"));
         EXPECT_EQ(dev->requests().size(), 0u);
         EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
     }
+}
+
+// A song that would not fit in the free blocks is refused with the store's
+// message before it is converted or the device hears of it.
+TEST_F(LooperManager, ImportThatDoesNotFitIsRefusedBeforeTheDevice)
+{
+    openLooper(DRUM_CHIP);
+    // Three drum files of full chains (305 blocks each) leave 75 of the 990
+    // blocks free.
+    const DWORD chain = cfg.maxChainBlocks;
+    for (DWORD s = 0; s < 3; ++s)
+    {
+        std::vector<WORD> blocks;
+        for (DWORD b = 0; b < chain; ++b)
+            blocks.push_back(WORD(s * chain + b));
+        program(cfg.dataBlocks + s, 0, ChainRecord(chain, chain * 704, blocks, false));
+    }
+    LooperDrumDlg dlg(link.get(), nullptr, Qt::WindowFlags());
+    ASSERT_EQ(list(dlg)->item(2)->text(), "Song 003 -- 05:01");
+    // 610,000 frames at 8,000 Hz become some 3.36 million at 44,100 Hz: 78
+    // blocks.
+    const QString big = tmp.filePath("big.wav");
+    ASSERT_TRUE(WriteTestWav(big, 1, 8000, 16, std::vector<int>(610000, 500)));
+    prompts().reset();
+    dev->clearLog();
+    select(dlg, 3);
+    // The refusal comes before the transfer step begins, not from its write.
+    int stateAtMessage = -1;
+    prompts().setCallback(
+        [&](const ZERE::SPrompt& p, ZERE::SPromptAnswer& a)
+        {
+            if (p.eKind == ZERE::PROMPT_OPEN_FILE)
+            {
+                a.lstFiles = QStringList{big};
+                return true;
+            }
+            if (p.eKind == ZERE::PROMPT_MESSAGE)
+                stateAtMessage = dlg.work_state();
+            return false;
+        });
+    dlg.OnDownloadSong();
+    prompts().setCallback(nullptr);
+    EXPECT_EQ(prompts().messages(), QStringList{"Space not enough!"});
+    EXPECT_EQ(stateAtMessage, CLooperManagerBase::WORK_STATE_IDLE);
+    EXPECT_EQ(nandRequests(0x21) + nandRequests(0x22), 0u);
+    EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+    EXPECT_EQ(list(dlg)->item(3)->text(), EmptySlot(4));
 }
 
 // A close, an Esc or a second device step while a step runs is refused, and
@@ -656,6 +720,17 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
             EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(tmp.filePath(QString("before%1.wav").arg(i))));
         }
 
+        // The reload after an import says nothing more of the damage; the
+        // list still shows it.
+        const int other = int((r.damaged + 1) % r.slotCount);
+        prompts().reset();
+        importInto(*dlg, other, soxWav("other.wav", int(cfg.sampleRate), 1, 24, 0.1));
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(list(*dlg)->item(int(r.damaged))->text(), expected[int(r.damaged)]);
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        EXPECT_EQ(prompts().messages(), QStringList());
+
         // The damaged slot has nothing to export; it can be deleted.
         select(*dlg, int(r.damaged));
         EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
@@ -678,6 +753,63 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
         importInto(*dlg, int(r.damaged), soxWav("new.wav", int(cfg.sampleRate), 1, 24, 0.5));
         EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
         EXPECT_EQ(list(*dlg)->item(int(r.damaged))->text(), slotName + " -- 00:00");
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// A drum file written three times whose last record did not make it whole:
+// the manager lists and exports the file of the record before it, as it
+// did before the third write, and says nothing of a damaged slot.
+TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported)
+{
+    struct
+    {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } rows[] = {
+        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        openLooper(DRUM_CHIP);
+        auto writeDrum = [&](DWORD seconds10, unsigned seed)
+        {
+            CLooperDrumData store(link.get());
+            ASSERT_EQ(store.load_song_info(), LOOPER_ACTION_SUCCESS);
+            const std::vector<BYTE> drum = Song(cfg.sampleRate * 3 * seconds10 / 10, seed);
+            ASSERT_EQ(store.write_file(0, drum.data(), DWORD(drum.size()), nullptr), LOOPER_ACTION_SUCCESS);
+        };
+        writeDrum(5, 1);
+        writeDrum(25, 2);
+        std::unique_ptr<CLooperManagerBase> dlg(new LooperDrumDlg(link.get(), nullptr, Qt::WindowFlags()));
+        const QString listed = list(*dlg)->item(0)->text();
+        ASSERT_EQ(listed, "Song 001 -- 00:02");
+        const QString before = tmp.filePath("before.wav");
+        exportTo(*dlg, 0, before);
+
+        writeDrum(40, 3);
+        const DWORD info = cfg.dataBlocks;
+        const std::vector<uint8_t> first = nand->bytes(pageAddr(info, 0), 620);
+        const std::vector<uint8_t> second = nand->bytes(pageAddr(info, 1), 620);
+        std::vector<uint8_t> third = nand->bytes(pageAddr(info, 2), 620);
+        r.damage(third);
+        nand->erase(blockAddr(info));
+        program(info, 0, first);
+        program(info, 1, second);
+        program(info, 2, third);
+
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        EXPECT_EQ(prompts().messages(), QStringList());
+        EXPECT_EQ(list(*dlg)->item(0)->text(), listed);
+        const QString after = tmp.filePath("after.wav");
+        exportTo(*dlg, 0, after);
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(before));
         dlg.reset();
         TearDown();
         SetUp();

@@ -1,5 +1,6 @@
 #include "UI/Dialog/BaseDialog/LooperManagerBase.h"
 
+#include "LooperData/LooperImport.h"
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/IconFont.h"
 #include "USBConnect/ModelInfo.h"
@@ -33,8 +34,6 @@ constexpr int PENDING_RETRY_MS = 20;
 constexpr WORD IDLE_WAVE_CHANNELS = 1;
 constexpr DWORD IDLE_WAVE_RATE = 12000;
 constexpr WORD IDLE_WAVE_BITS = 16;
-// Bits per sample that the NAND audio is converted to on import.
-constexpr UINT IMPORT_BITS = 24;
 
 const char* const KEY_SAVE_DIR = "/Config/WavSaveDir";
 const char* const KEY_LOAD_DIR = "/Config/WavLoadDir";
@@ -416,17 +415,32 @@ bool CLooperManagerBase::load_import_wave(const QString& path)
         return false;
     }
     const SNandFlashConfig* nand = get_model_info(m_pUSB->getDeviceInfo().dwChipId)->pNand;
-    m_wave.ResampleLiner(nand->channels, nand->sampleRate, IMPORT_BITS);
-    const SWaveFormatex fmt = m_wave.GetFormat();
-    const bool converted = fmt.nChannels == nand->channels && fmt.nSamplesPerSec == nand->sampleRate &&
-                           fmt.wBitsPerSample == IMPORT_BITS;
-    // The store keeps whole units of audio: less than one is no song.
-    if (!converted || m_wave.GetBufferLength() < nand->unit)
+    ELooperActionResult room = LOOPER_ACTION_SUCCESS;
+    const ELooperImportResult result = looper_convert_import(
+        m_wave, *nand, [this](uint64_t len) { return m_pStore->check_space(len); }, room);
+    switch (result)
     {
+    case LOOPER_IMPORT_READY:
+        return true;
+    case LOOPER_IMPORT_BAD_RATE:
+        ZERE::AfxMessageBox(
+            tr("The wav file '%1' has a sample rate of %2 Hz; songs are imported from %3 to %4 Hz.")
+                .arg(fileName)
+                .arg(m_wave.GetFormat().nSamplesPerSec)
+                .arg(WAVE_MIN_SAMPLE_RATE)
+                .arg(WAVE_MAX_SAMPLE_RATE));
+        break;
+    case LOOPER_IMPORT_NO_ROOM:
+        // The message the write would have ended with, without the wait.
+        report(room);
+        break;
+    case LOOPER_IMPORT_TOO_LITTLE:
         ZERE::AfxMessageBox(tr("The wav file '%1' holds too little audio to import.").arg(fileName));
-        return false;
+        break;
     }
-    return true;
+    // A refused file does not stay in memory until the next import.
+    m_wave.BuildFormat(IDLE_WAVE_CHANNELS, IDLE_WAVE_RATE, IDLE_WAVE_BITS);
+    return false;
 }
 
 void CLooperManagerBase::OnDeleteSong()

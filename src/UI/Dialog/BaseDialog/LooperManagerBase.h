@@ -119,8 +119,10 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
     // away; sent at most once, and only while no step runs.
     void return_device();
     // Loads the file into the import buffer and converts it to the model's
-    // audio format; false, after a message naming the file, when it cannot
-    // be read or holds less than one unit.
+    // audio format; false, after a message, when it cannot be read, claims
+    // a rate that is not converted, would not fit in the free blocks (the
+    // store's result), or holds less than one unit. Nothing is converted
+    // that would then be refused.
     bool load_import_wave(const QString& path);
 
     // The last connection change reported while a step ran; -1 for none.
