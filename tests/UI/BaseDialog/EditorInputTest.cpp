@@ -70,40 +70,6 @@ std::vector<uint8_t> Word(int v)
     return {uint8_t(v & 0xFF), uint8_t(v >> 8)};
 }
 
-// Puts input into the window system's queue from the device's thread when
-// the first request that matches reaches the device: the host is then inside
-// that exchange, waiting for the reply, and takes the input up (or not)
-// between its chunks. Nothing depends on how fast either side is.
-class CInputDuringRequest
-{
-  public:
-    explicit CInputDuringRequest(CSimDevice& dev) : m_dev(dev) {}
-    ~CInputDuringRequest() { m_dev.setRequestHook(nullptr); }
-
-    // cmd: the request's command; addr: its address, or any when negative.
-    // also: called on the device thread together with the input.
-    void arm(const TWindowInput& input, uint8_t cmd = PACKET_CMD_FLASH_WRITE, qint64 addr = -1,
-             std::function<void()> also = nullptr)
-    {
-        m_boDone = false;
-        m_dev.setRequestHook(
-            [this, input, cmd, addr, also](const SSimRequest& r)
-            {
-                if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != cmd || (addr >= 0 && r.addr != addr) ||
-                    m_boDone.exchange(true))
-                    return;
-                if (also)
-                    also();
-                In::send(input);
-            });
-    }
-    bool delivered() const { return m_boDone; }
-
-  private:
-    CSimDevice& m_dev;
-    std::atomic<bool> m_boDone{false};
-};
-
 // Everything the window system holds is delivered now, and what it set off
 // (posted closes, deferred deletions) has run: whatever the input was going
 // to do has been done.

@@ -320,16 +320,15 @@ void CDeviceEditorBase::set_busy_cursor(bool busy)
         if (--m_nBusyDepth == 0)
             QApplication::restoreOverrideCursor();
     }
-    update_pump_mode();
 }
 
 void CDeviceEditorBase::update_pump_mode()
 {
-    // A greyed form drops the input the pumps deliver; a form with the busy
-    // cursor has disabled what must not be used. Otherwise Qt keeps the
-    // input for afterwards.
+    // A greyed form drops the input the pumps deliver (and still hears Esc).
+    // Otherwise Qt keeps the input: for afterwards, or, with the busy cursor,
+    // to be dropped when the operation ends.
     if (m_nOperationDepth > 0)
-        ZERE::SetPumpUserInput(m_nDisabledDepth > 0 || m_nBusyDepth > 0);
+        ZERE::SetPumpUserInput(m_nDisabledDepth > 0);
 }
 
 void CDeviceEditorBase::drop_held_input()

@@ -34,11 +34,9 @@ enum EOperationFlags
     // A closed link refuses with "Write data failed !": an edit that cannot
     // be sent is said, never dropped without a word.
     OP_SAY_IF_CLOSED = 0x10,
-    // A long operation that leaves the form as it is, because the editor
-    // shows the work in its own controls and disables those that must not be
-    // used meanwhile: the busy cursor shows while it runs, the input that
-    // arrives reaches the form as it stands (device handlers refuse to nest)
-    // and whatever is left of it when the operation ends is dropped.
+    // A long operation that leaves the form as it is (the editor shows the
+    // work in its own controls): the busy cursor shows while it runs, and the
+    // input that arrives meanwhile is dropped when it ends, not applied.
     OP_BUSY_CURSOR = 0x20,
 
     // A live exchange that is no edit (a poll, a reload).
@@ -256,8 +254,8 @@ class CDeviceEditorBase : public BaseDialog
     void drop_held_input();
     // The one place that enables or disables the form.
     void update_enabled();
-    // Whether the link's pumps deliver user input: only while the form is
-    // greyed or shows the busy cursor during an operation.
+    // Whether the link's pumps deliver user input: only while an operation
+    // greys the form, which drops it.
     void update_pump_mode();
     void prepare_form();
 

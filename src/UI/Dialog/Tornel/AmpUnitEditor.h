@@ -24,11 +24,12 @@ class CAmpUnitEditor : public CDeviceEditorBase
 
   public:
     // Handlers of these editors check the device, but a closed link lets them
-    // run: its first write fails with the editor's own message. Each is a
-    // long one (a listen writes an image of up to 16 KiB, a store polls for
-    // seconds, an upgrade serves the firmware) that leaves the form as it
-    // is: the busy cursor shows and what is typed meanwhile is not kept.
-    static constexpr int OP_UNIT = OP_CHECK_DEVICE | OP_RUN_IF_CLOSED | OP_BUSY_CURSOR;
+    // run: its first write fails with the editor's own message.
+    static constexpr int OP_UNIT = OP_CHECK_DEVICE | OP_RUN_IF_CLOSED;
+    // A store (its status is polled for seconds) or an upgrade: the form
+    // stays as it is, the busy cursor shows and what is typed meanwhile is
+    // not kept.
+    static constexpr int OP_UNIT_LONG = OP_UNIT | OP_BUSY_CURSOR;
 
     // What a multi-file dialog asks for.
     struct SFileChoice
