@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QDial>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -208,6 +209,27 @@ class EditorInput : public CMidiEditorTest
     std::unique_ptr<MicPhone> mic;
     std::unique_ptr<CDeviceEditorBase> other;
 };
+
+// The link's pumps between chunks leave a key in the window system's queue;
+// once the exchange is over the event loop delivers it by itself, with no
+// other event arriving to wake it.
+TEST_F(EditorInput, HeldInputReachesTheEventLoopAfterAnExchange)
+{
+    // A check box: no blinking cursor whose timer would wake the loop anyway.
+    QWidget window;
+    auto* box = new QCheckBox("on", &window);
+    activate(&window);
+    box->setFocus();
+    DrainInput();
+    In::send(In::key(box, Qt::Key_Space, Qt::NoModifier, " "));
+    ZERE::PeekAndPump();
+    EXPECT_FALSE(box->isChecked()) << "held during the exchange";
+    QEventLoop loop;
+    QObject::connect(box, &QCheckBox::toggled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(TEST_BUDGET_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(box->isChecked());
+}
 
 // Text typed into a value box while the write of its first keystroke runs
 // arrives whole: each value goes out once its keys have reached the box, the
