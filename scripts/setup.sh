@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config clang-format git
   qtbase5-dev qtbase5-dev-tools
+  # Qt's platform interface: tests hand input to the window system's queue.
+  qtbase5-private-dev
   librtmidi-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-font-awesome jackd2 sox

@@ -2,6 +2,7 @@
 
 #include "Wave/WaveFormatex.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -328,10 +329,41 @@ void Sleep(UINT ms)
     }
 }
 
+namespace
+{
+bool& pumpUserInput()
+{
+    static bool s_on = false;
+    return s_on;
+}
+} // namespace
+
 int PeekAndPump()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (pumpUserInput())
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return TRUE;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A pass that leaves input queued may take the dispatcher's wake-up with
+    // it, and the event loop would then not look at that input until the
+    // next event of any kind arrived: it is told to look again.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
     return TRUE;
+}
+
+bool SetPumpUserInput(bool on)
+{
+    const bool old = pumpUserInput();
+    pumpUserInput() = on;
+    return old;
+}
+
+bool IsPumpingUserInput()
+{
+    return pumpUserInput();
 }
 
 // ---- Keyboard --------------------------------------------------------------

@@ -121,7 +121,17 @@ QString get_folder_from_path(const QString& path);
 
 // ---- Waiting and events --------------------------------------------------
 void Sleep(UINT ms);
+// Processes the pending events of the GUI thread; the device link calls it
+// between the chunks of a transfer. Unless PumpUserInput is on, the user's
+// input (keys, clicks, wheel steps) is not among them: it stays in the
+// window system's queue, in order, and reaches whatever window and widget
+// are there once the exchange has returned to the event loop.
 int PeekAndPump();
+// Whether PeekAndPump delivers the user's input too; returns the previous
+// setting. Off by default. A long operation turns it on while its window is
+// greyed: the input then reaches disabled widgets and is dropped there.
+bool SetPumpUserInput(bool on);
+bool IsPumpingUserInput();
 // Tests replace every wait (ZERE::Sleep and the transport's 1 ms poll wait)
 // with their own hook, e.g. one that returns at once, so that a time-out of
 // 30,000 polls runs in milliseconds. Returns the previous hook.

@@ -2,10 +2,15 @@
 
 #include "support/SimIRBox.h"
 
+#include "support/PromptRecorder.h"
+
 #include "UI/Dialog/IRBox/IRBox.h"
 
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstring>
 
@@ -40,8 +45,16 @@ std::vector<uint8_t> IRBoxPreset(int n)
     return std::vector<uint8_t>(b, b + sizeof(p));
 }
 
-// The IR and EQ box editor on a tab, connected or behind its cover.
-QImage IRBoxEditor(int tab, bool connected = true)
+enum EIRBoxScene
+{
+    IRBOX_IDLE,
+    IRBOX_DISCONNECTED,
+    IRBOX_EXPORTING, // "Export all preset" reads the preset store
+};
+
+// The IR and EQ box editor on a tab: idle, behind its cover, or caught
+// between two chunks of its export.
+QImage IRBoxEditor(int tab, EIRBoxScene scene = IRBOX_IDLE)
 {
     IRBox::set_poll_period(3600 * 1000);
     CSimDevice dev("Render Box");
@@ -58,9 +71,17 @@ QImage IRBoxEditor(int tab, bool connected = true)
     list->addItem("/home/user/IR/Greenback 4x12.wav");
     list->addItem("/home/user/IR/Open back 1x12.wav");
     list->setCurrentRow(1);
-    if (!connected)
+    if (scene == IRBOX_DISCONNECTED)
         dlg.OnDeviceConnectStatusChanged(0);
-    const QImage image = Grab(dlg);
+    QImage image = Grab(dlg);
+    if (scene == IRBOX_EXPORTING)
+    {
+        QTemporaryDir dir;
+        CPromptRecorder::instance().answerFile(dir.filePath("all.aibx"));
+        image = QImage();
+        QTimer::singleShot(0, &dlg, [&] { image = dlg.grab().toImage(); });
+        dlg.findChild<QPushButton*>("m_exportAllPreset")->click();
+    }
     IRBox::set_poll_period(0);
     return image;
 }
@@ -69,5 +90,6 @@ QImage IRBoxEditor(int tab, bool connected = true)
 const CRenderScenes SCENES = {
     {"irbox-eq", [] { return IRBoxEditor(1); }},
     {"irbox-ir", [] { return IRBoxEditor(0); }},
-    {"irbox-disconnected", [] { return IRBoxEditor(1, false); }},
+    {"irbox-disconnected", [] { return IRBoxEditor(1, IRBOX_DISCONNECTED); }},
+    {"irbox-exporting", [] { return IRBoxEditor(1, IRBOX_EXPORTING); }},
 };

@@ -231,3 +231,43 @@ TEST(EditorStyle, DisabledRulesGoWhereASheetStylesAControl)
             << "adding them once is enough";
     }
 }
+
+// Opening an editor prints no warning: no slot of a form looks like one that
+// Qt connects by its name without being one.
+TEST_F(EditorForm, EditorsOpenWithoutWarnings)
+{
+    CInstantWaits instant;
+    static QStringList s_warnings;
+    s_warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text)
+        {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                s_warnings << text;
+        });
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"bank editor, no device",
+         [this]
+         {
+             link.reset(new CUSBConnect());
+             editor.reset(new COrbiskMidiEditDlg(link.get()));
+         }},
+        {"IR box", [this] { openIRBox(); }},
+        {"extended foot controller", [this] { openFootCtrlPlus(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.open();
+        editor->show();
+        QCoreApplication::processEvents();
+        editor.reset();
+        box.reset();
+    }
+    qInstallMessageHandler(old);
+    EXPECT_TRUE(s_warnings.isEmpty()) << s_warnings.join('\n').toStdString();
+}

@@ -1,28 +1,38 @@
-// Input that reaches an editor while one of its device exchanges runs: keys,
-// wheel steps and clicks wait for the exchange and then take effect in
-// order; Enter commits a value box and presses no button.
-#include "support/ControlTestUtil.h"
+// Input that reaches an editor while one of its device exchanges runs, put
+// into the window system's queue as the platform puts it there. During a
+// short exchange Qt keeps it and delivers it afterwards, in order, each key
+// and click going where the focus and the pointer are by then; a long
+// operation greys the editor and drops it; input meant for a device that
+// went away, or for an editor that has closed, never becomes an edit. The
+// timing comes from the simulated device: input is queued from its request
+// hook, while the host waits for the reply.
 #include "support/MidiEditorFixture.h"
 #include "support/SimIRBox.h"
 #include "support/WidgetTestUtil.h"
+#include "support/WindowInput.h"
 
 #include "UI/Dialog/DrxMixer/DrxMixer.h"
 #include "UI/Dialog/FootCtrlPlus/FootCtrlPlus.h"
+#include "UI/Dialog/IRBox/Data/IRBoxPreset.h"
 #include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/MicPhone/MicPhone.h"
+#include "UI/Dialog/TambletVey/TambletVey.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
+#include <QEventLoop>
 #include <QDial>
 #include <QDoubleSpinBox>
-#include <QKeyEvent>
+#include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QWheelEvent>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,113 +42,47 @@ namespace
 constexpr uint8_t AREA_DATA = CSimIRBox::AREA_DATA;
 constexpr uint32_t REFRESH = CSimIRBox::REFRESH_ADDR;
 constexpr uint32_t EQ_AT = 7168;
+constexpr uint32_t PEAK3_ON_AT = EQ_AT + EQ_SECTION_PEAK1 + 2;
 constexpr uint32_t PEAK1_GAIN_AT = EQ_AT + 14;
+constexpr uint32_t PEAK2_GAIN_AT = EQ_AT + 15;
 constexpr uint32_t PEAK1_FREQ_AT = EQ_AT + 22;
-constexpr uint32_t LOW_SHELF_ON_AT = EQ_AT + 1;
+constexpr uint32_t PEAK2_FREQ_AT = EQ_AT + 24;
+constexpr uint32_t LOW_SHELF_ON_AT = EQ_AT + EQ_SECTION_LS;
 constexpr uint8_t MIC_AREA = FLASH_TYPE_CTRL_PANEL;
 constexpr uint32_t MIC_VOLUME_AT = 2;
 
-// The events of one user action on a widget, made anew for every delivery
-// (a posted event belongs to the queue that delivers it).
-typedef std::function<std::vector<QEvent*>(QWidget*)> Action;
+typedef CWindowInput In;
 
-Action Key(int key, const QString& text = QString())
+// A preset of the box as the factory leaves it: the EQ at its defaults
+// (peak 1 at 100 Hz, no gain), every value inside its range, so that what
+// the editor shows is what the device holds.
+std::vector<uint8_t> DefaultPreset()
 {
-    return [key, text](QWidget*)
-    {
-        return std::vector<QEvent*>{new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text),
-                                    new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text)};
-    };
+    SIRBoxPreset p;
+    std::memset(&p, 0, sizeof(p));
+    InitCabHeader(p.cab, CAB_LENGTH_CODE_2048);
+    ResetEqBlock(p.eq);
+    const BYTE* b = reinterpret_cast<const BYTE*>(&p);
+    return std::vector<uint8_t>(b, b + sizeof(p));
 }
 
-Action Typed(const QString& text)
+std::vector<uint8_t> Word(int v)
 {
-    return [text](QWidget* w)
-    {
-        std::vector<QEvent*> out;
-        for (QChar c : text)
-            for (QEvent* e : Key(c.toLatin1(), QString(c))(w))
-                out.push_back(e);
-        return out;
-    };
+    return {uint8_t(v & 0xFF), uint8_t(v >> 8)};
 }
 
-Action Wheel(int steps)
+// Everything the window system holds is delivered now, and what it set off
+// (posted closes, deferred deletions) has run: whatever the input was going
+// to do has been done.
+void DrainInput()
 {
-    return [steps](QWidget* w)
+    for (int i = 0; i < 3; ++i)
     {
-        const QPointF at(w->width() / 2.0, w->height() / 2.0);
-        return std::vector<QEvent*>{new QWheelEvent(at, w->mapToGlobal(at.toPoint()), QPoint(),
-                                                    QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
-                                                    Qt::NoScrollPhase, false)};
-    };
-}
-
-Action LeftClick()
-{
-    return [](QWidget* w)
-    {
-        // Near the left edge, where a check box has its box.
-        const QPoint at(10, w->height() / 2);
-        return std::vector<QEvent*>{new QMouseEvent(QEvent::MouseButtonPress, at, w->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier),
-                                    new QMouseEvent(QEvent::MouseButtonRelease, at, w->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier)};
-    };
-}
-
-Action Repeated(const Action& a, int times)
-{
-    return [a, times](QWidget* w)
-    {
-        std::vector<QEvent*> out;
-        for (int i = 0; i < times; ++i)
-            for (QEvent* e : a(w))
-                out.push_back(e);
-        return out;
-    };
-}
-
-void SendNow(QWidget* w, const Action& a)
-{
-    for (QEvent* e : a(w))
-    {
-        QCoreApplication::sendEvent(w, e);
-        delete e;
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
-
-// Delivers input while the device is still answering: on the first write
-// request that reaches it, the device thread posts the events, and the host
-// takes them up between the chunks of that very write. No timing is
-// involved: the events are queued before the reply leaves the device.
-class CInputDuringWrite
-{
-  public:
-    explicit CInputDuringWrite(CSimDevice& dev) : m_dev(dev) {}
-    ~CInputDuringWrite() { m_dev.setRequestHook(nullptr); }
-
-    // Each (widget, action) pair in order, once.
-    void arm(std::vector<std::pair<QWidget*, Action>> input)
-    {
-        m_boDone = false;
-        m_dev.setRequestHook(
-            [this, input](const SSimRequest& r)
-            {
-                if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != PACKET_CMD_FLASH_WRITE ||
-                    m_boDone.exchange(true))
-                    return;
-                for (const auto& p : input)
-                    for (QEvent* e : p.second(p.first))
-                        QCoreApplication::postEvent(p.first, e);
-            });
-    }
-    bool delivered() const { return m_boDone; }
-
-  private:
-    CSimDevice& m_dev;
-    std::atomic<bool> m_boDone{false};
-};
 } // namespace
 
 class EditorInput : public CMidiEditorTest
@@ -168,8 +112,26 @@ class EditorInput : public CMidiEditorTest
     {
         other.reset();
         irbox.reset();
+        mic.reset();
         box.reset();
         openDevice(name);
+    }
+
+    // The editor on screen and the active window, as the user has it.
+    static void activate(QWidget* editor)
+    {
+        editor->show();
+        editor->activateWindow();
+        QApplication::setActiveWindow(editor);
+        EXPECT_TRUE(WaitFor([editor] { return editor->isActiveWindow(); }));
+    }
+
+    // Focus in the box with its text selected, as Tab leaves it.
+    static void focusAll(QAbstractSpinBox* box)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        box->selectAll();
+        ASSERT_EQ(QApplication::focusWidget(), box);
     }
 
     void openIRBox()
@@ -177,24 +139,37 @@ class EditorInput : public CMidiEditorTest
         IRBox::set_poll_period(TIMER_OFF_MS);
         reopen("ZENTRA-R");
         box.reset(new CSimIRBox(*dev));
-        const std::vector<uint8_t> preset(CSimIRBox::PRESET_SIZE, 0);
         for (int n = 0; n < int(CSimIRBox::SLOTS); ++n)
-            box->setSlot(n, preset);
+            box->setSlot(n, DefaultPreset());
         box->changePreset(0);
         irbox.reset(new IRBox(link.get()));
-        irbox->show();
+        activate(irbox.get());
+        dev->clearLog();
+        prompts().reset();
+    }
+
+    // A device of an IR editor, identified by its chip.
+    void openChip(DWORD chip)
+    {
+        other.reset();
+        irbox.reset();
+        mic.reset();
+        box.reset();
+        link.reset();
+        dev.reset(new CSimDevice("Chip Device"));
+        dev->setName("Gizmo");
+        dev->setHardwareInfo(0x010203, chip, 0x7E000, 0x40000);
+        link.reset(new CUSBConnect());
+        ASSERT_TRUE(link->open(PortOf(*dev)));
         dev->clearLog();
     }
 
     void openMic()
     {
-        dev.reset(new CSimDevice("Mic"));
-        dev->setName("Micphone");
+        reopen("Micphone");
         dev->setMemory(MIC_AREA, 0, {0xFD, 0x02, 12, 0x09, 0x01, 0x00}); // volume 12
-        link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
         mic.reset(new MicPhone(link.get()));
-        mic->show();
+        activate(mic.get());
         dev->clearLog();
     }
 
@@ -210,6 +185,23 @@ class EditorInput : public CMidiEditorTest
         return out;
     }
 
+    // The values written to one field of the box's edit buffer, in order.
+    std::vector<std::vector<uint8_t>> writesAt(uint32_t addr) const
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const SWrite& w : transfers(REFRESH))
+            if (w.area == AREA_DATA && w.addr == addr)
+                out.push_back(w.data);
+        return out;
+    }
+
+    // Bytes of the box's live preset (its edit buffer).
+    std::vector<uint8_t> deviceBytes(uint32_t addr, uint32_t len) const
+    {
+        const std::vector<uint8_t> live = box->live();
+        return std::vector<uint8_t>(live.begin() + addr, live.begin() + addr + len);
+    }
+
     static SWrite refresh(int code) { return SWrite{AREA_DATA, REFRESH, {uint8_t(code)}}; }
 
     std::unique_ptr<CSimIRBox> box;
@@ -218,30 +210,61 @@ class EditorInput : public CMidiEditorTest
     std::unique_ptr<CDeviceEditorBase> other;
 };
 
+// The link's pumps between chunks leave a key in the window system's queue;
+// once the exchange is over the event loop delivers it by itself, with no
+// other event arriving to wake it.
+TEST_F(EditorInput, HeldInputReachesTheEventLoopAfterAnExchange)
+{
+    // A check box: no blinking cursor whose timer would wake the loop anyway.
+    QWidget window;
+    auto* box = new QCheckBox("on", &window);
+    activate(&window);
+    box->setFocus();
+    DrainInput();
+    In::send(In::key(box, Qt::Key_Space, Qt::NoModifier, " "));
+    ZERE::PeekAndPump();
+    EXPECT_FALSE(box->isChecked()) << "held during the exchange";
+    QEventLoop loop;
+    QObject::connect(box, &QCheckBox::toggled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(TEST_BUDGET_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(box->isChecked());
+}
+
 // Text typed into a value box while the write of its first keystroke runs
-// ends on the device as typed: each value goes out once its keys have
-// reached the box, the data and refresh of one edit never interleave with
-// another's, and a click on a switch meanwhile is acted on after them.
-TEST_F(EditorInput, TextTypedDuringALiveWriteReachesTheDevice)
+// arrives whole: each value goes out once its keys have reached the box, the
+// data and refresh of one edit never interleave with another's, a Tab moves
+// on to the next box before the keys behind it are taken, and a click
+// meanwhile is acted on after the keys that came before it.
+TEST_F(EditorInput, TextTypedDuringALiveWriteArrivesWhole)
 {
     CInstantWaits instant;
     const struct
     {
         const char* name;
         const char* box;
-        const char* idle;   // typed with the editor idle; its last key starts a write
+        const char* idle;   // typed with the editor idle; starts a write
         const char* during; // typed while that write runs
-        bool click;         // the low-shelf switch is clicked after the text
+        bool tab;           // a Tab before the text typed during the write
+        bool click;         // the low-shelf switch is clicked at the end
         std::vector<SWrite> expect;
+        const char* focus; // the box with the focus in the end
+        const char* text;  // ... and its text
         // clang-format off
     } cases[] = {
-        {"gain 3.5", "m_eq1Db", "3", ".5", false,
-         {{AREA_DATA, PEAK1_GAIN_AT, {30}}, refresh(2), {AREA_DATA, PEAK1_GAIN_AT, {35}}, refresh(2)}},
-        {"frequency 2500", "m_eq1Hz", "250", "0", false,
-         {{AREA_DATA, PEAK1_FREQ_AT, {0xFA, 0x00}}, refresh(2), {AREA_DATA, PEAK1_FREQ_AT, {0xC4, 0x09}}, refresh(2)}},
-        {"gain -7.5 and a click", "m_eq1Db", "-7", ".5", true,
+        {"gain 3.5", "m_eq1Db", "3", ".5", false, false,
+         {{AREA_DATA, PEAK1_GAIN_AT, {30}}, refresh(2), {AREA_DATA, PEAK1_GAIN_AT, {35}}, refresh(2)},
+         "m_eq1Db", "3.5"},
+        {"frequency 2500", "m_eq1Hz", "250", "0", false, false,
+         {{AREA_DATA, PEAK1_FREQ_AT, Word(250)}, refresh(2), {AREA_DATA, PEAK1_FREQ_AT, Word(2500)}, refresh(2)},
+         "m_eq1Hz", "2500"},
+        {"gain -7.5 and a click", "m_eq1Db", "-7", ".5", false, true,
          {{AREA_DATA, PEAK1_GAIN_AT, {0xBA}}, refresh(2), {AREA_DATA, PEAK1_GAIN_AT, {0xB5}}, refresh(2),
-          {AREA_DATA, LOW_SHELF_ON_AT, {1}}, refresh(2)}},
+          {AREA_DATA, LOW_SHELF_ON_AT, {1}}, refresh(2)},
+         "m_eqLsEn", nullptr},
+        {"1, Tab, 2", "m_eq1Db", "1", "2", true, false,
+         {{AREA_DATA, PEAK1_GAIN_AT, {10}}, refresh(2), {AREA_DATA, PEAK2_GAIN_AT, {20}}, refresh(2)},
+         "m_eq2Db", "2"},
     };
     // clang-format on
     for (const auto& c : cases)
@@ -251,20 +274,338 @@ TEST_F(EditorInput, TextTypedDuringALiveWriteReachesTheDevice)
         auto* box = child<QAbstractSpinBox>(c.box);
         auto* lowShelf = child<QCheckBox>("m_eqLsEn");
         ASSERT_FALSE(lowShelf->isChecked());
-        CInputDuringWrite input(*dev);
-        std::vector<std::pair<QWidget*, Action>> during = {{box, Typed(c.during)}};
+        focusAll(box);
+        TWindowInput during;
+        if (c.tab)
+            In::append(during, In::key(box, Qt::Key_Tab));
+        In::append(during, In::typed(box, c.during));
         if (c.click)
-            during.push_back({lowShelf, LeftClick()});
+            In::append(during, In::click(lowShelf, QPoint(10, lowShelf->height() / 2)));
+        CInputDuringRequest input(*dev);
         input.arm(during);
-        box->selectAll();
-        SendNow(box, Typed(c.idle));
-        ASSERT_TRUE(input.delivered()) << "the last idle key started a write";
+        In::send(In::typed(box, c.idle));
         EXPECT_TRUE(WaitFor([&] { return transfers(REFRESH).size() >= c.expect.size(); }));
+        ASSERT_TRUE(input.delivered()) << "the idle keys started a write";
+        DrainInput();
         EXPECT_FALSE(irbox->is_operation_running());
         EXPECT_EQ(transfers(REFRESH), c.expect);
-        EXPECT_EQ(box->text(), QString(c.idle) + c.during);
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(c.focus));
+        if (c.text)
+        {
+            EXPECT_EQ(child<QAbstractSpinBox>(c.focus)->text(), c.text);
+        }
         EXPECT_EQ(lowShelf->isChecked(), c.click);
+        // The device holds what the boxes show.
+        for (const SWrite& w : c.expect)
+        {
+            if (w.addr == REFRESH)
+                continue;
+            EXPECT_EQ(deviceBytes(w.addr, uint32_t(w.data.size())), writesAt(w.addr).back());
+        }
         EXPECT_EQ(prompts().messageCount(), 0);
+        irbox.reset();
+    }
+}
+
+// A click into box A, Ctrl+A, "2501" and a click on box B or on a button,
+// all while a slow write runs: the keys go to A (the click has moved the
+// focus there before they are taken), the device gets 2501 for A, and what
+// the second click asks for happens after.
+TEST_F(EditorInput, ClickTypeAndClickAwayDuringAWrite)
+{
+    CInstantWaits instant;
+    QTemporaryDir tmp;
+    // An EQ file whose peak 1 sits at 1234 Hz.
+    SIRBoxEqBlock eq;
+    ResetEqBlock(eq);
+    eq.peakFreq[0] = 1234;
+    const QString eqFile = tmp.filePath("peak.ieq");
+    {
+        QFile f(eqFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(reinterpret_cast<const char*>(&eq), sizeof(eq)), qint64(sizeof(eq)));
+    }
+    const struct
+    {
+        const char* name;
+        const char* second; // clicked last
+        int finalFreq;      // the device's peak 1 frequency in the end
+        const char* focus;
+        QStringList messages;
+    } cases[] = {
+        {"box B", "m_eq2Hz", 2501, "m_eq2Hz", {}},
+        {"Import current EQ", "m_importEQ", 1234, "m_importEQ", {"Import success!"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openIRBox();
+        auto* a = child<QSpinBox>("m_eq1Hz");
+        auto* peak3 = child<QCheckBox>("m_eq3En");
+        QWidget* second = child<QWidget>(c.second);
+        prompts().answerFile(eqFile);
+        TWindowInput during = In::click(a);
+        In::append(during, In::key(a, Qt::Key_A, Qt::ControlModifier));
+        In::append(during, In::typed(a, "2501"));
+        In::append(during, In::click(second));
+        CInputDuringRequest input(*dev);
+        input.arm(during);
+        // The write that the rest arrives during: a click on an enable box.
+        In::send(In::click(peak3, QPoint(10, peak3->height() / 2)));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == second; }));
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_EQ(writesAt(PEAK3_ON_AT), (std::vector<std::vector<uint8_t>>{{1}}));
+        // "250" is a frequency of its own; the last value written for A is
+        // the one typed, and it was sent before the second click acted.
+        EXPECT_EQ(writesAt(PEAK1_FREQ_AT), (std::vector<std::vector<uint8_t>>{Word(250), Word(2501)}));
+        EXPECT_EQ(a->value(), c.finalFreq);
+        EXPECT_EQ(deviceBytes(PEAK1_FREQ_AT, 2), Word(c.finalFreq));
+        EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(c.focus));
+        EXPECT_EQ(prompts().messages(), c.messages);
+        irbox.reset();
+    }
+}
+
+// Steps, Esc and more steps, the first step's write still running: the steps
+// before the Esc go out in order, the editor closes, and nothing is written
+// after it was hidden (Qt still hands the held keys to the hidden window).
+TEST_F(EditorInput, StepsBehindAnEscAreNotWritten)
+{
+    CInstantWaits instant;
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* control;
+        int key;
+        std::function<std::vector<int>()> written; // the values, in order
+        std::vector<int> expect;
+    } cases[] = {
+        {"IR box frequency",
+         [this] { openIRBox(); },
+         "m_eq1Hz",
+         Qt::Key_Up,
+         [this]
+         {
+             std::vector<int> out;
+             for (const auto& w : writesAt(PEAK1_FREQ_AT))
+                 out.push_back(w[0] | (w[1] << 8));
+             return out;
+         },
+         {101, 102, 103}},
+        {"microphone volume",
+         [this] { openMic(); },
+         "m_hpvol",
+         Qt::Key_Down,
+         [this] { return micWrites(); },
+         {11, 10, 9}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto* editor = static_cast<QDialog*>(editorUnderTest());
+        QWidget* control = child<QWidget>(c.control);
+        control->setFocus(Qt::TabFocusReason);
+        const TWindowInput step = In::key(control, c.key);
+        TWindowInput during = In::repeated(step, 2);
+        In::append(during, In::key(control, Qt::Key_Escape));
+        In::append(during, In::repeated(step, 3));
+        CInputDuringRequest input(*dev);
+        input.arm(during);
+        In::send(step);
+        EXPECT_TRUE(WaitFor([&] { return !editor->isVisible(); }));
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_EQ(c.written(), c.expect);
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_EQ(prompts().messageCount(), 0);
+    }
+}
+
+// Input held while the device goes away (its ports vanish during a write,
+// before the launcher has closed the link): the write's failure is said
+// once, none of the held keys, steps or clicks becomes an edit of the view
+// or a request, nothing under the disconnection mask takes input, and once
+// the device is back the view shows what the device holds.
+TEST_F(EditorInput, InputWhileTheDeviceGoesIsNotApplied)
+{
+    CInstantWaits instant;
+    openIRBox();
+    auto* freq = child<QSpinBox>("m_eq1Hz");
+    auto* peak3 = child<QCheckBox>("m_eq3En");
+    auto* gain = child<QDoubleSpinBox>("m_eq2Db");
+    focusAll(freq);
+    ASSERT_EQ(freq->value(), 100);
+
+    TWindowInput during = In::repeated(In::key(freq, Qt::Key_Up), 6);
+    In::append(during, In::typed(freq, "45"));
+    In::append(during, In::click(peak3, QPoint(10, peak3->height() / 2)));
+    In::append(during, In::wheel(gain, 2));
+    dev->injectFault({SSimFault::DISAPPEAR, PACKET_CMD_FLASH_WRITE});
+    CInputDuringRequest input(*dev);
+    // The watcher sees the ports go as the device leaves.
+    input.arm(during, PACKET_CMD_FLASH_WRITE, -1, [this] { link->signal_device_gone(); });
+    In::send(In::key(freq, Qt::Key_Up));
+    EXPECT_TRUE(WaitFor([&] { return prompts().messageCount() > 0 && !irbox->is_operation_running(); }));
+    ASSERT_TRUE(input.delivered());
+    DrainInput();
+    EXPECT_EQ(prompts().messages(), QStringList{"Write data failed !"});
+    EXPECT_EQ(dev->packets(PACKET_CMD_FLASH_WRITE).size(), 1u) << "only the write that failed";
+    EXPECT_EQ(freq->value(), 101) << "the edit whose write failed, nothing held after it";
+    EXPECT_FALSE(peak3->isChecked());
+    EXPECT_EQ(gain->value(), 0.0);
+
+    // The launcher closes the link and says so: the mask covers the editor,
+    // and what is typed, clicked or turned under it goes nowhere.
+    link->close();
+    irbox->OnDeviceConnectStatusChanged(0);
+    ASSERT_TRUE(child<QWidget>("m_connectMask")->isVisible());
+    prompts().reset();
+    TWindowInput masked = In::repeated(In::key(freq, Qt::Key_Up), 3);
+    In::append(masked, In::click(peak3, QPoint(10, peak3->height() / 2)));
+    In::append(masked, In::click(gain));
+    In::append(masked, In::wheel(gain, 2));
+    In::append(masked, In::typed(gain, "5"));
+    In::send(masked);
+    DrainInput();
+    EXPECT_EQ(freq->value(), 101);
+    EXPECT_FALSE(peak3->isChecked());
+    EXPECT_EQ(gain->value(), 0.0);
+    EXPECT_EQ(prompts().messageCount(), 0);
+
+    // Whether the device kept the failed write or not, it is turned on the
+    // device itself meanwhile. Plugged in again: the next poll shows the
+    // device's preset, and edits reach the device again.
+    std::vector<uint8_t> live = box->live();
+    live[PEAK1_FREQ_AT] = 150;
+    live[PEAK1_FREQ_AT + 1] = 0;
+    box->setLive(live);
+    dev->plug();
+    ASSERT_TRUE(link->open(PortOf(*dev)));
+    irbox->OnDeviceConnectStatusChanged(1);
+    irbox->poll_tick();
+    EXPECT_EQ(freq->value(), 150) << "the view equals the device";
+    dev->clearLog();
+    focusAll(freq);
+    In::send(In::key(freq, Qt::Key_Up));
+    EXPECT_TRUE(WaitFor([&] { return writesAt(PEAK1_FREQ_AT).size() == 1; }));
+    EXPECT_EQ(deviceBytes(PEAK1_FREQ_AT, 2), Word(151));
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+// "Export all preset" reads the whole preset store, some seconds on a real
+// device: the editor is greyed meanwhile and keys, clicks and wheel steps
+// that come then are dropped, not applied when it ends; the focus is where
+// it was. An Esc among them closes the editor once the export is done.
+TEST_F(EditorInput, InputDuringTheExportIsDropped)
+{
+    CInstantWaits instant;
+    QTemporaryDir tmp;
+    const struct
+    {
+        const char* name;
+        bool esc;
+    } cases[] = {{"keys and clicks", false}, {"and an Esc", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openIRBox();
+        auto* freq = child<QSpinBox>("m_eq1Hz");
+        auto* peak3 = child<QCheckBox>("m_eq3En");
+        auto* gain = child<QDoubleSpinBox>("m_eq2Db");
+        focusAll(freq);
+        TWindowInput during = In::repeated(In::key(freq, Qt::Key_Up), 3);
+        In::append(during, In::typed(freq, "5"));
+        In::append(during, In::click(peak3, QPoint(10, peak3->height() / 2)));
+        In::append(during, In::wheel(gain, 3));
+        In::append(during, In::click(child<QWidget>("m_importEQ")));
+        if (c.esc)
+            In::append(during, In::key(freq, Qt::Key_Escape));
+        CInputDuringRequest input(*dev);
+        input.arm(during, PACKET_CMD_FLASH_READ, CSimIRBox::STORE_ADDR);
+        // The state between two chunks of the read, as the user sees it.
+        bool greyedDuring = false;
+        QTimer::singleShot(0, irbox.get(), [&] { greyedDuring = !irbox->isEnabled(); });
+        const QString path = tmp.filePath(QString("all-%1.aibx").arg(int(c.esc)));
+        prompts().answerFile(path);
+        child<QPushButton>("m_exportAllPreset")->click();
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_TRUE(greyedDuring);
+        EXPECT_EQ(prompts().messages(), QStringList{"Export success!"});
+        EXPECT_EQ(prompts().prompts().size(), 2u) << "the export's file and its message, no other";
+        EXPECT_EQ(QFileInfo(path).size(), qint64(CSimIRBox::STORE_SIZE));
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(freq->value(), 100);
+        EXPECT_FALSE(peak3->isChecked());
+        EXPECT_EQ(gain->value(), 0.0);
+        EXPECT_EQ(irbox->isVisible(), !c.esc);
+        if (!c.esc)
+        {
+            EXPECT_TRUE(irbox->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), freq);
+        }
+        irbox.reset();
+    }
+}
+
+// Under the disconnection mask of any editor that has one, no control takes
+// input, by key, click or wheel, not even the one that had the focus; the
+// window still closes on Esc.
+TEST_F(EditorInput, NothingUnderADisconnectionMaskTakesInput)
+{
+    CInstantWaits instant;
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* control; // a spin box that has the focus
+    } cases[] = {
+        {"IR box", [this] { openIRBox(); }, "m_eq1Hz"},
+        {"effect editor",
+         [this]
+         {
+             openChip(20230);
+             other.reset(new CTambletVeyIREditDlg(link.get()));
+         },
+         "volumeFine"},
+        {"control surface",
+         [this]
+         {
+             reopen("DRX-Mixer");
+             dev->setMemory(FLASH_TYPE_CTRL_PANEL, 0, {3});
+             dev->setMemory(FLASH_TYPE_DATA, 0, std::vector<uint8_t>(sizeof(TSurfacePresets), 0));
+             other.reset(new DrxMixer(link.get()));
+         },
+         "sp_slider5"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto* editor = static_cast<CDeviceEditorBase*>(editorUnderTest());
+        activate(editor);
+        auto* control = child<QSpinBox>(c.control);
+        ASSERT_TRUE(control->isEnabled());
+        control->setFocus(Qt::TabFocusReason);
+        const int before = control->value();
+        editor->OnDeviceConnectStatusChanged(0);
+        dev->clearLog();
+        prompts().reset();
+        TWindowInput masked = In::repeated(In::key(control, Qt::Key_Up), 2);
+        In::append(masked, In::typed(control, "7"));
+        In::append(masked, In::wheel(control, 2));
+        In::append(masked, In::click(control));
+        In::send(masked);
+        DrainInput();
+        EXPECT_EQ(control->value(), before);
+        EXPECT_TRUE(dev->requests().empty());
+        EXPECT_EQ(prompts().messageCount(), 0);
+        In::send(In::key(editor, Qt::Key_Escape));
+        EXPECT_TRUE(WaitFor([editor] { return !editor->isVisible(); })) << "Esc still closes";
+        other.reset();
         irbox.reset();
     }
 }
@@ -276,27 +617,28 @@ TEST_F(EditorInput, RepeatedStepsDuringAWriteAllTakeEffect)
 {
     CInstantWaits instant;
     openMic();
-    QDial* volume = mic->findChild<QDial*>("m_hpvol");
-    ASSERT_NE(volume, nullptr);
+    QDial* volume = child<QDial>("m_hpvol");
     ASSERT_EQ(volume->value(), 12);
+    volume->setFocus(Qt::TabFocusReason);
     const struct
     {
         const char* name;
-        Action step;
+        TWindowInput step;
         std::vector<int> expect;
     } cases[] = {
-        {"Down key", Key(Qt::Key_Down), {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
-        {"wheel up", Wheel(1), {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"Down key", In::key(volume, Qt::Key_Down), {11, 10, 9, 8, 7, 6, 5, 4, 3, 2}},
+        {"wheel up", In::wheel(volume, 1), {3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         dev->clearLog();
-        CInputDuringWrite input(*dev);
-        input.arm({{volume, Repeated(c.step, 9)}});
-        SendNow(volume, c.step);
-        ASSERT_TRUE(input.delivered());
+        CInputDuringRequest input(*dev);
+        input.arm(In::repeated(c.step, 9));
+        In::send(c.step);
         EXPECT_TRUE(WaitFor([&] { return micWrites().size() >= c.expect.size(); }));
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
         EXPECT_FALSE(mic->is_operation_running());
         EXPECT_EQ(micWrites(), c.expect);
         EXPECT_EQ(volume->value(), c.expect.back());
@@ -320,7 +662,7 @@ TEST_F(EditorInput, EnterInAValueBoxPressesNoButton)
         // clang-format off
     } cases[] = {
         {"IR box", [this]() { openIRBox(); }, "m_eq1Hz", Qt::Key_Up,
-         {{AREA_DATA, PEAK1_FREQ_AT, {31, 0}}, refresh(2)}},
+         {{AREA_DATA, PEAK1_FREQ_AT, Word(101)}, refresh(2)}},
         {"extended foot controller",
          [this]()
          {
@@ -345,19 +687,19 @@ TEST_F(EditorInput, EnterInAValueBoxPressesNoButton)
         SCOPED_TRACE(c.name);
         c.open();
         auto* editor = static_cast<QDialog*>(editorUnderTest());
-        editor->show();
-        QCoreApplication::processEvents();
+        activate(editor);
         for (QPushButton* b : editor->findChildren<QPushButton*>())
             EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->objectName().toStdString();
         QWidget* box = child<QWidget>(c.box);
         box->setFocus();
         dev->clearLog();
         prompts().reset();
-        SendNow(box, Key(c.key));
-        EXPECT_EQ(writes(), c.expect);
-        for (int key : {Qt::Key_Return, Qt::Key_Enter})
-            SendNow(box, Key(key, "\r"));
-        QCoreApplication::processEvents();
+        In::send(In::key(box, c.key));
+        EXPECT_TRUE(WaitFor([&] { return writes() == c.expect; }));
+        TWindowInput enter = In::key(box, Qt::Key_Return, Qt::NoModifier, "\r");
+        In::append(enter, In::key(box, Qt::Key_Enter, Qt::KeypadModifier, "\r"));
+        In::send(enter);
+        DrainInput();
         EXPECT_TRUE(prompts().prompts().empty()) << "nothing was pressed";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(writes(), c.expect) << "Enter sends the value no second time";

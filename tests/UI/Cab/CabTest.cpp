@@ -431,7 +431,7 @@ TEST_F(CabEditor, FactoryIrRefusals)
 // audition is written waits for it: the record being sent is never rebuilt
 // under the write, and no exchange runs inside another.
 // A file clicked while an audition runs waits for it, and the last click
-// wins; a Save clicked meanwhile is refused (the dialog's input is held off),
+// wins; a Save asked for meanwhile is refused by the guard,
 // so nothing of the slot area is touched in the middle of an audition.
 TEST_F(CabEditor, InputDuringAnAuditionWaitsForIt)
 {

@@ -560,7 +560,8 @@ TEST_F(EffectEditors, VariantMaskFollowsTheConnection)
     // Nothing lies above the mask.
     EXPECT_EQ(vey->childAt(QPoint(c.size.width() - 250, 200)), mask);
     EXPECT_EQ(vey->childAt(QPoint(60, 60)), mask);
-    EXPECT_TRUE(saveEffect()->isEnabled()) << "the controls keep their state under the mask";
+    EXPECT_TRUE(saveEffect()->isEnabledTo(vey)) << "the controls keep their state under the mask";
+    EXPECT_FALSE(vey->isEnabled()) << "and take no input meanwhile";
 
     // The device comes back with other presets.
     block[size_t(c.nPresetSize + c.rows.front().byte)] = 99;

@@ -1,9 +1,13 @@
 // The amp-model importer: its window, its file list and the slot store.
 #include "support/AmpUnitFixture.h"
+#include "support/WidgetTestUtil.h"
+#include "support/WindowInput.h"
 
 #include "UI/Dialog/Tornel/Tornel.h"
 
+#include <QApplication>
 #include <QListWidgetItem>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,53 @@ TEST_F(TornelEditor, SlotStorePollsTheStatusUpToTenTimes)
         EXPECT_TRUE(editBufferWrites().isEmpty()) << "a store sends no data";
         dev->setHandler(nullptr);
     }
+}
+
+// A store polls its status for seconds and leaves the form as it is: the
+// busy cursor shows meanwhile, and a click on another file (which would play
+// it), a second store and a key that would change the slot, all made while
+// it polls, are dropped rather than acted on when it ends.
+TEST_F(TornelEditor, InputDuringAStoreIsDropped)
+{
+    CPauseClock clock;
+    open({ampFile("a.ampNGData"), ampFile("b.ampNGData")});
+    QListWidget* list = dlg->form().m_lstPath;
+    list->setCurrentRow(0);
+    dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(WaitFor([this] { return dlg->isActiveWindow(); }));
+    dlg->form().m_selectIndex->setFocus();
+    const int slot = dlg->form().m_selectIndex->currentIndex();
+    dev->setSlotStoreReads(2);
+    dev->clearLog();
+    prompts().reset();
+
+    TWindowInput during = CWindowInput::click(list->viewport(), list->visualItemRect(list->item(1)).center());
+    CWindowInput::append(during, CWindowInput::click(dlg->form().m_importAmpData));
+    CWindowInput::append(during, CWindowInput::key(dlg->form().m_selectIndex, Qt::Key_Down));
+    CInputDuringRequest input(*dev);
+    input.arm(during, PACKET_CMD_FLASH_READ, 0xF0000000);
+    Qt::CursorShape cursorDuring = Qt::ArrowCursor;
+    QTimer::singleShot(0, dlg.get(),
+                       [&]
+                       {
+                           if (QApplication::overrideCursor())
+                               cursorDuring = QApplication::overrideCursor()->shape();
+                       });
+    dlg->form().m_importAmpData->click();
+    ASSERT_TRUE(input.delivered());
+    // Whatever the window system still holds is delivered now.
+    QWindowSystemInterface::flushWindowSystemEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(cursorDuring, Qt::BusyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(prompts().messages(), QStringList{"Save successfully!"});
+    EXPECT_EQ(commands().size(), 1u) << "one store";
+    EXPECT_TRUE(editBufferWrites().isEmpty()) << "no file played";
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(dlg->form().m_selectIndex->currentIndex(), slot);
 }
 
 TEST_F(TornelEditor, AFailedStoreCommandReadsNoStatus)

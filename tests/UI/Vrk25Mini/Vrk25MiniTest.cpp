@@ -527,9 +527,9 @@ TEST_F(Vrk25Mini, SaveReportsItsOutcomeOnly)
 }
 
 // An edit that cannot reach the device is said once and never kept behind
-// the user's back: with the link closed (the editor not told) nothing is
-// sent and the control goes back to the device's value; a write the device
-// refuses is read back, and the control shows what the device kept.
+// the user's back: with the link closed or the device's ports gone (the
+// editor not told) the control goes back to the device's value; a write the
+// device refuses is read back, and the control shows what the device kept.
 TEST_F(Vrk25Mini, EditThatCannotBeSentIsSaidAndShowsTheDevice)
 {
     CInstantWaits instant;
@@ -541,6 +541,22 @@ TEST_F(Vrk25Mini, EditThatCannotBeSentIsSaidAndShowsTheDevice)
     EXPECT_EQ(dlg->glob().arp.swing, 55);
     EXPECT_EQ(spin("m_sbSwing")->value(), 55);
     EXPECT_TRUE(writes().empty());
+
+    // The device's ports are gone and the launcher has not closed the link
+    // yet: nothing is read back on the gone link; the control shows what
+    // the device was last known to hold, the failure is the one thing said
+    // and the image stays editable.
+    dlg.reset();
+    open();
+    prompts().reset();
+    dev->clearLog();
+    link->signal_device_gone();
+    spin("m_sbSwing")->setValue(70);
+    EXPECT_EQ(prompts().messages(), QStringList({"Write data failed !"}));
+    EXPECT_TRUE(reads().empty());
+    EXPECT_EQ(dlg->glob().arp.swing, 55);
+    EXPECT_EQ(spin("m_sbSwing")->value(), 55);
+    EXPECT_TRUE(child<QWidget>("m_tabAlone")->isEnabled());
 
     dlg.reset();
     open();

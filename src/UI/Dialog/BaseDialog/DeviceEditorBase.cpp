@@ -3,22 +3,22 @@
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcutEvent>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -35,70 +35,9 @@ QEvent::Type delete_event_type()
     return s_type;
 }
 
-bool is_user_input(const QEvent* event)
-{
-    switch (event->type())
-    {
-    case QEvent::MouseMove:
-        // A move with a button held is part of a drag; hovering is not input.
-        return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::ContextMenu:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A copy of input that waits for its replay; null for input that is not
-// replayed (touch, context menus, drops).
-std::unique_ptr<QEvent> copy_of_input(const QEvent* event)
-{
-    switch (event->type())
-    {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    {
-        const auto* k = static_cast<const QKeyEvent*>(event);
-        return std::make_unique<QKeyEvent>(k->type(), k->key(), k->modifiers(), k->nativeScanCode(),
-                                           k->nativeVirtualKey(), k->nativeModifiers(), k->text(),
-                                           k->isAutoRepeat(), k->count());
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    {
-        const auto* m = static_cast<const QMouseEvent*>(event);
-        return std::make_unique<QMouseEvent>(m->type(), m->localPos(), m->windowPos(), m->screenPos(),
-                                             m->button(), m->buttons(), m->modifiers(), m->source());
-    }
-    case QEvent::Wheel:
-    {
-        const auto* w = static_cast<const QWheelEvent*>(event);
-        return std::make_unique<QWheelEvent>(w->position(), w->globalPosition(), w->pixelDelta(),
-                                             w->angleDelta(), w->buttons(), w->modifiers(), w->phase(),
-                                             w->inverted(), w->source());
-    }
-    case QEvent::Shortcut:
-    {
-        const auto* s = static_cast<const QShortcutEvent*>(event);
-        return std::make_unique<QShortcutEvent>(s->key(), s->shortcutId(), s->isAmbiguous());
-    }
-    default:
-        return nullptr;
-    }
-}
+// The longest that held input may take to reach a disabled form; the pass
+// ends as soon as nothing is left to deliver.
+constexpr int DROP_INPUT_MAX_MS = 500;
 
 // Enter in a value box of the editor that sends every keystroke: commits
 // without sending the value a second time. True when it took the key.
@@ -212,6 +151,11 @@ CDeviceOperation::CDeviceOperation(CDeviceEditorBase* editor, int flags) : m_pEd
     m_boRunning = m_pEditor->begin_operation(flags);
     if (m_boRunning && (flags & OP_DISABLE_DIALOG))
         set_dialog_disabled(true);
+    if (m_boRunning && (flags & OP_BUSY_CURSOR))
+    {
+        m_boBusyCursor = true;
+        m_pEditor->set_busy_cursor(true);
+    }
 }
 
 CDeviceOperation::~CDeviceOperation()
@@ -219,6 +163,8 @@ CDeviceOperation::~CDeviceOperation()
     if (!m_boRunning)
         return;
     set_dialog_disabled(false);
+    if (m_boBusyCursor)
+        m_pEditor->set_busy_cursor(false);
     m_pEditor->end_operation();
 }
 
@@ -238,11 +184,7 @@ CDeviceEditorBase::CDeviceEditorBase(CUSBConnect* pUSB, QWidget* parent, Qt::Win
     remember_device();
 }
 
-CDeviceEditorBase::~CDeviceEditorBase()
-{
-    if (m_boFilterInstalled)
-        QCoreApplication::instance()->removeEventFilter(this);
-}
+CDeviceEditorBase::~CDeviceEditorBase() = default;
 
 void CDeviceEditorBase::remember_device()
 {
@@ -310,24 +252,28 @@ bool CDeviceEditorBase::begin_operation(int flags)
             return false;
     }
     if (++m_nOperationDepth == 1)
-        update_input_filter();
+        m_boPumpedInputBefore = ZERE::IsPumpingUserInput();
+    update_pump_mode();
     return true;
 }
 
 void CDeviceEditorBase::end_operation()
 {
+    // Keys and clicks that Qt held while the device went away were meant for
+    // a device that is gone: none of them becomes an edit that could only
+    // fail (the failure of the exchange itself has been said). Dropped while
+    // the operation still counts as running, so that an Esc among them
+    // closes the editor afterwards.
+    if (m_nOperationDepth == 1 && is_link_down())
+        drop_held_input();
     if (--m_nOperationDepth > 0)
         return;
+    ZERE::SetPumpUserInput(m_boPumpedInputBefore);
     // Values that arrived meanwhile go out now, once each, before a close
     // that was asked for meanwhile takes the editor away.
     run_waiting();
     if (m_nOperationDepth > 0)
         return;
-    if (m_boDeleteRequested || m_boCloseRequested || m_boDoneRequested)
-        m_vecHeld.clear(); // the user asked the editor to go: what was typed meanwhile goes with it
-    else if (!m_vecHeld.empty() && !m_boReplaying)
-        schedule_replay();
-    update_input_filter();
     if (m_boDeleteRequested)
     {
         // Qt drops a second deleteLater() of an object whose first one it
@@ -349,11 +295,92 @@ void CDeviceEditorBase::end_operation()
 
 void CDeviceEditorBase::set_dialog_disabled(bool disabled)
 {
+    // Input that came after the last pump of the greyed phase is dropped as
+    // the rest was, not applied once the form is enabled again.
+    if (!disabled && m_nDisabledDepth == 1)
+        drop_held_input();
     m_nDisabledDepth += disabled ? 1 : -1;
-    const bool busy = m_nDisabledDepth > 0;
-    setEnabled(!busy);
     if (m_pProgress)
-        m_pProgress->setVisible(busy);
+        m_pProgress->setVisible(m_nDisabledDepth > 0);
+    update_enabled();
+    update_pump_mode();
+}
+
+void CDeviceEditorBase::set_busy_cursor(bool busy)
+{
+    if (busy)
+    {
+        if (m_nBusyDepth++ == 0)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    else
+    {
+        if (m_nBusyDepth == 1)
+            drop_held_input();
+        if (--m_nBusyDepth == 0)
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+void CDeviceEditorBase::update_pump_mode()
+{
+    // A greyed form drops the input the pumps deliver (and still hears Esc).
+    // Otherwise Qt keeps the input: for afterwards, or, with the busy cursor,
+    // to be dropped when the operation ends.
+    if (m_nOperationDepth > 0)
+        ZERE::SetPumpUserInput(m_nDisabledDepth > 0);
+}
+
+void CDeviceEditorBase::drop_held_input()
+{
+    // Only a window on screen has input of its own; while the editor is built
+    // or after it has gone, what Qt holds belongs to other windows.
+    if (!isVisible())
+        return;
+    // A form that was not greyed keeps its look meanwhile.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    ++m_nDroppingDepth;
+    update_enabled();
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, DROP_INPUT_MAX_MS);
+    --m_nDroppingDepth;
+    update_enabled();
+    setUpdatesEnabled(updates);
+}
+
+void CDeviceEditorBase::update_enabled()
+{
+    const bool disabled = m_nDisabledDepth > 0 || m_nDroppingDepth > 0 || m_boMasked || m_boHidden;
+    if (disabled == m_boFormDisabled)
+        return;
+    m_boFormDisabled = disabled;
+    if (disabled)
+    {
+        // Qt takes the focus away from a disabled widget for good.
+        m_pFocusBefore = focusWidget();
+        setEnabled(false);
+        return;
+    }
+    setEnabled(true);
+    QWidget* focus = m_pFocusBefore.data();
+    m_pFocusBefore.clear();
+    if (focus != nullptr && focus->isEnabled() && focus->isVisible() && focusWidget() == nullptr)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void CDeviceEditorBase::set_disconnection_mask(QWidget* mask, bool shown)
+{
+    if (mask == nullptr)
+        return;
+    mask->setVisible(shown);
+    if (shown)
+        mask->raise();
+    // The cover stops the mouse; the keyboard would still reach the control
+    // that has the focus, and its edit no device.
+    m_boMasked = shown;
+    update_enabled();
 }
 
 void CDeviceEditorBase::run_operation(int flags, const std::function<void()>& fn, const QString& coalesceKey)
@@ -563,87 +590,23 @@ bool CDeviceEditorBase::event(QEvent* event)
         delete this;
         return true;
     }
+    // A disabled widget ignores keys, and the form's focus is gone with its
+    // enabled state: Esc reaches the dialog, which acts on it as on any
+    // other Esc (done() puts a close off until a running operation ends).
+    if (event->type() == QEvent::KeyPress && m_boFormDisabled && !m_boHidden &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
     return BaseDialog::event(event);
 }
 
 bool CDeviceEditorBase::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool waiting = m_nOperationDepth > 0 || (!m_vecHeld.empty() && !m_boReplaying);
-    if (!waiting && commit_on_enter(this, watched, event))
+    if (commit_on_enter(this, watched, event))
         return true;
-    if (!waiting || !watched->isWidgetType() || !is_user_input(event))
-        return BaseDialog::eventFilter(watched, event);
-    QWidget* w = static_cast<QWidget*>(watched);
-    if (w != this && !isAncestorOf(w))
-        return BaseDialog::eventFilter(watched, event);
-    // A greyed dialog takes no input; Esc closes it once the operation has
-    // ended.
-    if (m_nDisabledDepth > 0)
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        {
-            m_boDoneRequested = true;
-            m_nCloseResult = QDialog::Rejected;
-        }
-        return true;
-    }
-    // Keys, wheel steps and clicks wait for the operation and then reach
-    // their widget in order, as if they came a moment later: the changes
-    // they make go out through the guard like any other. Touch, context
-    // menus and drops are dropped.
-    if (std::unique_ptr<QEvent> copy = copy_of_input(event))
-        m_vecHeld.push_back(SHeldInput{QPointer<QObject>(watched), std::move(copy)});
-    return true;
-}
-
-void CDeviceEditorBase::schedule_replay()
-{
-    if (m_boReplayScheduled)
-        return;
-    m_boReplayScheduled = true;
-    // From the event loop, never from inside the handler whose operation has
-    // just ended: a key must not reach a spin box still inside its last one.
-    QMetaObject::invokeMethod(
-        this,
-        [this]()
-        {
-            m_boReplayScheduled = false;
-            replay_held_input();
-        },
-        Qt::QueuedConnection);
-}
-
-void CDeviceEditorBase::replay_held_input()
-{
-    if (m_boReplaying || m_nOperationDepth > 0)
-        return;
-    m_boReplaying = true;
-    // An operation that a replayed key starts holds the input arriving
-    // meanwhile behind the rest, so the order stays the user's.
-    while (!m_vecHeld.empty() && m_nOperationDepth == 0 && !m_boCloseRequested && !m_boDoneRequested &&
-           !m_boDeleteRequested)
-    {
-        SHeldInput held = std::move(m_vecHeld.front());
-        m_vecHeld.erase(m_vecHeld.begin());
-        if (held.pTarget)
-            QCoreApplication::sendEvent(held.pTarget, held.pEvent.get());
-    }
-    m_boReplaying = false;
-    if (m_boCloseRequested || m_boDoneRequested || m_boDeleteRequested)
-        m_vecHeld.clear();
-    update_input_filter();
-}
-
-void CDeviceEditorBase::update_input_filter()
-{
-    const bool wanted = m_nOperationDepth > 0 || !m_vecHeld.empty() || m_boReplaying;
-    if (wanted == m_boFilterInstalled)
-        return;
-    m_boFilterInstalled = wanted;
-    if (wanted)
-        QCoreApplication::instance()->installEventFilter(this);
-    else
-        QCoreApplication::instance()->removeEventFilter(this);
+    return BaseDialog::eventFilter(watched, event);
 }
 
 void CDeviceEditorBase::keyPressEvent(QKeyEvent* event)
@@ -660,7 +623,22 @@ void CDeviceEditorBase::keyPressEvent(QKeyEvent* event)
 void CDeviceEditorBase::showEvent(QShowEvent* event)
 {
     prepare_form();
+    m_boHidden = false;
+    update_enabled();
     BaseDialog::showEvent(event);
+}
+
+void CDeviceEditorBase::hideEvent(QHideEvent* event)
+{
+    // Qt delivers held keys and clicks to a hidden window too (a step typed
+    // behind an Esc would still be sent): a closed editor takes none. A
+    // minimised one is only out of sight.
+    if (!event->spontaneous())
+    {
+        m_boHidden = true;
+        update_enabled();
+    }
+    BaseDialog::hideEvent(event);
 }
 
 void CDeviceEditorBase::prepare_form()

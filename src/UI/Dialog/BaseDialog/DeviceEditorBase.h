@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QProgressBar;
@@ -35,6 +34,10 @@ enum EOperationFlags
     // A closed link refuses with "Write data failed !": an edit that cannot
     // be sent is said, never dropped without a word.
     OP_SAY_IF_CLOSED = 0x10,
+    // A long operation that leaves the form as it is (the editor shows the
+    // work in its own controls): the busy cursor shows while it runs, and the
+    // input that arrives meanwhile is dropped when it ends, not applied.
+    OP_BUSY_CURSOR = 0x20,
 
     // A live exchange that is no edit (a poll, a reload).
     OP_LIVE = OP_CHECK_DEVICE | OP_SILENT_IF_CLOSED,
@@ -42,15 +45,19 @@ enum EOperationFlags
     OP_LIVE_EDIT = OP_CHECK_DEVICE | OP_SAY_IF_CLOSED,
     // A save, restore or other long operation started by a button.
     OP_LONG = OP_CHECK_DEVICE | OP_DISABLE_DIALOG,
+    // The same for an editor whose form shows the work itself.
+    OP_LONG_KEEP_FORM = OP_CHECK_DEVICE | OP_BUSY_CURSOR,
 };
 
 // The guard every device handler of an editor starts with. While it lives:
 // no second device exchange starts inside this one (the link processes events
-// between chunks), the dialog's input waits (keys, wheel steps and clicks
-// reach their widgets in order once it has ended; a greyed dialog drops
-// them), closing the editor waits and the editor is not deleted. Converts to
-// false when the operation must not run: another one is running, or the
-// device check failed.
+// between chunks), closing the editor waits and the editor is not deleted.
+// The user's input stays in the window system's queue, where Qt keeps it in
+// order and delivers it once the operation has ended, each key and click
+// moving the focus as it does; a long operation (greyed, or with the busy
+// cursor) drops its input instead, and so does an operation that ends with
+// the device gone. Converts to false when the operation must not run:
+// another one is running, or the device check failed.
 class CDeviceOperation
 {
   public:
@@ -68,6 +75,7 @@ class CDeviceOperation
     CDeviceEditorBase* m_pEditor;
     bool m_boRunning = false;
     bool m_boDisabled = false;
+    bool m_boBusyCursor = false;
 };
 
 // How a stored range is checked after it was written.
@@ -127,6 +135,9 @@ enum EStoreResult
 // save and restore goes through. On show it also makes the window fit its
 // screen, takes the default button away (Enter commits a value box and
 // presses nothing) and gives the form's controls a visible disabled look.
+// Whether the form takes input is decided in one place: not while a long
+// operation greys it, not under the disconnection cover and not once the
+// window has been hidden (input that Qt still holds for it goes nowhere).
 class CDeviceEditorBase : public BaseDialog
 {
     Q_OBJECT
@@ -181,6 +192,14 @@ class CDeviceEditorBase : public BaseDialog
     bool check_device();
     // True when the link is closed or its device's ports have gone.
     bool is_link_down() const;
+    // Shows or hides the cover that lies over the form while the device is
+    // away. While it is up no control of the form takes input, by mouse or
+    // keyboard; the window still closes, by its button or by Esc.
+    void set_disconnection_mask(QWidget* mask, bool shown);
+    bool is_masked() const { return m_boMasked; }
+    // The form takes input now: no operation runs and the editor has not
+    // greyed, covered or hidden it.
+    bool accepts_input() const { return isEnabled() && m_nOperationDepth == 0; }
 
     // Runs fn as one guarded device operation. While another operation runs
     // (this editor's or a transfer on the link), an action with a key waits and
@@ -209,14 +228,17 @@ class CDeviceEditorBase : public BaseDialog
     void set_progress_bar(QProgressBar* bar) { m_pProgress = bar; }
     void customEvent(QEvent* event) override;
 
-    // Closing, Esc and deletion wait for a running operation.
+    // Closing, Esc and deletion wait for a running operation. A form that
+    // the editor has disabled still hears Esc.
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
     bool event(QEvent* event) override;
+    // Enter in a value box of the form commits it (see commit_on_enter).
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Enter and Return press no button: a value box has taken them already.
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     CUSBConnect* m_pUSB;
 
@@ -224,15 +246,17 @@ class CDeviceEditorBase : public BaseDialog
     bool begin_operation(int flags);
     void end_operation();
     void set_dialog_disabled(bool disabled);
+    void set_busy_cursor(bool busy);
     void run_waiting();
     void schedule_waiting();
-    // Input that arrived while an operation ran, replayed in order once the
-    // editor is idle.
-    void replay_held_input();
-    void schedule_replay();
-    // The application filter is in place while an operation runs or input
-    // waits for its replay.
-    void update_input_filter();
+    // Delivers the input that Qt still holds to the disabled form, where it
+    // is dropped (Esc is still heard).
+    void drop_held_input();
+    // The one place that enables or disables the form.
+    void update_enabled();
+    // Whether the link's pumps deliver user input: only while an operation
+    // greys the form, which drops it.
+    void update_pump_mode();
     void prepare_form();
 
     struct SWaiting
@@ -240,11 +264,6 @@ class CDeviceEditorBase : public BaseDialog
         QString strKey;
         int nFlags;
         std::function<void()> fn;
-    };
-    struct SHeldInput
-    {
-        QPointer<QObject> pTarget;
-        std::unique_ptr<QEvent> pEvent;
     };
 
     DWORD m_dwChipId = CHIP_ID_NONE;
@@ -259,10 +278,16 @@ class CDeviceEditorBase : public BaseDialog
     int m_nCloseResult = 0;
     bool m_boDoneRequested = false;
     bool m_boDeleteRequested = false;
-    std::vector<SHeldInput> m_vecHeld;
-    bool m_boReplaying = false;
-    bool m_boReplayScheduled = false;
-    bool m_boFilterInstalled = false;
+    int m_nBusyDepth = 0;
+    int m_nDroppingDepth = 0;
+    bool m_boMasked = false;
+    bool m_boHidden = false;
+    bool m_boFormDisabled = false;
+    // The widget that had the focus when the form was disabled: it gets it
+    // back, so that keys typed afterwards go where they went before.
+    QPointer<QWidget> m_pFocusBefore;
+    // The pumps' setting before this editor's operation began.
+    bool m_boPumpedInputBefore = false;
     // The form as built, and its window's size limits, taken at the first fit.
     QSize m_formSize;
     QSize m_formMin;

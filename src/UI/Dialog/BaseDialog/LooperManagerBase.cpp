@@ -526,19 +526,6 @@ void CLooperManagerBase::done(int result)
     CDeviceEditorBase::done(result);
 }
 
-bool CLooperManagerBase::eventFilter(QObject* watched, QEvent* event)
-{
-    // Esc would close the dialog once the step ends; here it closes nothing.
-    if (is_operation_running() && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-    {
-        QWidget* w = static_cast<QWidget*>(watched);
-        if (w == this || isAncestorOf(w))
-            return true;
-    }
-    return CDeviceEditorBase::eventFilter(watched, event);
-}
-
 QString CLooperManagerBase::read_config(const QString& key)
 {
     return ZERE::readConfig(key);

@@ -102,7 +102,6 @@ class CLooperManagerBase : public CDeviceEditorBase, public CWorkStateProgress
     void customEvent(QEvent* event) override;
     void paintEvent(QPaintEvent*) override {}
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     SLooperManagerWidgets m_w{};
     ILooperFileStore* m_pStore = nullptr;

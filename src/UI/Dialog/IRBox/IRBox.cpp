@@ -333,7 +333,7 @@ void IRBox::poll_tick()
 void IRBox::OnDeviceConnectStatusChanged(int status)
 {
     m_boConnected = status != 0;
-    ui->m_connectMask->setVisible(!m_boConnected);
+    set_disconnection_mask(ui->m_connectMask, !m_boConnected);
 }
 
 void IRBox::customEvent(QEvent* event)
@@ -393,8 +393,16 @@ void IRBox::send_edit(const std::vector<SImageRange>& ranges, int refreshCode, c
                 updateAllData();
             for (const auto& p : pieces)
             {
-                sendDataToDevice(p.first.offset, reinterpret_cast<const BYTE*>(p.second.constData()),
-                                 p.first.length);
+                // A write that failed leaves the copy unlike the device; the
+                // next poll that reaches it reads the preset again.
+                if (!sendDataToDevice(p.first.offset, reinterpret_cast<const BYTE*>(p.second.constData()),
+                                      p.first.length))
+                {
+                    m_boPresetRead = false;
+                    // With the device gone the rest could only fail again.
+                    if (is_link_down())
+                        return;
+                }
                 refresh(refreshCode);
             }
         },
@@ -552,7 +560,9 @@ void IRBox::onCabItemClicked(QListWidgetItem* item)
     const QString path = selected.first()->text();
     if (path.isEmpty())
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // A write of several chunks: the editor is greyed under its import mask
+    // and what is typed meanwhile is not kept.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     ZERE::writeConfig(WAV_LOAD_DIR_KEY, ZERE::get_folder_from_path(path));
@@ -596,7 +606,7 @@ void IRBox::import_into_copy(const char* caption, const char* filter, BYTE* targ
     QByteArray bytes(int(size), '\0');
     if (!read_import_file(caption, filter, reinterpret_cast<BYTE*>(bytes.data()), size))
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     std::memcpy(target, bytes.constData(), size_t(size));
@@ -684,7 +694,9 @@ void IRBox::onExportAllPresets()
         return;
     }
     ZERE::writeConfig(PRESET_EXPORT_DIR_KEY, ZERE::get_folder_from_path(path));
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // The read of the whole store takes seconds: greyed meanwhile, and its
+    // input is dropped.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     std::unique_ptr<SIRBoxStore> image(new SIRBoxStore);
@@ -710,7 +722,7 @@ void IRBox::onImportAllPresets()
     if (!read_import_file(AIBX_IMPORT_CAPTION, AIBX_FILTER, reinterpret_cast<BYTE*>(image.get()),
                           IRBOX_STORE_SIZE))
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     if (write_preset_store(reinterpret_cast<const BYTE*>(image.get())))
@@ -751,7 +763,7 @@ bool IRBox::writeFactoryImage(const BYTE* data)
         ZERE::AfxMessageBox(image_file_size_text(IRBoxFactoryFilePath(), IRBOX_STORE_SIZE));
         return false;
     }
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return false;
     return write_preset_store(data);

@@ -99,7 +99,7 @@ void CAmpCabLoader::store_selected(QListWidget* list, void (*sayNothingSelected)
         sayNothingSelected();
         return;
     }
-    CDeviceOperation op(this, OP_UNIT);
+    CDeviceOperation op(this, OP_UNIT_LONG);
     if (op)
         store_slot(commandAddr);
 }
@@ -133,7 +133,7 @@ void CAmpCabLoader::onSaveCab()
 
 void CAmpCabLoader::onUpdateFirmware()
 {
-    CDeviceOperation op(this, OP_UNIT);
+    CDeviceOperation op(this, OP_UNIT_LONG);
     if (!op)
         return;
     QByteArray firmware;

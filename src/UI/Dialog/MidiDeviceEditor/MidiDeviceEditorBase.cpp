@@ -169,7 +169,11 @@ void CMidiDeviceEditorBase::settle_failed_write(EFlashType type, DWORD address, 
     SMirrorBlock* b = block_of(type, address, length);
     if (b == nullptr)
         return;
-    if (!is_own_device())
+    // With the device gone (its ports may be gone before the launcher closes
+    // the link) or another one on the link, nothing can be read back: the
+    // bytes it was last known to hold are put back, and the write's failure
+    // is the one thing said.
+    if (is_link_down() || !is_own_device())
     {
         restore_known_bytes(type, address, length);
         return;
@@ -302,12 +306,11 @@ void CMidiDeviceEditorBase::OnDeviceConnectStatusChanged(int status)
 {
     const bool own = status != 0 && is_own_device();
     m_boConnected = own;
-    if (m_widgets.pMask)
-        m_widgets.pMask->setVisible(!own);
+    // Under the mask the form takes no input at all.
+    set_disconnection_mask(m_widgets.pMask, !own);
     if (!own)
     {
-        // The mask stops the mouse only: a control that has the focus would
-        // still take keys, and its edit could reach no device.
+        // The image's controls stay greyed until it has been read again.
         enable_editing(false);
         return;
     }

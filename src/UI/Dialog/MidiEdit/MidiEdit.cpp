@@ -109,28 +109,26 @@ void COrbiskMidiEditDlg::init_event_slot()
     {
         QWidget* list = m_arrCtrlWidget[CTRL_LIST][page];
         connect(list, SIGNAL(itemPressed(QListWidgetItem*)), this,
-                SLOT(on_controller_list_clicked(QListWidgetItem*)));
+                SLOT(OnControllerListClicked(QListWidgetItem*)));
         // A row chosen by keyboard shows its entry as a click does, so the next
         // edit never writes the previous entry's values into it.
-        connect(list, SIGNAL(currentRowChanged(int)), this, SLOT(on_controller_list_row_changed(int)));
+        connect(list, SIGNAL(currentRowChanged(int)), this, SLOT(OnControllerListRowChanged(int)));
         connect(m_arrCtrlWidget[CTRL_CHANNEL][page], SIGNAL(currentIndexChanged(int)), this,
-                SLOT(on_channel_changed(int)));
+                SLOT(OnChannelChanged(int)));
         connect(m_arrCtrlWidget[CTRL_TYPE][page], SIGNAL(currentIndexChanged(int)), this,
-                SLOT(on_type_changed(int)));
+                SLOT(OnTypeChanged(int)));
         connect(m_arrCtrlWidget[CTRL_ID][page], SIGNAL(currentIndexChanged(int)), this,
-                SLOT(on_cc_ID_changed(int)));
+                SLOT(OnCcIdChanged(int)));
         connect(m_arrCtrlWidget[CTRL_VALUE1][page], SIGNAL(currentIndexChanged(int)), this,
-                SLOT(on_val1_changed(int)));
+                SLOT(OnVal1Changed(int)));
         connect(m_arrCtrlWidget[CTRL_VALUE2][page], SIGNAL(currentIndexChanged(int)), this,
-                SLOT(on_val2_changed(int)));
-        connect(m_arrCtrlWidget[CTRL_TOGGLE][page], SIGNAL(stateChanged(int)), this, SLOT(on_toogle(int)));
+                SLOT(OnVal2Changed(int)));
+        connect(m_arrCtrlWidget[CTRL_TOGGLE][page], SIGNAL(stateChanged(int)), this, SLOT(OnToogle(int)));
     }
-    connect(m_ui.m_comBankStepU1, SIGNAL(currentIndexChanged(int)), this, SLOT(on_u1_bank_move_step(int)));
-    connect(m_ui.m_comBankSwichModeU1, SIGNAL(currentIndexChanged(int)), this,
-            SLOT(on_u1_bank_switch_mode(int)));
-    connect(m_ui.m_comBankStepU2, SIGNAL(currentIndexChanged(int)), this, SLOT(on_u2_bank_move_step(int)));
-    connect(m_ui.m_comBankSwichModeU2, SIGNAL(currentIndexChanged(int)), this,
-            SLOT(on_u2_bank_switch_mode(int)));
+    connect(m_ui.m_comBankStepU1, SIGNAL(currentIndexChanged(int)), this, SLOT(OnU1BankMoveStep(int)));
+    connect(m_ui.m_comBankSwichModeU1, SIGNAL(currentIndexChanged(int)), this, SLOT(OnU1BankSwitchMode(int)));
+    connect(m_ui.m_comBankStepU2, SIGNAL(currentIndexChanged(int)), this, SLOT(OnU2BankMoveStep(int)));
+    connect(m_ui.m_comBankSwichModeU2, SIGNAL(currentIndexChanged(int)), this, SLOT(OnU2BankSwitchMode(int)));
 }
 
 // ---- the bank area -----------------------------------------------------------------
@@ -300,42 +298,42 @@ void COrbiskMidiEditDlg::page_edited(bool changesView)
         update_control_enable();
 }
 
-void COrbiskMidiEditDlg::on_controller_list_clicked(QListWidgetItem*)
+void COrbiskMidiEditDlg::OnControllerListClicked(QListWidgetItem*)
 {
     reload_entry_of_sender();
 }
 
-void COrbiskMidiEditDlg::on_controller_list_row_changed(int)
+void COrbiskMidiEditDlg::OnControllerListRowChanged(int)
 {
     reload_entry_of_sender();
 }
 
-void COrbiskMidiEditDlg::on_channel_changed(int)
+void COrbiskMidiEditDlg::OnChannelChanged(int)
 {
     page_edited(false);
 }
 
-void COrbiskMidiEditDlg::on_type_changed(int)
+void COrbiskMidiEditDlg::OnTypeChanged(int)
 {
     page_edited(true);
 }
 
-void COrbiskMidiEditDlg::on_cc_ID_changed(int)
+void COrbiskMidiEditDlg::OnCcIdChanged(int)
 {
     page_edited(false);
 }
 
-void COrbiskMidiEditDlg::on_val1_changed(int)
+void COrbiskMidiEditDlg::OnVal1Changed(int)
 {
     page_edited(false);
 }
 
-void COrbiskMidiEditDlg::on_val2_changed(int)
+void COrbiskMidiEditDlg::OnVal2Changed(int)
 {
     page_edited(false);
 }
 
-void COrbiskMidiEditDlg::on_toogle(int)
+void COrbiskMidiEditDlg::OnToogle(int)
 {
     page_edited(true);
 }
@@ -345,22 +343,22 @@ void COrbiskMidiEditDlg::store_bank_setting(int page, BYTE SMidiBankController::
     store_index(m_arrController[page].*field, index);
 }
 
-void COrbiskMidiEditDlg::on_u1_bank_move_step(int index)
+void COrbiskMidiEditDlg::OnU1BankMoveStep(int index)
 {
     store_bank_setting(MIDI_BANK_PAGE_U1, &SMidiBankController::bankMoveStep, index);
 }
 
-void COrbiskMidiEditDlg::on_u1_bank_switch_mode(int index)
+void COrbiskMidiEditDlg::OnU1BankSwitchMode(int index)
 {
     store_bank_setting(MIDI_BANK_PAGE_U1, &SMidiBankController::bankSwitchMode, index);
 }
 
-void COrbiskMidiEditDlg::on_u2_bank_move_step(int index)
+void COrbiskMidiEditDlg::OnU2BankMoveStep(int index)
 {
     store_bank_setting(MIDI_BANK_PAGE_U2, &SMidiBankController::bankMoveStep, index);
 }
 
-void COrbiskMidiEditDlg::on_u2_bank_switch_mode(int index)
+void COrbiskMidiEditDlg::OnU2BankSwitchMode(int index)
 {
     store_bank_setting(MIDI_BANK_PAGE_U2, &SMidiBankController::bankSwitchMode, index);
 }
@@ -469,18 +467,4 @@ void COrbiskMidiEditDlg::keyPressEvent(QKeyEvent* event)
     // so Escape never closes the editor.
     if (event->key() == Qt::Key_F5)
         dump_bank_region();
-}
-
-bool COrbiskMidiEditDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    // While an operation runs, the base turns Escape into a close afterwards;
-    // this editor never closes on Escape.
-    if (is_operation_running() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType())
-    {
-        QWidget* w = static_cast<QWidget*>(watched);
-        if (w == this || isAncestorOf(w))
-            return true;
-    }
-    return CDeviceEditorBase::eventFilter(watched, event);
 }

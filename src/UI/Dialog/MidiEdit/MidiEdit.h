@@ -44,22 +44,24 @@ class COrbiskMidiEditDlg : public CDeviceEditorBase
     void OnRevertToFactory();
 
   private slots:
-    void on_controller_list_clicked(QListWidgetItem* item);
-    void on_controller_list_row_changed(int row);
-    void on_channel_changed(int index);
-    void on_type_changed(int index);
-    void on_cc_ID_changed(int index);
-    void on_val1_changed(int index);
-    void on_val2_changed(int index);
-    void on_toogle(int nState);
-    void on_u1_bank_move_step(int index);
-    void on_u1_bank_switch_mode(int index);
-    void on_u2_bank_move_step(int index);
-    void on_u2_bank_switch_mode(int index);
+    // Connected by hand in init_event_slot, one per page widget; their names
+    // keep clear of Qt's on_<object>_<signal> pattern, which the form's
+    // setupUi would try to connect by name (and warn about).
+    void OnControllerListClicked(QListWidgetItem* item);
+    void OnControllerListRowChanged(int row);
+    void OnChannelChanged(int index);
+    void OnTypeChanged(int index);
+    void OnCcIdChanged(int index);
+    void OnVal1Changed(int index);
+    void OnVal2Changed(int index);
+    void OnToogle(int nState);
+    void OnU1BankMoveStep(int index);
+    void OnU1BankSwitchMode(int index);
+    void OnU2BankMoveStep(int index);
+    void OnU2BankSwitchMode(int index);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Where the bank image lives on the device now on the link.

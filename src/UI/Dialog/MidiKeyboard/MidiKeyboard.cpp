@@ -399,6 +399,9 @@ void MidiKeyboardDlg::import_preset()
     if (!import_image(QStringLiteral("Open config"), IMPORT_DIR_KEY, KEYBOARD_PRESET_FILE_FILTER,
                       reinterpret_cast<BYTE*>(&preset), qint64(sizeof(preset))))
         return;
+    // An import of a whole preset: greyed while it is written, and what is
+    // typed meanwhile is not kept.
+    op.set_dialog_disabled(true);
     m_presets[p] = preset;
     // The whole preset in one write, so the device never holds half of it.
     const DWORD address = KEYBOARD_PRESETS_BLOCK.dwAddress + keyboard_preset_address(p);
@@ -464,7 +467,9 @@ bool MidiKeyboardDlg::eventFilter(QObject* watched, QEvent* event)
     for (int i = 0; i < m_lstHotSpot.size(); ++i)
         if (static_cast<QObject*>(m_lstHotSpot[i]) == watched)
             hotSpot = i;
-    if (hotSpot < 0 || is_operation_running())
+    // A filter sees the events of a disabled hot-spot too: while the form
+    // takes no input, neither do they.
+    if (hotSpot < 0 || !accepts_input())
         return CMidiDeviceEditorBase::eventFilter(watched, event);
     const int group = hot_spot_group(hotSpot);
     const SHotSpotGroup& g = HOT_SPOT_GROUPS[group];

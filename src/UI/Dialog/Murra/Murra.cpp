@@ -63,7 +63,7 @@ void Murra::onSaveCab()
         say_select_ir_first();
         return;
     }
-    CDeviceOperation op(this, OP_UNIT);
+    CDeviceOperation op(this, OP_UNIT_LONG);
     if (!op)
         return;
     const int slot = m_ui.m_selectCabIndex->currentIndex();

@@ -73,9 +73,9 @@ CTambletVeyIREditDlg::CTambletVeyIREditDlg(CUSBConnect* pUSB, QWidget* parent, Q
 
 void CTambletVeyIREditDlg::OnDeviceConnectStatusChanged(int status)
 {
-    // The mask only lies over the controls; they keep their state under it.
-    m_ui.m_connectMask->setVisible(status == 0);
-    m_ui.m_connectMask->raise();
+    // The mask lies over the controls, which keep their state under it and
+    // take no input meanwhile.
+    set_disconnection_mask(m_ui.m_connectMask, status == 0);
     if (status == 1 && is_own_device())
         run_operation(
             0, [this]() { initEffectList(); }, "reconnect");

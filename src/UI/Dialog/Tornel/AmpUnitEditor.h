@@ -26,6 +26,10 @@ class CAmpUnitEditor : public CDeviceEditorBase
     // Handlers of these editors check the device, but a closed link lets them
     // run: its first write fails with the editor's own message.
     static constexpr int OP_UNIT = OP_CHECK_DEVICE | OP_RUN_IF_CLOSED;
+    // A store (its status is polled for seconds) or an upgrade: the form
+    // stays as it is, the busy cursor shows and what is typed meanwhile is
+    // not kept.
+    static constexpr int OP_UNIT_LONG = OP_UNIT | OP_BUSY_CURSOR;
 
     // What a multi-file dialog asks for.
     struct SFileChoice

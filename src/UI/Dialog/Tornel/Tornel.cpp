@@ -59,7 +59,7 @@ void Tornel::onImportAmpData()
         say_select_amp_first();
         return;
     }
-    CDeviceOperation op(this, OP_UNIT);
+    CDeviceOperation op(this, OP_UNIT_LONG);
     if (!op)
         return;
     store_slot(AmpSlotStoreAddr(m_ui.m_selectIndex->currentIndex()));

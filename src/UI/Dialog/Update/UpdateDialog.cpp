@@ -352,7 +352,7 @@ void CUpdateDialog::OnUpdateFirmware()
     }
     if (!local && (row < 0 || row >= m_lstUrlSuffix.size()))
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    CDeviceOperation op(this, OP_LONG_KEEP_FORM);
     if (!op)
         return;
     bool ok = false;
@@ -394,14 +394,14 @@ void CUpdateDialog::report(bool ok)
 
 void CUpdateDialog::update_looper_special()
 {
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    CDeviceOperation op(this, OP_LONG_KEEP_FORM);
     if (op)
         m_engine.update_looper_special();
 }
 
 void CUpdateDialog::update_continue_not_finished()
 {
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    CDeviceOperation op(this, OP_LONG_KEEP_FORM);
     if (op)
         m_engine.update_continue_not_finished();
 }
@@ -485,14 +485,4 @@ void CUpdateDialog::done(int result)
         return;
     }
     CDeviceEditorBase::done(result);
-}
-
-bool CUpdateDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    // Esc while busy is refused like a close, not kept for later.
-    if (is_operation_running() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
-        (watched == this || isAncestorOf(static_cast<QWidget*>(watched))))
-        return true;
-    return CDeviceEditorBase::eventFilter(watched, event);
 }

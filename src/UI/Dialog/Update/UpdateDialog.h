@@ -108,7 +108,6 @@ class CUpdateDialog : public CDeviceEditorBase, public CWorkStateProgress, publi
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // What the engine tells its window.
     void begin_update_work() override { begin_work_state(WORK_STATE_UPDATE); }

@@ -279,7 +279,9 @@ void Vrk25MiniDlg::tabAloneToggle(int index)
 bool Vrk25MiniDlg::eventFilter(QObject* watched, QEvent* event)
 {
     const int page = watched->isWidgetType() ? m_lstPageBtn.indexOf(qobject_cast<QPushButton*>(watched)) : -1;
-    if (page >= 0 && !is_operation_running())
+    // A filter sees the events of a disabled page button too: while the form
+    // takes no input, neither do they.
+    if (page >= 0 && accepts_input())
     {
         // The current page's hot-spot keeps its mark, not a hover frame.
         if (event->type() == QEvent::HoverEnter && page == ui->m_tabAlone->currentIndex())
