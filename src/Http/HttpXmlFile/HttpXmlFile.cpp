@@ -1,6 +1,7 @@
 #include "Http/HttpXmlFile/HttpXmlFile.h"
 
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -146,7 +147,7 @@ void CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLEleme
     const char* name = dir->Attribute("name");
     if (!is_safe_name(name))
     {
-        qDebug() << __FILE__ << __LINE__ << "firmware dir refused:" << (name ? name : "(no name)");
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "firmware dir refused:" << (name ? name : "(no name)");
         return;
     }
     prefix.push_back(name);
@@ -159,15 +160,15 @@ void CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLEleme
         const char* text = file->GetText();
         if (!is_safe_name(text))
         {
-            qDebug() << __FILE__ << __LINE__ << "firmware file refused under" << path.c_str() << ":"
-                     << (text ? text : "(no text)");
+            qCDebug(lcFirmware) << __FILE__ << __LINE__ << "firmware file refused under" << path.c_str()
+                                << ":" << (text ? text : "(no text)");
             continue;
         }
         SDirFile f;
         f.strPath = path + text;
         f.vecParts = prefix;
         f.vecParts.push_back(text);
-        qDebug() << __FILE__ << __LINE__ << f.strPath.c_str();
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << f.strPath.c_str();
         out.push_back(std::move(f));
     }
     for (tinyxml2::XMLElement* sub = dir->FirstChildElement("dir"); sub; sub = sub->NextSiblingElement("dir"))
