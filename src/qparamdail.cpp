@@ -1,5 +1,7 @@
 #include "qparamdail.h"
 
+#include "ZERE/Logging.h"
+
 #include <QCursor>
 #include <QDebug>
 #include <QMouseEvent>
@@ -82,7 +84,7 @@ bool QParamDail::event(QEvent* event)
     if (event->type() == QEvent::ToolTip)
     {
         QToolTip::showText(QCursor::pos() + QPoint(0, TOOL_TIP_OFFSET_Y), toolTip(), this);
-        qDebug() << __FILE__ << __LINE__ << "QParamDail::event";
+        qCDebug(lcEditor) << __FILE__ << __LINE__ << "QParamDail::event";
         return true;
     }
     return QDial::event(event);
@@ -90,7 +92,7 @@ bool QParamDail::event(QEvent* event)
 
 void QParamDail::mousePressEvent(QMouseEvent* event)
 {
-    qDebug() << __FILE__ << __LINE__ << "QParamDail::mousePressEvent";
+    qCDebug(lcEditor) << __FILE__ << __LINE__ << "QParamDail::mousePressEvent";
     if (maximum() == minimum() || event->button() != Qt::LeftButton || (event->buttons() ^ event->button()))
     {
         event->ignore();

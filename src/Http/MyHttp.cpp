@@ -1,5 +1,7 @@
 #include "Http/MyHttp.h"
 
+#include "ZERE/Logging.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -56,8 +58,9 @@ bool CMyHttp::download_file(const QString& url, QByteArray& out)
     }
     if (!ok)
     {
-        qDebug() << __FILE__ << __LINE__ << "download failed:" << url << "status" << status << "error"
-                 << reply->error() << (timedOut ? "timed out" : "") << "bytes" << out.size();
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "download failed:" << url << "status" << status
+                            << "error" << reply->error() << (timedOut ? "timed out" : "") << "bytes"
+                            << out.size();
         out.clear();
     }
     reply->deleteLater();

@@ -3,6 +3,7 @@
 #include "USBConnect/USBConnect.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -406,5 +407,5 @@ void looper_debug(const char* file, int line, const QString& text)
     QString line_text = text;
     while (line_text.endsWith('\n'))
         line_text.chop(1);
-    qDebug().noquote() << file << line << line_text;
+    qCDebug(lcLooper).noquote() << file << line << line_text;
 }

@@ -1,5 +1,7 @@
 #include "USBConnect/RtMidiDriver.h"
 
+#include "ZERE/Logging.h"
+
 #include <QDebug>
 
 #include <jack/jack.h>
@@ -77,8 +79,8 @@ RtMidi::Api probe_api()
         std::string err;
         if (makeMidi<RtMidiOut>(err, api, MIDI_OUT_CLIENT_NAME))
             return api;
-        qDebug() << __FILE__ << __LINE__ << "MIDI API" << RtMidi::getApiName(api).c_str()
-                 << "unavailable:" << err.c_str();
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "MIDI API" << RtMidi::getApiName(api).c_str()
+                        << "unavailable:" << err.c_str();
     }
     return RtMidi::UNSPECIFIED;
 }

@@ -3,6 +3,7 @@
 #include "USBConnect/DeviceCatalog.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -263,8 +264,8 @@ bool CUSBConnect::read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UIN
         return false;
     if (echoType != BYTE(type) || echoAddr != addr || echoLen != n)
     {
-        qDebug() << __FILE__ << __LINE__ << "read reply echoes area" << echoType << "address" << echoAddr
-                 << "length" << echoLen << "instead of" << int(type) << addr << n;
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "read reply echoes area" << echoType << "address"
+                        << echoAddr << "length" << echoLen << "instead of" << int(type) << addr << n;
         return false;
     }
     std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + n, dst);

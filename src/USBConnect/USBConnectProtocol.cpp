@@ -2,6 +2,7 @@
 #include "USBConnect/USBConnectProtocol.h"
 
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 
@@ -297,7 +298,7 @@ bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& g
     UINT n = 0;
     if (!payload_fits(buf, got, n))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_query_responds: length field past the reply";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_query_responds: length field past the reply";
         return false;
     }
     return verify_checksum(buf + 6, n, buf[6 + n]);
@@ -313,7 +314,7 @@ bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& ad
         return false;
     if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_READ)
     {
-        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x23!\n";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x23!\n";
         return false;
     }
     if (got != want)
@@ -324,12 +325,12 @@ bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& ad
     UINT n = 0;
     if (!payload_fits(m_arrRecvBuf, got, n))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_upload_responds: length field past the reply";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds: length field past the reply";
         return false;
     }
     if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
         return false;
     }
     echoLen = get_u24(m_arrRecvBuf + 11);
@@ -352,13 +353,13 @@ bool CUSBConnect::get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len
     // Anything shorter would leave the sum's bytes unread.
     if (got != CHECKSUM_REPLY_LEN)
     {
-        qDebug() << __FILE__ << __LINE__ << "get_flash_checksum_responds: reply of" << got << "bytes";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_flash_checksum_responds: reply of" << got << "bytes";
         return false;
     }
     UINT n = 0;
     if (!payload_fits(m_arrRecvBuf, got, n))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_flash_checksum_responds: length field past the reply";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_flash_checksum_responds: length field past the reply";
         return false;
     }
     if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
@@ -377,7 +378,7 @@ bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, U
         return false;
     if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_DEVICE_REQUEST)
     {
-        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x30!\n";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x30!\n";
         return false;
     }
     if (got != DEVICE_REQUEST_LEN)
@@ -389,19 +390,19 @@ bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, U
     UINT n = 0;
     if (!payload_fits(m_arrRecvBuf, got, n))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_device_request: length field past the reply";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_device_request: length field past the reply";
         return false;
     }
     if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
         return false;
     }
     // The device names the area it wants; one this program does not know
     // cannot be served.
     if (!flash_type_from_byte(m_arrRecvBuf[6], type))
     {
-        qDebug() << __FILE__ << __LINE__ << "get_device_request: unknown area" << m_arrRecvBuf[6];
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_device_request: unknown area" << m_arrRecvBuf[6];
         return false;
     }
     addr = get_u32(m_arrRecvBuf + 7);

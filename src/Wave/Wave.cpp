@@ -3,6 +3,7 @@
 #include "USBConnect/ModelInfo.h"
 #include "Wave/WavADPCM.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -305,8 +306,8 @@ bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
                 const qint64 got = pFile->read(reinterpret_cast<char*>(data.get()), want);
                 frames = got > 0 ? DWORD(got / fmt.nBlockAlign) : 0;
                 if (got != want)
-                    qDebug() << __FILE__ << __LINE__ << "short read of" << pFile->fileName() << got << "of"
-                             << want;
+                    qCDebug(lcAudio) << __FILE__ << __LINE__ << "short read of" << pFile->fileName() << got
+                                     << "of" << want;
             }
             out.sFormat = fmt;
             out.pbyData = std::move(data);
@@ -549,9 +550,9 @@ void CWave::ResampleLiner(UINT nChannels, UINT nSampleRate, UINT nBitsPerSample)
     if (!src.IsValid() || m_sWaveFormat.nSamplesPerSec == 0 || nSampleRate == 0 ||
         nBitsPerSample != 8 * OUTPUT_SAMPLE_BYTES || (nChannels != 1 && nChannels != 2))
     {
-        qDebug() << __FILE__ << __LINE__ << "no conversion from" << m_sWaveFormat.nChannels << "ch"
-                 << m_sWaveFormat.wBitsPerSample << "bit" << m_sWaveFormat.nSamplesPerSec << "Hz to"
-                 << nChannels << "ch" << nBitsPerSample << "bit" << nSampleRate << "Hz";
+        qCDebug(lcAudio) << __FILE__ << __LINE__ << "no conversion from" << m_sWaveFormat.nChannels << "ch"
+                         << m_sWaveFormat.wBitsPerSample << "bit" << m_sWaveFormat.nSamplesPerSec << "Hz to"
+                         << nChannels << "ch" << nBitsPerSample << "bit" << nSampleRate << "Hz";
         return;
     }
 
@@ -562,13 +563,13 @@ void CWave::ResampleLiner(UINT nChannels, UINT nSampleRate, UINT nBitsPerSample)
     const uint64_t outLen = frames * dst.nBlockAlign;
     if (frames == 0 || outLen > 0xFFFFFFFFull)
     {
-        qDebug() << __FILE__ << __LINE__ << "conversion output too large:" << outLen << "bytes";
+        qCDebug(lcAudio) << __FILE__ << __LINE__ << "conversion output too large:" << outLen << "bytes";
         return;
     }
     BYTE* pOut = CWaveBuffer::AllocateArray(outLen);
     if (!pOut)
     {
-        qDebug() << __FILE__ << __LINE__ << "no memory for" << outLen << "bytes";
+        qCDebug(lcAudio) << __FILE__ << __LINE__ << "no memory for" << outLen << "bytes";
         return;
     }
 

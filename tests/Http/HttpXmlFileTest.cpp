@@ -12,6 +12,12 @@
 
 namespace
 {
+// Text in the directory's code page, as a publisher writes it.
+QByteArray inCodePage(const char16_t* text)
+{
+    return QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf16(text));
+}
+
 std::list<std::string> pathsOf(const QByteArray& xml, const char* filter = nullptr)
 {
     CHttpXmlFile dir;
@@ -156,6 +162,28 @@ TEST(HttpXmlFile, NamesThatCouldLeaveTheFirmwareFolderAreRefused)
         {"a new line by entity",  "10026&#10;v1",               false, true},
         {"a delete character",    "10026\x7fv1",                false, false},
         {"a C1 control",          "10026" "\x81\x30\x81\x35" "v1", false, false}, // in the code page
+        // The parser writes a reference as UTF-8, which the code page reads as a Han character.
+        {"a C1 control by entity",      "10026&#133;v1",                          false, false},
+        {"a C1 control by hex entity",  "10026&#x85;v1",                          false, false},
+        {"a C1 control in UTF-8",       "10026\xC2\x85v1",                        false, false},
+        // Look-alikes that a server mapping by NFKC or "best fit" turns into a path.
+        {"a fullwidth solidus",         inCodePage(u"..\uFF0Fescape_10026"),      false, false},
+        {"a fullwidth solidus, entity", "..&#xFF0F;escape_10026",                 false, false},
+        {"a fullwidth backslash",       inCodePage(u"..\uFF3Cescape_10026"),      false, false},
+        {"a division slash",            inCodePage(u"..\u2215escape_10026"),      false, false},
+        {"a division slash, entity",    "..&#x2215;escape_10026",                 false, false},
+        {"a two dot leader",            inCodePage(u"\u2025"),                    false, false},
+        {"a two dot leader, entity",    "&#x2025;",                               false, false},
+        {"fullwidth full stops",        inCodePage(u"\uFF0E\uFF0E"),              false, false},
+        {"dots, zero width space",      inCodePage(u"..\u200B"),                  false, false},
+        {"dots, zero width, entity",    "..&#x200B;",                             false, false},
+        {"dots, soft hyphen",           ".&#xAD;.",                               false, false},
+        {"dots, a tag character",       "..&#xE0020;",                            false, false}, // format, past U+FFFF
+        {"only a format character",     "&#x200B;",                               false, false},
+        // What folds to more than two dots, or to ordinary characters, stays a name.
+        {"a dot and a leader",          inCodePage(u".\u2025"),                   true,  true},
+        {"fullwidth digits",            inCodePage(u"\uFF11\uFF10\uFF10\uFF12\uFF16"), true, true},
+        {"a zero width space inside",   inCodePage(u"fw\u200Bv1"),                true,  true},
     };
     // clang-format on
     for (const SCase& c : cases)

@@ -1,11 +1,15 @@
 #include "Http/HttpXmlFile/HttpXmlFile.h"
 
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QUrl>
+#include <QVector>
+
+#include <algorithm>
 
 namespace
 {
@@ -25,16 +29,61 @@ QString decode_name(const std::string& bytes)
 // so a name holding a separator, or a name that is only dots, would reach
 // outside the firmware folder; a control character has no place in a file
 // name. Such a name is refused whatever percent-encoding would make of it.
-bool is_safe_name(const char* bytes)
+bool is_separator(uint c)
 {
-    if (!bytes)
-        return false;
-    const QString name = decode_name(bytes);
-    for (const QChar c : name)
-        if (c == '/' || c == '\\' || c.category() == QChar::Other_Control)
+    // Division slash, fraction slash and set minus: NFKC leaves them alone,
+    // but the "best fit" tables of common Windows code pages make them "/"
+    // and "\".
+    return c == '/' || c == '\\' || c == 0x2215 || c == 0x2044 || c == 0x2216;
+}
+
+bool is_safe_form(const QString& name)
+{
+    for (const uint c : name.toUcs4())
+        if (is_separator(c) || QChar::category(c) == QChar::Other_Control)
             return false;
     const QString trimmed = name.trimmed();
     return !trimmed.isEmpty() && trimmed != "." && trimmed != "..";
+}
+
+// A server that maps look-alikes reads more than is written: NFKC makes
+// U+FF0F a "/" and U+2025 "..", and ".." followed by an invisible format
+// character such as U+200B is ".." to one that drops them. The name must be
+// safe as written, in NFKC and without its format characters.
+bool is_safe_reading(const QString& name)
+{
+    QVector<uint> visible = name.toUcs4();
+    visible.erase(std::remove_if(visible.begin(), visible.end(),
+                                 [](uint c) { return QChar::category(c) == QChar::Other_Format; }),
+                  visible.end());
+    const QString bare = QString::fromUcs4(visible.constData(), visible.size());
+    for (const QString& form : {name, bare})
+        if (!is_safe_form(form) || !is_safe_form(form.normalized(QString::NormalizationForm_KC)))
+            return false;
+    return true;
+}
+
+bool has_control(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+bool is_safe_name(const char* bytes)
+{
+    if (!bytes || !is_safe_reading(decode_name(bytes)))
+        return false;
+    // The parser writes a character reference as UTF-8, which the code page
+    // reads as other characters (C2 85, a C1 control, as a Han character), so
+    // the name must be safe as the XML gave it too. Among code-page bytes only
+    // a control character counts there: an ASCII byte such as "\" may be the
+    // second half of a Han character.
+    static QTextCodec* s_utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;
+    const QString given = s_utf8->toUnicode(bytes, int(qstrlen(bytes)), &state);
+    return state.invalidChars == 0 ? is_safe_reading(given) : !has_control(given);
 }
 
 // The parser turns a reference to the character 0 into an early end of the
@@ -98,7 +147,7 @@ void CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLEleme
     const char* name = dir->Attribute("name");
     if (!is_safe_name(name))
     {
-        qDebug() << __FILE__ << __LINE__ << "firmware dir refused:" << (name ? name : "(no name)");
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "firmware dir refused:" << (name ? name : "(no name)");
         return;
     }
     prefix.push_back(name);
@@ -111,15 +160,15 @@ void CHttpXmlFile::parse_dir(std::vector<std::string> prefix, tinyxml2::XMLEleme
         const char* text = file->GetText();
         if (!is_safe_name(text))
         {
-            qDebug() << __FILE__ << __LINE__ << "firmware file refused under" << path.c_str() << ":"
-                     << (text ? text : "(no text)");
+            qCDebug(lcFirmware) << __FILE__ << __LINE__ << "firmware file refused under" << path.c_str()
+                                << ":" << (text ? text : "(no text)");
             continue;
         }
         SDirFile f;
         f.strPath = path + text;
         f.vecParts = prefix;
         f.vecParts.push_back(text);
-        qDebug() << __FILE__ << __LINE__ << f.strPath.c_str();
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << f.strPath.c_str();
         out.push_back(std::move(f));
     }
     for (tinyxml2::XMLElement* sub = dir->FirstChildElement("dir"); sub; sub = sub->NextSiblingElement("dir"))

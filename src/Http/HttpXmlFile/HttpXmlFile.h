@@ -21,8 +21,9 @@ struct SFirmwareEntry
 // "dir" elements. A file's path is the names of its dirs, outermost first,
 // each followed by "/", then its text. A dir without a usable name is left
 // out with everything in it, a file without a usable text on its own; a
-// usable name holds no "/", "\" or control character and is not empty, "."
-// or ".." once trimmed.
+// usable name holds no "/", "\" (or a look-alike) or control character and
+// is not empty, "." or ".." once trimmed, read in the directory's code page
+// and as UTF-8, as written, in NFKC and without format characters.
 class CHttpXmlFile
 {
   public:

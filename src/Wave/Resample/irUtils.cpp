@@ -2,6 +2,7 @@
 
 #include "Wave/Wave.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <speex/speex_resampler.h>
 
@@ -68,7 +69,7 @@ bool IRUtils::Load(const QString& strPath)
     if (!ZERE::OpenFile(&file, strPath, QIODevice::ReadOnly, 1))
         return false;
     const bool bResult = Load(&file);
-    qDebug() << __FILE__ << __LINE__ << "IR file" << strPath << "size" << file.size();
+    qCDebug(lcAudio) << __FILE__ << __LINE__ << "IR file" << strPath << "size" << file.size();
     file.close();
     return bResult;
 }
@@ -134,8 +135,8 @@ void IRUtils::buildIrFormat(SWaveFormatex sTarget, int n)
     if (!st)
     {
         // No converter, no output: the output operations then give silence.
-        qDebug() << __FILE__ << __LINE__ << "no resampler from" << inRate << "to" << outRate << "Hz, error"
-                 << err;
+        qCDebug(lcAudio) << __FILE__ << __LINE__ << "no resampler from" << inRate << "to" << outRate
+                         << "Hz, error" << err;
         return;
     }
 
@@ -143,7 +144,7 @@ void IRUtils::buildIrFormat(SWaveFormatex sTarget, int n)
     const int64_t total = int64_t(n) + int64_t(zeros);
     if (zeros < 0 || total > MAX_CONVERTER_SAMPLES)
     {
-        qDebug() << __FILE__ << __LINE__ << "converter input of" << total << "samples refused";
+        qCDebug(lcAudio) << __FILE__ << __LINE__ << "converter input of" << total << "samples refused";
         speex_resampler_destroy(st);
         return;
     }

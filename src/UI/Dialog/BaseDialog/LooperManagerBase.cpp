@@ -6,6 +6,7 @@
 #include "USBConnect/ModelInfo.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -236,7 +237,7 @@ void CLooperManagerBase::load_data_from_device()
 
 void CLooperManagerBase::InitTreeFromMicData()
 {
-    qDebug() << __FILE__ << __LINE__ << "InitTreeFromMicData\n";
+    qCDebug(lcLooper) << __FILE__ << __LINE__ << "InitTreeFromMicData\n";
     update_tree_name(0);
 }
 

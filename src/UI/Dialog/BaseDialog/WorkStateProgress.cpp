@@ -1,6 +1,7 @@
 #include "UI/Dialog/BaseDialog/WorkStateProgress.h"
 
 #include "ZERE/EventBase.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 #include <QProgressBar>
@@ -41,8 +42,8 @@ void CWorkStateProgress::show_work_progress(const QEvent* event)
     if (value < 0 || m_pWorkBar->value() == value)
         return;
     if (m_eWorkState == WORK_STATE_DOWNLOAD)
-        qDebug() << __FILE__ << __LINE__
-                 << QString::asprintf("nNewPos=%d Param1=%d, param2=%d", value, int(e->m_uParam1),
-                                      int(e->m_uParam2));
+        qCDebug(lcEditor) << __FILE__ << __LINE__
+                          << QString::asprintf("nNewPos=%d Param1=%d, param2=%d", value, int(e->m_uParam1),
+                                               int(e->m_uParam2));
     m_pWorkBar->setValue(value);
 }

@@ -4,6 +4,7 @@
 #include "UI/Dialog/FootCtrlCommon/Data/FootNameTables.h"
 #include "UI/Dialog/FootCtrlCommon/FootEntryDialog.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -53,7 +54,7 @@ bool CFootEditorBase::read_image()
             ok = m_pUSB->flash_read(FLASH_TYPE_CTRL_PANEL, 0, buffer.data(), m_nImageSize, this);
             if (!ok)
             {
-                qDebug() << __FILE__ << __LINE__ << "image not read";
+                qCDebug(lcEditor) << __FILE__ << __LINE__ << "image not read";
                 ZERE::AfxMessageBox(
                     tr("Read data failed ! The settings cannot be edited until they have been "
                        "read from the device."));

@@ -5,6 +5,7 @@
 #include "UI/Dialog/InputAscii/InputAsciiDialog.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 #include "ui_IRBox.h"
 
 #include <QCheckBox>
@@ -211,7 +212,7 @@ bool IRBox::read_live_preset()
     if (!m_pUSB->flash_read(FLASH_TYPE_DATA, EDIT_BUFFER_ADDR, reinterpret_cast<BYTE*>(&scratch),
                             IRBOX_PRESET_SIZE, nullptr))
     {
-        qDebug() << __FILE__ << __LINE__ << "live preset not read; the copy stays as it was";
+        qCDebug(lcEditor) << __FILE__ << __LINE__ << "live preset not read; the copy stays as it was";
         m_boPresetRead = false;
         return false;
     }
@@ -230,7 +231,7 @@ void IRBox::initData(EInitMode mode)
                                IRBOX_NAMES_SIZE, nullptr))
             std::memcpy(m_names, names, sizeof(m_names));
         else
-            qDebug() << __FILE__ << __LINE__ << "preset names not read";
+            qCDebug(lcEditor) << __FILE__ << __LINE__ << "preset names not read";
     }
     {
         const QSignalBlocker quiet(ui->m_comboxBank);

@@ -1,6 +1,7 @@
 #include "UI/Dialog/IREditor/EffectPresetPanel.h"
 
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -87,7 +88,7 @@ void CEffectPresetEditor::initEffectList()
         // The mirror keeps what it held: the controls never show bytes the
         // device did not send, and the block is not saved until a read has
         // succeeded, so zeros never overwrite the device's presets.
-        qDebug() << __FILE__ << __LINE__ << "effect block not read";
+        qCDebug(lcEditor) << __FILE__ << __LINE__ << "effect block not read";
         ZERE::AfxMessageBox(tr("Read preset data failed ! The presets cannot be saved until they have been "
                                "read from the device."));
     }

@@ -3,6 +3,7 @@
 #include "UI/Dialog/IRBox/Data/DataAreaCommands.h"
 #include "UI/Dialog/Tornel/Data/AmpDataFile.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -171,7 +172,8 @@ bool CAmpCabLoader::serve_firmware(const QByteArray& firmware)
         UINT len = 0;
         if (!m_pUSB->getLRequest(area, addr, len))
         {
-            qDebug() << __FILE__ << __LINE__ << "no request while" << served.Remaining() << "bytes remain";
+            qCDebug(lcEditor) << __FILE__ << __LINE__ << "no request while" << served.Remaining()
+                              << "bytes remain";
             return false;
         }
         // Never answered from beyond the file, nor cut short: the device
@@ -179,8 +181,8 @@ bool CAmpCabLoader::serve_firmware(const QByteArray& firmware)
         const EUpgradeSlice slice = CheckUpgradeRequest(size, addr, len);
         if (slice != UPGRADE_SLICE_OK)
         {
-            qDebug() << __FILE__ << __LINE__ << "request refused:" << addr << len << "of" << size
-                     << "bytes, reason" << int(slice);
+            qCDebug(lcEditor) << __FILE__ << __LINE__ << "request refused:" << addr << len << "of" << size
+                              << "bytes, reason" << int(slice);
             return false;
         }
         // A piece that did not go out does not count as served: the device

@@ -25,6 +25,7 @@
 #include "USBConnect/DeviceCatalog.h"
 #include "Orvandel.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -218,7 +219,7 @@ void CMainDialog::getIconFont()
     {
         const int id = QFontDatabase::addApplicationFont(":/Font/fontawesome");
         if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
-            qDebug() << __FILE__ << __LINE__ << "load fontawesome-webfont.ttf error";
+            qCDebug(lcLauncher) << __FILE__ << __LINE__ << "load fontawesome-webfont.ttf error";
     }
     if (QFontDatabase().families().contains("FontAwesome", Qt::CaseSensitive))
     {
@@ -267,7 +268,7 @@ void CMainDialog::update_window_title()
         return;
     }
     const SNameDeviceInfo info = m_pcUSBConnect->getNameDeviceInfo();
-    qDebug() << __FILE__ << __LINE__ << info.strName;
+    qCDebug(lcLauncher) << __FILE__ << __LINE__ << info.strName;
     setWindowTitle(QString("%1 - [%2,%3]").arg(base).arg(info.strName).arg(info.strVersion));
 }
 
@@ -379,7 +380,7 @@ void CMainDialog::supervise()
     // started here would land inside it. The change waits for the next tick.
     if (m_pcUSBConnect->is_busy())
         return;
-    qDebug() << __FILE__ << __LINE__ << "timerEvent";
+    qCDebug(lcLauncher) << __FILE__ << __LINE__ << "timerEvent";
 
     if (m_pcUSBConnect->is_open())
     {
@@ -426,7 +427,7 @@ void CMainDialog::closeEvent(QCloseEvent* event)
     // and made again by the first supervision step after the transfer.
     if (m_pcUSBConnect->is_busy())
     {
-        qDebug() << __FILE__ << __LINE__ << "close deferred: a device operation is running";
+        qCDebug(lcLauncher) << __FILE__ << __LINE__ << "close deferred: a device operation is running";
         m_boClosePending = true;
         event->ignore();
         return;

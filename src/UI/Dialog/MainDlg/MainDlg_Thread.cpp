@@ -3,6 +3,7 @@
 #include "USBConnect/MidiDriver.h"
 #include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 
@@ -81,12 +82,12 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
         bool changed = n != count;
         if (link && link->report_port_lists(generation, outputs, client->inputPortNames()))
         {
-            qDebug() << __FILE__ << __LINE__ << "Thread detect the connected MIDI device gone ....";
+            qCDebug(lcWatcher) << __FILE__ << __LINE__ << "Thread detect the connected MIDI device gone ....";
             changed = true;
         }
         if (changed)
         {
-            qDebug() << __FILE__ << __LINE__ << "Thread detect MIDI out dev changed ....";
+            qCDebug(lcWatcher) << __FILE__ << __LINE__ << "Thread detect MIDI out dev changed ....";
             ++m_dwChangeCount;
             m_pboChanged->store(true);
             count = n;
@@ -102,6 +103,6 @@ bool DropLinkIfLost(CUSBConnect* link)
     link->close();
     ZERE::Sleep(CLOSE_SETTLE_MS);
     g_dwThreadMidiOutDevCnt = 0;
-    qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
+    qCDebug(lcWatcher) << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "UI/Dialog/MidiDeviceEditor/Data/ImageFile.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QAbstractButton>
 #include <QByteArray>
@@ -85,8 +86,8 @@ bool CMidiDeviceEditorBase::reread_mirror_blocks()
         }
         else
         {
-            qDebug() << __FILE__ << __LINE__ << "block not read:" << int(b.block.eArea) << b.block.dwAddress
-                     << b.block.nLength;
+            qCDebug(lcEditor) << __FILE__ << __LINE__ << "block not read:" << int(b.block.eArea)
+                              << b.block.dwAddress << b.block.nLength;
             all = false;
         }
     m_boBlocksRead = all;

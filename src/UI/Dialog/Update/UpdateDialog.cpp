@@ -6,6 +6,7 @@
 #include "USBConnect/AutoConnect.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -160,7 +161,8 @@ void CUpdateDialog::reconnect_tick()
     if (m_pUSB->is_open())
     {
         OnDeviceConnectStatusChanged(1);
-        qDebug() << __FILE__ << __LINE__ << "CDevBaseDlg::connected=TRUE" << m_pUSB->getDeviceInfo().dwChipId;
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "CDevBaseDlg::connected=TRUE"
+                            << m_pUSB->getDeviceInfo().dwChipId;
     }
 }
 
@@ -470,7 +472,7 @@ void CUpdateDialog::closeEvent(QCloseEvent* event)
     // is refused, not put off, while an update or a download runs.
     if (is_busy())
     {
-        qDebug() << __FILE__ << __LINE__ << "close refused: an update or a download runs";
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "close refused: an update or a download runs";
         event->ignore();
         return;
     }
@@ -481,7 +483,7 @@ void CUpdateDialog::done(int result)
 {
     if (is_busy())
     {
-        qDebug() << __FILE__ << __LINE__ << "close refused: an update or a download runs";
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "close refused: an update or a download runs";
         return;
     }
     CDeviceEditorBase::done(result);

@@ -6,6 +6,7 @@
 #include "USBConnect/DeviceCatalog.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 
@@ -86,7 +87,7 @@ bool CUpdateEngine::update_firmware(const QString& packPath, bool force)
 {
     if (is_busy())
     {
-        qDebug() << __FILE__ << __LINE__ << "an update or download is running; refused";
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "an update or download is running; refused";
         return false;
     }
     CBusy busy(*this);
@@ -383,7 +384,7 @@ bool CUpdateEngine::update_web_firmware(const QString& urlSuffix)
 {
     if (is_busy())
     {
-        qDebug() << __FILE__ << __LINE__ << "an update or download is running; refused";
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "an update or download is running; refused";
         return false;
     }
     CBusy busy(*this);

@@ -2,6 +2,7 @@
 
 #include "UI/Dialog/BaseDialog/BindingTable.h"
 #include "UI/Dialog/MidiDeviceEditor/KeyboardBindings.h"
+#include "ZERE/Logging.h"
 #include "ui_Vrk25Mini.h"
 
 #include <QDebug>
@@ -81,7 +82,7 @@ Vrk25MiniDlg::Vrk25MiniDlg(CUSBConnect* pUSB, QWidget* parent, Qt::WindowFlags f
     start_machinery({ui->m_midiCodeView, ui->m_btnClearMidiCode, ui->m_btnSaveConfig, ui->m_btnResetFactory,
                      ui->m_connectMask});
     for (const auto& part : IMAGE_LAYOUT)
-        qDebug() << __FILE__ << __LINE__ << part.name << part.value;
+        qCDebug(lcEditor) << __FILE__ << __LINE__ << part.name << part.value;
 }
 
 Vrk25MiniDlg::~Vrk25MiniDlg() = default;

@@ -2,6 +2,7 @@
 
 #include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -76,8 +77,8 @@ EAmpFileResult AmpDataFromBytes(const QByteArray& bytes, SAmpDataFile& record)
         const int64_t n = rawLength(record, k);
         if (n > int64_t(room(k)))
         {
-            qDebug() << __FILE__ << __LINE__ << "amp part" << k << "length" << n << "exceeds its room"
-                     << room(k);
+            qCDebug(lcEditor) << __FILE__ << __LINE__ << "amp part" << k << "length" << n
+                              << "exceeds its room" << room(k);
             return AMP_FILE_PART_TOO_LONG;
         }
     }
@@ -97,7 +98,7 @@ EAmpFileResult ReadAmpDataFile(const QString& path, SAmpDataFile& record)
         const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
         if (n < 0)
         {
-            qDebug() << __FILE__ << __LINE__ << "read of" << path << "failed:" << file.errorString();
+            qCDebug(lcEditor) << __FILE__ << __LINE__ << "read of" << path << "failed:" << file.errorString();
             return AMP_FILE_READ_FAILED;
         }
         if (n == 0)

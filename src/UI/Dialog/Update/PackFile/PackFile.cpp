@@ -1,6 +1,7 @@
 #include "UI/Dialog/Update/PackFile/PackFile.h"
 
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -220,7 +221,8 @@ BYTE* CPackFile::get_file_data(UINT index, UINT& len)
     }
     if (unpacked != codeLen)
     {
-        qDebug() << __FILE__ << __LINE__ << "entry" << index << "unpacked to" << unpacked << "of" << codeLen;
+        qCDebug(lcFirmware) << __FILE__ << __LINE__ << "entry" << index << "unpacked to" << unpacked << "of"
+                            << codeLen;
         m_strLastError = QString::asprintf("Data%u length Error", index + 1);
         return nullptr;
     }
