@@ -132,8 +132,9 @@ TEST(SwitchControl, ResizeDuringGlidePutsThumbAtTheEnd)
     ShowAt(&sw, 60, 30);
     sw.setToggle(true);
     sw.onTimeout();
+    // A shown widget gets its resize at once; no event loop runs here, so
+    // the glide's own timer cannot take the step counted below.
     sw.resize(80, 30);
-    QApplication::processEvents();
     EXPECT_EQ(sw.thumbRect(), QRectF(50, 2, 26, 26));
     EXPECT_EQ(FinishAnimation(sw), 1);
     EXPECT_EQ(sw.thumbRect(), QRectF(50, 2, 26, 26));
