@@ -22,16 +22,6 @@ uint8_t patternAt(uint32_t addr)
     return uint8_t(addr * 31 + 7);
 }
 
-// JACK makes a new connection at the start of a later cycle, so a request
-// sent at once can be lost; like the launcher, try up to three times.
-bool openWithRetries(CUSBConnect& link, UINT word)
-{
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (link.open(word))
-            return true;
-    return false;
-}
-
 // The one port word of the peer's input and output as the host lists them.
 UINT peerWord()
 {
@@ -89,16 +79,22 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    ASSERT_TRUE(openWithRetries(link, peerWord())) << link.get_last_error();
+    const UINT word = peerWord();
+    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
     EXPECT_EQ(link.getDeviceModeOfIdentification(), 1);
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 
-    peer.device().clearLog();
     std::vector<BYTE> buf(pattern.size());
-    ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(), UINT(buf.size())));
+    ASSERT_TRUE(ExchangeOverJack(peer, "flash_read",
+                                 [&]
+                                 {
+                                     peer.device().clearLog();
+                                     return link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(),
+                                                            UINT(buf.size()));
+                                 }));
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.end()), pattern);
     EXPECT_EQ(peer.device().requestCount(), 3u); // three chunks
-    EXPECT_TRUE(CheckConnectWithRetries(link));
+    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return link.check_connect(); }));
     link.close();
     EXPECT_FALSE(link.check_connect());
 }
@@ -120,7 +116,7 @@ TEST_F(JackMidi, TransportOpensTheDevicesInputWhenItsOwnOutputIsListedFirst)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    ASSERT_TRUE(openWithRetries(link, word)) << link.get_last_error();
+    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 
     // The shift really happened: our own output now comes first.
