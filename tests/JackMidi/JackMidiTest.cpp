@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 // The production driver against real MIDI ports: a JACK server with the dummy
 // backend, and a device on JACK whose input and output are separate clients.
 using JackMidi = CJackServerTest;
@@ -141,4 +143,32 @@ TEST_F(JackMidi, MidiSystemIsChosenOncePerProcess)
     }
     const std::string printed = capture.text();
     EXPECT_EQ(printed.find("ALSA"), std::string::npos) << printed;
+}
+
+// RtMidi only warns when its JACK client finds no server, and lists no
+// ports: the driver says such a listing failed, so that it is never taken
+// as every device gone.
+TEST_F(JackMidi, ListingWithoutAServerFails)
+{
+    const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", "tessaly_no_such_server");
+    CRtMidiDriver driver("Tessaly lister", RtMidi::UNIX_JACK);
+    std::string err;
+    bool inFailed = false;
+    bool outFailed = false;
+    EXPECT_TRUE(driver.inputPortNames(&err, &inFailed).empty());
+    EXPECT_TRUE(driver.outputPortNames(&err, &outFailed).empty());
+    qputenv("JACK_DEFAULT_SERVER", server);
+    EXPECT_TRUE(inFailed);
+    EXPECT_TRUE(outFailed);
+    EXPECT_EQ(err, "") << "no error for the user: there are simply no ports";
+
+    // With the server there, the same listing works.
+    CJackPeer peer("Tessaly Listed");
+    ASSERT_TRUE(peer.open(err)) << err;
+    CRtMidiDriver lister("Tessaly lister", RtMidi::UNIX_JACK);
+    bool failed = true;
+    const std::vector<std::string> outs = lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_NE(std::find(outs.begin(), outs.end(), peer.hostOutputName()), outs.end());
 }
