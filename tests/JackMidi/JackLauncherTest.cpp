@@ -64,10 +64,18 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     ASSERT_TRUE(ExchangeOverJack(peer, "connection attempt",
                                  [&]
                                  {
+                                     // An attempt whose identification lost a
+                                     // reply is made again from the start.
+                                     if (dlg.link()->is_open())
+                                     {
+                                         dlg.link()->close();
+                                         g_boMidiDevChanged = true;
+                                     }
                                      tick(dlg);
-                                     return dlg.link()->is_open();
-                                 }));
-    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
+                                     return dlg.link()->is_open() &&
+                                            dlg.windowTitle() == "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)";
+                                 }))
+        << dlg.windowTitle().toStdString();
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
     EXPECT_EQ(dlg.form().m_lst->item(1)->text(), "Write the firmware");

@@ -120,6 +120,15 @@ class CJackServerTest : public ::testing::Test
     void TearDown() override
     {
         SetMidiDriverFactory(m_oldFactory);
+        // What the server said of its cycles tells a loss of its own from
+        // one of ours.
+        if (HasFailure())
+        {
+            m_log.seek(0);
+            const QByteArray log = m_log.readAll();
+            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); its output ends:\n"
+                      << log.right(1000).toStdString() << std::endl;
+        }
         // A server that is killed leaves its entry in JACK's table and may
         // leave JACK's shared metadata locked for every later server: it gets
         // all the time it needs to stop.
