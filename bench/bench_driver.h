@@ -12,8 +12,14 @@
 class CInstantDriver : public CMidiDriver
 {
   public:
-    std::vector<std::string> inputPortNames(std::string* = nullptr) override { return {"instant"}; }
-    std::vector<std::string> outputPortNames(std::string* = nullptr) override { return {"instant"}; }
+    std::vector<std::string> inputPortNames(std::string* = nullptr, bool* = nullptr) override
+    {
+        return {"instant"};
+    }
+    std::vector<std::string> outputPortNames(std::string* = nullptr, bool* = nullptr) override
+    {
+        return {"instant"};
+    }
     bool openOutput(unsigned, const std::string&, std::string&) override { return m_boOut = true; }
     bool openInput(unsigned, const std::string&, unsigned, InputCallback cb, void* user,
                    std::string&) override

@@ -9,14 +9,20 @@ bool ConnectPairedPorts(CUSBConnect* link)
     std::unique_ptr<CMidiDriver> in = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
     std::unique_ptr<CMidiDriver> out = CreateMidiDriver(MIDI_OUT_CLIENT_NAME);
     std::string err;
-    const std::vector<std::string> ins = in->inputPortNames(&err);
+    bool inFailed = false;
+    bool outFailed = false;
+    const std::vector<std::string> ins = in->inputPortNames(&err, &inFailed);
     const std::vector<std::string> outs =
-        err.empty() ? out->outputPortNames(&err) : std::vector<std::string>();
+        err.empty() ? out->outputPortNames(&err, &outFailed) : std::vector<std::string>();
     if (!err.empty())
     {
         ZERE::AfxMessageBox(QString::fromStdString(err));
         return false;
     }
+    // Ports came or went while they were listed: the indices may not be the
+    // ports the names say. The attempt fails; the burst makes the next one.
+    if (inFailed || outFailed)
+        return false;
     // The MIDI system decides how a device's two ports are named: alike on
     // ALSA, apart on JACK.
     for (UINT word : PairedPortWords(ins, outs, in->portNaming()))

@@ -91,6 +91,39 @@ bool clients_agree(const std::string& a, const std::string& b)
 }
 } // namespace
 
+namespace
+{
+// ALSA puts the port's address after its name: " 128:0".
+bool is_alsa_address(const std::string& text)
+{
+    if (text.size() < 4 || text[0] != ' ')
+        return false;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2 || colon + 1 >= text.size())
+        return false;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (i != colon && !std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+} // namespace
+
+bool IsOwnMidiPort(const std::string& name)
+{
+    const size_t colon = name.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string client = without_jack_suffix(name.substr(0, colon));
+    const std::string port = name.substr(colon + 1);
+    const auto is = [&](const char* ownClient, const char* ownPort)
+    {
+        const size_t n = std::strlen(ownPort);
+        return client == ownClient && port.compare(0, n, ownPort) == 0 &&
+               (port.size() == n || is_alsa_address(port.substr(n)));
+    };
+    return is(MIDI_IN_CLIENT_NAME, MIDI_IN_PORT_NAME) || is(MIDI_OUT_CLIENT_NAME, MIDI_OUT_PORT_NAME);
+}
+
 bool MidiPortsPair(const std::string& inName, const std::string& outName, EMidiPortNaming naming)
 {
     if (naming == MIDI_PORT_NAMING_SHARED)

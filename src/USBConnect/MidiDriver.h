@@ -39,10 +39,15 @@ class CMidiDriver
 
     virtual ~CMidiDriver() = default;
 
-    // An empty list when the MIDI system cannot be reached; err, when given,
-    // receives the reason of a failure.
-    virtual std::vector<std::string> inputPortNames(std::string* err = nullptr) = 0;
-    virtual std::vector<std::string> outputPortNames(std::string* err = nullptr) = 0;
+    // The port names in index order; an empty list when the MIDI system
+    // cannot be reached. err, when given, receives the reason of a failure
+    // of the MIDI system (a text for the user). failed, when given, says
+    // whether the list cannot be trusted to tell which ports exist: the MIDI
+    // system failed, or ports came or went while the list was taken (a
+    // system that names its ports one index at a time then shifts the rest
+    // or leaves a name out). Such a list is no news of a port that left.
+    virtual std::vector<std::string> inputPortNames(std::string* err = nullptr, bool* failed = nullptr) = 0;
+    virtual std::vector<std::string> outputPortNames(std::string* err = nullptr, bool* failed = nullptr) = 0;
 
     // False with the reason in err; nothing is thrown.
     virtual bool openOutput(unsigned index, const std::string& portName, std::string& err) = 0;
@@ -85,6 +90,12 @@ bool MidiPortsPair(const std::string& inName, const std::string& outName, EMidiP
 // in index order.
 std::vector<unsigned> PairedPortWords(const std::vector<std::string>& inNames,
                                       const std::vector<std::string>& outNames, EMidiPortNaming naming);
+
+// True for a port that the program's own transport opens (its input is
+// listed among the MIDI system's outputs and its output among the inputs, on
+// ALSA and on JACK alike): it is no device, and its coming and going is no
+// change of what is plugged in.
+bool IsOwnMidiPort(const std::string& name);
 
 // Which driver new transports and port watchers get. The program keeps the
 // default (RtMidi); a test installs a factory of its own in-memory driver.

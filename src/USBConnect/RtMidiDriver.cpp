@@ -15,6 +15,11 @@ struct SErrorSink
 {
     bool boError = false;
     std::string strText;
+    // RtMidi only warns when a port index is no longer valid, when there are
+    // no ports to name or when no server answers; a listing takes these as
+    // failures.
+    bool boWarning = false;
+    std::string strWarning;
 };
 
 const char* const NO_MIDI_SYSTEM = "No MIDI system available";
@@ -93,15 +98,21 @@ void sinkCallback(RtMidiError::Type type, const std::string& text, void*)
 {
     if (!t_sink)
         return;
-    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING)
+    if (type == RtMidiError::DEBUG_WARNING)
         return;
+    if (type == RtMidiError::WARNING)
+    {
+        t_sink->boWarning = true;
+        t_sink->strWarning = text;
+        return;
+    }
     t_sink->boError = true;
     t_sink->strText = text;
 }
 
 // Runs one RtMidi call with errors turned into a text instead of an exception
 // or a print.
-template <typename F> bool guarded(F&& call, std::string& err)
+template <typename F> bool guarded(F&& call, std::string& err, std::string* warning = nullptr)
 {
     SErrorSink sink;
     SErrorSink* previous = t_sink;
@@ -122,6 +133,8 @@ template <typename F> bool guarded(F&& call, std::string& err)
         sink.strText = e.what();
     }
     t_sink = previous;
+    if (warning)
+        *warning = sink.boWarning ? sink.strWarning : std::string();
     if (sink.boError)
     {
         err = sink.strText;
@@ -174,19 +187,30 @@ bool ensureMidi(std::unique_ptr<T>& obj, RtMidi::Api api, std::string& err, Args
 }
 
 // The port names one side of the driver sees; empty, with the reason in
-// *errOut, when the MIDI system fails.
+// *errOut, when the MIDI system fails. RtMidi names the ports one index at a
+// time, each from a fresh look at the system, so a port that comes or goes
+// meanwhile shifts the rest: a name that comes back empty, a warning or a
+// count that changed on the way makes the list one that failed.
 template <typename T>
-std::vector<std::string> listPorts(T* obj, bool made, std::string& err, std::string* errOut)
+std::vector<std::string> listPorts(T* obj, bool made, std::string& err, std::string* errOut, bool* failed)
 {
     std::vector<std::string> names;
+    std::string warning;
+    bool shifted = false;
     const bool ok = made && guarded(
                                 [&]
                                 {
                                     const unsigned n = obj->getPortCount();
                                     for (unsigned i = 0; i < n; ++i)
+                                    {
                                         names.push_back(obj->getPortName(i));
+                                        shifted = shifted || names.back().empty();
+                                    }
+                                    shifted = shifted || obj->getPortCount() != n;
                                 },
-                                err);
+                                err, &warning);
+    if (failed)
+        *failed = !ok || !warning.empty() || shifted;
     if (ok)
         return names;
     if (errOut)
@@ -205,23 +229,31 @@ bool CRtMidiDriver::ensureIn(unsigned queueLimit, std::string& err)
     return ensureMidi(m_pIn, m_eApi, err, m_strClient, queueLimit);
 }
 
-std::vector<std::string> CRtMidiDriver::inputPortNames(std::string* errOut)
+std::vector<std::string> CRtMidiDriver::inputPortNames(std::string* errOut, bool* failed)
 {
     // Without any MIDI system there are simply no ports.
     if (m_eApi == RtMidi::UNSPECIFIED)
+    {
+        if (failed)
+            *failed = false;
         return {};
+    }
     std::string err;
     const bool made = ensureIn(MIDI_IN_QUEUE_LIMIT, err);
-    return listPorts(m_pIn.get(), made, err, errOut);
+    return listPorts(m_pIn.get(), made, err, errOut, failed);
 }
 
-std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut)
+std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut, bool* failed)
 {
     if (m_eApi == RtMidi::UNSPECIFIED)
+    {
+        if (failed)
+            *failed = false;
         return {};
+    }
     std::string err;
     const bool made = ensureOut(err);
-    return listPorts(m_pOut.get(), made, err, errOut);
+    return listPorts(m_pOut.get(), made, err, errOut, failed);
 }
 
 bool CRtMidiDriver::openOutput(unsigned index, const std::string& portName, std::string& err)
@@ -335,7 +367,15 @@ bool CRtMidiDriver::send(const unsigned char* data, size_t len, std::string& err
         err = "MIDI output port is not open";
         return false;
     }
-    return guarded([&] { m_pOut->sendMessage(data, len); }, err);
+    // RtMidi only warns when it drops a message (a full JACK buffer, an ALSA
+    // send error): a message that did not go out is no success.
+    std::string warning;
+    if (!guarded([&] { m_pOut->sendMessage(data, len); }, err, &warning))
+        return false;
+    if (warning.empty())
+        return true;
+    err = warning;
+    return false;
 }
 
 EMidiPortNaming CRtMidiDriver::portNaming() const

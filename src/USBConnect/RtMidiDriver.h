@@ -16,8 +16,8 @@ class CRtMidiDriver : public CMidiDriver
     explicit CRtMidiDriver(const std::string& clientName, RtMidi::Api api = RtMidi::UNSPECIFIED);
     ~CRtMidiDriver() override;
 
-    std::vector<std::string> inputPortNames(std::string* err = nullptr) override;
-    std::vector<std::string> outputPortNames(std::string* err = nullptr) override;
+    std::vector<std::string> inputPortNames(std::string* err = nullptr, bool* failed = nullptr) override;
+    std::vector<std::string> outputPortNames(std::string* err = nullptr, bool* failed = nullptr) override;
     bool openOutput(unsigned index, const std::string& portName, std::string& err) override;
     bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
                    void* user, std::string& err) override;

@@ -200,6 +200,12 @@ void CUSBConnect::close()
     m_port.close();
 }
 
+void CUSBConnect::close_lost()
+{
+    CAutoLock lock(m_cs);
+    m_port.close_lost();
+}
+
 bool CUSBConnect::check_connect()
 {
     if (!m_port.is_open())

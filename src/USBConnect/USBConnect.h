@@ -122,14 +122,18 @@ class CUSBConnect
     // Retry loops stop when they see it.
     void signal_device_gone() { m_port.signal_device_gone(); }
     bool is_device_gone() const { return m_port.is_device_gone(); }
+    // Closes the link because its device was lost; the port watcher then
+    // says when the device's ports are listed again (report_port_lists).
+    void close_lost();
     // For a port watcher: the pair's generation before it lists the ports,
-    // then the lists; true when they show the device gone (and it is now
-    // signalled).
+    // then the lists of a listing that did not fail and when it was taken.
+    // A device gone is signalled here; see EPortListReport.
     UINT port_generation() const { return m_port.port_generation(); }
-    bool report_port_lists(UINT generation, const std::vector<std::string>& outputs,
-                           const std::vector<std::string>& inputs)
+    EPortListReport report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                                      const std::vector<std::string>& inputs,
+                                      std::chrono::steady_clock::time_point listedAt)
     {
-        return m_port.report_port_lists(generation, outputs, inputs);
+        return m_port.report_port_lists(generation, outputs, inputs, listedAt);
     }
     // Counts successful identifications; an editor compares it to know that
     // the device it was opened for is still the one on the link.

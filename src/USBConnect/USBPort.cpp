@@ -15,6 +15,7 @@ constexpr BYTE SYSEX_END = 0xF7;
 // One wait of the reply loop; time-outs are counted in these.
 constexpr std::chrono::milliseconds POLL_PERIOD(1);
 const char* const DEVICE_GONE_TEXT = "The MIDI device is gone";
+const char* const PORTS_UNLISTED_TEXT = "The MIDI ports could not be listed";
 
 UINT pack_body(const BYTE* src, UINT len, BYTE* dst)
 {
@@ -228,7 +229,10 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
 {
     // Ports of ours from an earlier pair would show in the lists below.
     close();
-    m_boGone.store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        m_boGone.store(false);
+    }
     if (!m_pIn)
         m_pIn = CreateMidiDriver(MIDI_IN_CLIENT_NAME);
     if (!m_pOut)
@@ -236,23 +240,35 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
     // The indices were taken while no port of ours existed. Our output port is
     // itself a readable port, and the MIDI system may list it among the
     // inputs ahead of the device's (JACK gives it the lowest free slot), so
-    // the input is looked up again by name once the output is open.
-    const std::vector<std::string> inputsBefore = m_pIn->inputPortNames();
-    const std::vector<std::string> outputs = m_pOut->outputPortNames();
-    if (OpenMidiOut(outIdx))
+    // the input is looked up again by name once the output is open. The
+    // names are also what the port watcher looks for later: a listing that
+    // failed (ports came or went while it was taken) is not used.
+    bool failed = false;
+    const std::vector<std::string> inputsBefore = m_pIn->inputPortNames(nullptr, &failed);
+    std::vector<std::string> outputs;
+    if (!failed)
+        outputs = m_pOut->outputPortNames(nullptr, &failed);
+    if (!failed && OpenMidiOut(outIdx))
     {
-        const std::vector<std::string> inputsNow = m_pIn->inputPortNames();
+        const std::vector<std::string> inputsNow = m_pIn->inputPortNames(nullptr, &failed);
         const UINT inNow = same_port_now(inputsBefore, inputsNow, inIdx);
-        if (OpenMidiIn(inNow))
+        if (!failed && OpenMidiIn(inNow))
         {
             m_rxRing.Clear();
             std::lock_guard<std::mutex> lock(m_mxPorts);
             m_strOutName = outIdx < outputs.size() ? outputs[outIdx] : std::string();
             m_strInName = inNow < inputsNow.size() ? inputsNow[inNow] : std::string();
             ++m_dwPortGeneration;
+            // Whatever was said of the ports before is not said of this pair.
+            m_boGone.store(false);
+            m_boMissing = false;
+            m_strLostOut.clear();
+            m_strLostIn.clear();
             return true;
         }
     }
+    if (failed)
+        m_strLastError = PORTS_UNLISTED_TEXT;
     close();
     return false;
 }
@@ -316,12 +332,26 @@ void CMIDITranfer::close()
         m_strOutName.clear();
         m_strInName.clear();
         ++m_dwPortGeneration;
+        m_boMissing = false;
     }
     CloseMidiOut();
     CloseMidiIn();
 }
 
-void CMIDITranfer::signal_device_gone()
+void CMIDITranfer::close_lost()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        if (!m_strOutName.empty() && !m_strInName.empty())
+        {
+            m_strLostOut = m_strOutName;
+            m_strLostIn = m_strInName;
+        }
+    }
+    close();
+}
+
+void CMIDITranfer::set_gone_locked()
 {
     {
         std::lock_guard<std::mutex> lock(m_mxWake);
@@ -330,29 +360,56 @@ void CMIDITranfer::signal_device_gone()
     m_cvWake.notify_all();
 }
 
+void CMIDITranfer::signal_device_gone()
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    set_gone_locked();
+}
+
 UINT CMIDITranfer::port_generation() const
 {
     std::lock_guard<std::mutex> lock(m_mxPorts);
     return m_dwPortGeneration;
 }
 
-bool CMIDITranfer::report_port_lists(UINT generation, const std::vector<std::string>& outputs,
-                                     const std::vector<std::string>& inputs)
+EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                                                const std::vector<std::string>& inputs,
+                                                std::chrono::steady_clock::time_point listedAt)
 {
+    const auto listed = [](const std::vector<std::string>& names, const std::string& name)
+    { return std::find(names.begin(), names.end(), name) != names.end(); };
+
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    if (generation != m_dwPortGeneration)
+        return PORT_LISTS_NO_NEWS;
+    if (!m_strLostOut.empty())
     {
-        std::lock_guard<std::mutex> lock(m_mxPorts);
-        if (generation != m_dwPortGeneration || m_boGone.load())
-            return false;
-        // A pair whose names were not known cannot be told gone this way.
-        if (m_strOutName.empty() || m_strInName.empty())
-            return false;
-        const bool outThere = std::find(outputs.begin(), outputs.end(), m_strOutName) != outputs.end();
-        const bool inThere = std::find(inputs.begin(), inputs.end(), m_strInName) != inputs.end();
-        if (outThere && inThere)
-            return false;
+        if (!listed(outputs, m_strLostOut) || !listed(inputs, m_strLostIn))
+            return PORT_LISTS_NO_NEWS;
+        m_strLostOut.clear();
+        m_strLostIn.clear();
+        return PORT_LISTS_DEVICE_BACK;
     }
-    signal_device_gone();
-    return true;
+    // A pair whose names were not known cannot be told gone this way.
+    if (m_boGone.load() || m_strOutName.empty() || m_strInName.empty())
+        return PORT_LISTS_NO_NEWS;
+    if (listed(outputs, m_strOutName) && listed(inputs, m_strInName))
+    {
+        const bool wasMissing = m_boMissing;
+        m_boMissing = false;
+        return wasMissing ? PORT_LISTS_DEVICE_BACK : PORT_LISTS_NO_NEWS;
+    }
+    if (!m_boMissing)
+    {
+        m_boMissing = true;
+        m_tMissing = listedAt;
+        return PORT_LISTS_NO_NEWS;
+    }
+    if (listedAt - m_tMissing < PORTS_GONE_CONFIRM)
+        return PORT_LISTS_NO_NEWS;
+    m_boMissing = false;
+    set_gone_locked();
+    return PORT_LISTS_DEVICE_GONE;
 }
 
 void CMIDITranfer::ReceiveEvent(std::vector<unsigned char>* message)
@@ -548,6 +605,12 @@ bool CUSBPort::open(int port, EUsbTransferMode mode, bool flag)
 void CUSBPort::close()
 {
     m_transfer.close();
+    m_eMode = USB_MODE_CLOSED;
+}
+
+void CUSBPort::close_lost()
+{
+    m_transfer.close_lost();
     m_eMode = USB_MODE_CLOSED;
 }
 

@@ -28,6 +28,25 @@ UINT u8ToMidi(const BYTE* src, UINT len, BYTE* dst);
 
 void midi_in_callback(double timestamp, std::vector<unsigned char>* message, void* user);
 
+// A listing of the MIDI system may glitch once (a client leaving while the
+// ports are named, a rename); ports that are missing from two listings this
+// far apart are gone.
+constexpr std::chrono::milliseconds PORTS_GONE_CONFIRM(200);
+
+// What the port watcher's lists tell about the pair's device.
+enum EPortListReport
+{
+    PORT_LISTS_NO_NEWS,
+    // Two listings far enough apart lack a port of the open pair: the device
+    // is gone, and the pair now says so (told once per open).
+    PORT_LISTS_DEVICE_GONE,
+    // The pair's ports are listed again: after one listing without them (the
+    // device may have been unplugged and plugged back, and an open pair's
+    // handles are then dead: it wants a check), or after the pair was closed
+    // as lost (its device wants a new attempt). Told once each time.
+    PORT_LISTS_DEVICE_BACK,
+};
+
 // One MIDI output port and one input port with SysEx framing and 8-to-7-bit
 // packing. The input thread appends every message to the receive ring; the
 // GUI thread unpacks replies from it.
@@ -69,16 +88,22 @@ class CMIDITranfer
     // open. A device that is present but silent still gets its whole budget.
     void signal_device_gone();
     bool is_device_gone() const { return m_boGone.load(); }
+    // Closes the pair because its device was lost (it went, or stopped
+    // answering): the names of its ports are kept, so that the port watcher
+    // says when ports of those names are listed again, whether or not the
+    // number of ports changed on the way.
+    void close_lost();
     // Counts opens and closes of the pair; a port watcher takes it before it
     // lists the ports, so that lists from before an open are not held
     // against the pair that open made.
     UINT port_generation() const;
-    // Compares the MIDI system's port lists with the names the pair's ports
-    // had when it was opened; when either is missing the device is gone.
-    // True when this call said so. Lists taken under another generation are
-    // ignored.
-    bool report_port_lists(UINT generation, const std::vector<std::string>& outputs,
-                           const std::vector<std::string>& inputs);
+    // Compares lists of the MIDI system's ports, taken at listedAt by a
+    // listing that did not fail, with the names the pair's ports had when it
+    // was opened (or when it was closed as lost). Lists taken under another
+    // generation are ignored.
+    EPortListReport report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                                      const std::vector<std::string>& inputs,
+                                      std::chrono::steady_clock::time_point listedAt);
     bool is_idle() const { return m_boIdle.load(); }
     std::string get_last_error() const { return m_strLastError; }
 
@@ -103,12 +128,26 @@ class CMIDITranfer
     std::condition_variable m_cvWake;
     std::atomic<bool> m_boGone{false};
 
+    // Sets the gone flag; m_mxPorts is held, so that the generation the
+    // caller looked at is still the pair's.
+    void set_gone_locked();
+
+    // Everything the port watcher compares against, under one lock with the
+    // generation (and the gone flag is only set or cleared under it too).
+    mutable std::mutex m_mxPorts;
     // The names of the device's ports as they were listed at the open; empty
     // while no pair is open.
-    mutable std::mutex m_mxPorts;
     std::string m_strOutName;
     std::string m_strInName;
     UINT m_dwPortGeneration = 0;
+    // The last listing lacked a port of the open pair (the first of the two
+    // that say it is gone), and when that listing was taken.
+    bool m_boMissing = false;
+    std::chrono::steady_clock::time_point m_tMissing;
+    // The names of a pair closed as lost, until they are listed again or a
+    // pair is opened.
+    std::string m_strLostOut;
+    std::string m_strLostIn;
 };
 
 // The transport's front end with its transfer mode; the link object holds one.
@@ -134,11 +173,13 @@ class CUSBPort
 
     void signal_device_gone() { m_transfer.signal_device_gone(); }
     bool is_device_gone() const { return m_transfer.is_device_gone(); }
+    void close_lost();
     UINT port_generation() const { return m_transfer.port_generation(); }
-    bool report_port_lists(UINT generation, const std::vector<std::string>& outputs,
-                           const std::vector<std::string>& inputs)
+    EPortListReport report_port_lists(UINT generation, const std::vector<std::string>& outputs,
+                                      const std::vector<std::string>& inputs,
+                                      std::chrono::steady_clock::time_point listedAt)
     {
-        return m_transfer.report_port_lists(generation, outputs, inputs);
+        return m_transfer.report_port_lists(generation, outputs, inputs, listedAt);
     }
 
   private:

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 // The launcher on a JACK system, with its own watcher and connection attempts.
 using JackLauncher = CJackServerTest;
@@ -54,19 +56,122 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     CMainDialog dlg;
     CMidiDevDetectThread::set_default_period(oldPeriod);
 
-    // The watcher counts the device's port; one burst of the supervision step
-    // (at most three attempts) opens and identifies it.
+    // The watcher counts the device's port; the supervision step's first
+    // attempt opens and identifies it.
     ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
-    {
-        // The identification's short queries cross real ports.
-        const CStretchedWaits stretched;
-        for (int attempt = 0; attempt < 3 && !dlg.link()->is_open(); ++attempt)
-            tick(dlg);
-    }
-    ASSERT_TRUE(dlg.link()->is_open());
-    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
+    // The identification's short queries cross real ports.
+    const CStretchedWaits stretched;
+    ASSERT_TRUE(ExchangeOverJack(peer, "connection attempt",
+                                 [&]
+                                 {
+                                     // An attempt whose identification lost a
+                                     // reply is made again from the start.
+                                     if (dlg.link()->is_open())
+                                     {
+                                         dlg.link()->close();
+                                         g_boMidiDevChanged = true;
+                                     }
+                                     tick(dlg);
+                                     return dlg.link()->is_open() &&
+                                            dlg.windowTitle() == "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)";
+                                 }))
+        << dlg.windowTitle().toStdString();
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
     EXPECT_EQ(dlg.form().m_lst->item(1)->text(), "Write the firmware");
-    EXPECT_TRUE(CheckConnectWithRetries(*dlg.link()));
+    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return dlg.link()->check_connect(); }));
+}
+
+// Each attempt opens the transport's ports and closes them again; ALSA and
+// JACK list those among the others. A device that does not answer still
+// gets three attempts, one burst, and then none until something changes.
+TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
+{
+    CJackPeer peer("Tessaly Silent");
+    peer.device().setName("Gizmo");
+    SSimFault silent;
+    silent.eKind = SSimFault::NO_REPLY;
+    silent.nTimes = -1;
+    peer.device().injectFault(silent);
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+
+    const std::chrono::milliseconds oldPeriod = CMidiDevDetectThread::default_period();
+    CMidiDevDetectThread::set_default_period(WATCH_PERIOD);
+    g_boMidiDevChanged = false;
+    CMainDialog dlg;
+    CMidiDevDetectThread::set_default_period(oldPeriod);
+    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
+
+    const unsigned xruns = peer.xruns();
+    for (int attempt = 0; attempt < 3; ++attempt)
+        tick(dlg);
+    EXPECT_FALSE(dlg.link()->is_open());
+    const size_t asked = peer.device().packets(0x11).size();
+    if (peer.xruns() == xruns)
+    {
+        EXPECT_EQ(asked, 3u) << "one name query per attempt";
+    }
+    // The watcher has listed the ports since the last attempt closed its pair.
+    const UINT passes = dlg.detect_thread()->pass_count();
+    ASSERT_TRUE(WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + 2; }));
+    EXPECT_FALSE(g_boMidiDevChanged.load()) << "the burst is over";
+    tick(dlg);
+    EXPECT_EQ(peer.device().packets(0x11).size(), asked);
+}
+
+// A looper manager's close sends the device back to application mode and
+// leaves the link open; the device's ports close and come back under the same
+// names. With the program's own watcher period and supervision timer, the
+// launcher must find it again after every such re-enumeration, also when its
+// thread was busy elsewhere until the device was back.
+TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
+{
+    // How long the device stays away, as the looper does.
+    constexpr int AWAY_MS = 1500;
+    constexpr int CYCLES = 8;
+    CJackPeer peer("Tessaly Looper");
+    peer.device().setName("Gizmo");
+    peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);
+    peer.device().setMode(true);
+    peer.reenumerateOnModeChange(AWAY_MS);
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+
+    g_boMidiDevChanged = false;
+    CMainDialog dlg;
+    // The identification's short queries cross real ports.
+    const CStretchedWaits stretched;
+    ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
+
+    qint64 longest = 0;
+    for (int cycle = 0; cycle < CYCLES; ++cycle)
+    {
+        SCOPED_TRACE(cycle);
+        const bool busy = cycle % 2 == 1;
+        const bool wasUpdate = dlg.link()->is_in_update_mode();
+        const int before = peer.reenumerations();
+        const UINT identified = dlg.link()->get_identification_count();
+        ASSERT_TRUE(dlg.link()->set_system_mode(wasUpdate ? SYSTEM_MODE_APP : SYSTEM_MODE_UPDATE));
+        const auto back = [&] { return peer.reenumerations() != before; };
+        if (busy)
+        {
+            // No event is processed until the device is back: the launcher
+            // sees the loss only afterwards.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEST_BUDGET_MS);
+            while (!back() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(WaitFor(back));
+        QElapsedTimer since;
+        since.start();
+        const bool found = WaitFor(
+            [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; });
+        longest = std::max(longest, since.elapsed());
+        ASSERT_TRUE(found) << "still \"" << dlg.windowTitle().toStdString() << "\" " << since.elapsed()
+                           << " ms after the device came back; device asked " << peer.device().requestCount()
+                           << " times";
+        EXPECT_NE(dlg.link()->is_in_update_mode(), wasUpdate);
+    }
+    std::cout << "longest time to find the device again: " << longest << " ms" << std::endl;
 }

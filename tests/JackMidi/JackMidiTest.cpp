@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 // The production driver against real MIDI ports: a JACK server with the dummy
 // backend, and a device on JACK whose input and output are separate clients.
 using JackMidi = CJackServerTest;
@@ -20,16 +22,6 @@ constexpr uint32_t READ_AT = 0x1000;
 uint8_t patternAt(uint32_t addr)
 {
     return uint8_t(addr * 31 + 7);
-}
-
-// JACK makes a new connection at the start of a later cycle, so a request
-// sent at once can be lost; like the launcher, try up to three times.
-bool openWithRetries(CUSBConnect& link, UINT word)
-{
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (link.open(word))
-            return true;
-    return false;
 }
 
 // The one port word of the peer's input and output as the host lists them.
@@ -89,16 +81,22 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    ASSERT_TRUE(openWithRetries(link, peerWord())) << link.get_last_error();
+    const UINT word = peerWord();
+    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
     EXPECT_EQ(link.getDeviceModeOfIdentification(), 1);
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 
-    peer.device().clearLog();
     std::vector<BYTE> buf(pattern.size());
-    ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(), UINT(buf.size())));
+    ASSERT_TRUE(ExchangeOverJack(peer, "flash_read",
+                                 [&]
+                                 {
+                                     peer.device().clearLog();
+                                     return link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(),
+                                                            UINT(buf.size()));
+                                 }));
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.end()), pattern);
     EXPECT_EQ(peer.device().requestCount(), 3u); // three chunks
-    EXPECT_TRUE(CheckConnectWithRetries(link));
+    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return link.check_connect(); }));
     link.close();
     EXPECT_FALSE(link.check_connect());
 }
@@ -120,7 +118,7 @@ TEST_F(JackMidi, TransportOpensTheDevicesInputWhenItsOwnOutputIsListedFirst)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    ASSERT_TRUE(openWithRetries(link, word)) << link.get_last_error();
+    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 
     // The shift really happened: our own output now comes first.
@@ -145,4 +143,32 @@ TEST_F(JackMidi, MidiSystemIsChosenOncePerProcess)
     }
     const std::string printed = capture.text();
     EXPECT_EQ(printed.find("ALSA"), std::string::npos) << printed;
+}
+
+// RtMidi only warns when its JACK client finds no server, and lists no
+// ports: the driver says such a listing failed, so that it is never taken
+// as every device gone.
+TEST_F(JackMidi, ListingWithoutAServerFails)
+{
+    const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", "tessaly_no_such_server");
+    CRtMidiDriver driver("Tessaly lister", RtMidi::UNIX_JACK);
+    std::string err;
+    bool inFailed = false;
+    bool outFailed = false;
+    EXPECT_TRUE(driver.inputPortNames(&err, &inFailed).empty());
+    EXPECT_TRUE(driver.outputPortNames(&err, &outFailed).empty());
+    qputenv("JACK_DEFAULT_SERVER", server);
+    EXPECT_TRUE(inFailed);
+    EXPECT_TRUE(outFailed);
+    EXPECT_EQ(err, "") << "no error for the user: there are simply no ports";
+
+    // With the server there, the same listing works.
+    CJackPeer peer("Tessaly Listed");
+    ASSERT_TRUE(peer.open(err)) << err;
+    CRtMidiDriver lister("Tessaly lister", RtMidi::UNIX_JACK);
+    bool failed = true;
+    const std::vector<std::string> outs = lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_NE(std::find(outs.begin(), outs.end(), peer.hostOutputName()), outs.end());
 }

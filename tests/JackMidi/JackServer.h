@@ -11,16 +11,28 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+// Frames per cycle of the test's server. With shorter periods the dummy
+// backend misses cycles on a busy machine, and JACK drops the MIDI of a missed
+// cycle without telling anyone.
+constexpr int JACK_PERIOD_FRAMES = 1024;
+// Names of test servers that runs at the same time may use.
+constexpr int JACK_SERVER_NAMES = 6;
 
 // A JACK server of our own with the dummy backend (started for each test,
 // stopped after it), and the production driver for every transport and
@@ -33,6 +45,8 @@ class CJackServerTest : public ::testing::Test
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("JACK_DEFAULT_SERVER", server);
         env.insert("JACK_NO_AUDIO_RESERVATION", "1");
+        // Asking a server that is not there must not start one.
+        env.insert("JACK_NO_START_SERVER", "1");
         return env;
     }
 
@@ -45,22 +59,52 @@ class CJackServerTest : public ::testing::Test
                lsp.exitCode() == 0;
     }
 
+    // Starts jackd under this name; false when it ends before it answers (a
+    // server of that name is running already, say).
+    bool startServer(const QString& name)
+    {
+        m_jack.setProcessEnvironment(jackEnvironment(name));
+        // The server reports every late cycle on its output. Nobody reads a
+        // pipe while the test runs, and a full pipe stops the whole server in
+        // the middle of a cycle: the output goes to a file, shown when the
+        // server does not start.
+        m_jack.setProcessChannelMode(QProcess::MergedChannels);
+        m_jack.setStandardOutputFile(m_log.fileName());
+        // Non-realtime, dummy audio backend.
+        m_jack.start("jackd", {"-n", name, "-r", "-d", "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
+        if (!m_jack.waitForStarted(TEST_BUDGET_MS))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (m_jack.state() == QProcess::Running && t.elapsed() < TEST_BUDGET_MS)
+        {
+            if (serverAnswers(name))
+                return m_jack.state() == QProcess::Running;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
     void SetUp() override
     {
         CVirtualMidiBus::instance().reset();
-        m_strServer = QString("tessaly_test_%1").arg(getpid());
+        ASSERT_TRUE(m_log.open());
+        // JACK keeps one table of eight servers for the whole machine, and a
+        // server that is killed leaves its entry behind; only a new server of
+        // the same name takes it back. A few fixed names keep such entries
+        // from piling up; a name whose server answers belongs to a run going
+        // on now.
+        for (int slot = 0; slot < JACK_SERVER_NAMES && m_strServer.isEmpty(); ++slot)
+        {
+            const QString name = QString("tessaly_test_%1").arg(slot);
+            if (!serverAnswers(name) && startServer(name))
+                m_strServer = name;
+        }
+        ASSERT_FALSE(m_strServer.isEmpty()) << "jackd (package jackd2) must be installed\n"
+                                            << m_log.readAll().toStdString();
         qputenv("JACK_DEFAULT_SERVER", m_strServer.toUtf8());
         qputenv("JACK_NO_AUDIO_RESERVATION", "1");
-        m_jack.setProcessEnvironment(jackEnvironment(m_strServer));
-        m_jack.setProcessChannelMode(QProcess::MergedChannels);
-        // Non-realtime, dummy audio backend, short periods so MIDI moves quickly.
-        m_jack.start("jackd", {"-n", m_strServer, "-r", "-d", "dummy", "-p", "128"});
-        ASSERT_TRUE(m_jack.waitForStarted(TEST_BUDGET_MS)) << "jackd (package jackd2) must be installed";
-        QElapsedTimer t;
-        t.start();
-        while (!serverAnswers(m_strServer) && t.elapsed() < TEST_BUDGET_MS)
-            QThread::msleep(100);
-        ASSERT_TRUE(serverAnswers(m_strServer)) << m_jack.readAll().toStdString();
+        qputenv("JACK_NO_START_SERVER", "1");
 
         // Host drivers are the production ones. Without an ALSA sequencer the
         // process's own choice must fall back to JACK.
@@ -76,16 +120,29 @@ class CJackServerTest : public ::testing::Test
     void TearDown() override
     {
         SetMidiDriverFactory(m_oldFactory);
+        // What the server said of its cycles tells a loss of its own from
+        // one of ours.
+        if (HasFailure())
+        {
+            m_log.seek(0);
+            const QByteArray log = m_log.readAll();
+            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); its output ends:\n"
+                      << log.right(1000).toStdString() << std::endl;
+        }
+        // A server that is killed leaves its entry in JACK's table and may
+        // leave JACK's shared metadata locked for every later server: it gets
+        // all the time it needs to stop.
         if (m_jack.state() != QProcess::NotRunning)
         {
             m_jack.terminate();
-            if (!m_jack.waitForFinished(5000))
+            if (!m_jack.waitForFinished(TEST_BUDGET_MS))
                 m_jack.kill();
         }
         CVirtualMidiBus::instance().reset();
     }
 
     QString m_strServer;
+    QTemporaryFile m_log;
     QProcess m_jack;
     MidiDriverFactory m_oldFactory;
 };
@@ -115,18 +172,40 @@ class CStretchedWaits
     ZERE::SleepHook m_old;
 };
 
-// The connection check's budget is a few dozen polls: on a machine whose
-// cores are all busy the JACK server may not run a cycle within it, so a
-// device that is there gets a few tries with stretched waits, as the
-// launcher's next ticks would give it.
-inline bool CheckConnectWithRetries(CUSBConnect& link)
+// Counts the cycles the server missed, as a client of its own learns them.
+class CJackXruns
 {
-    const CStretchedWaits stretched;
-    for (int attempt = 0; attempt < 10; ++attempt)
-        if (link.check_connect())
-            return true;
-    return false;
-}
+  public:
+    explicit CJackXruns(const std::string& clientName)
+        : m_pClient(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr))
+    {
+        if (!m_pClient)
+            return;
+        jack_set_xrun_callback(m_pClient, &CJackXruns::onXrun, this);
+        jack_activate(m_pClient);
+    }
+    ~CJackXruns()
+    {
+        if (m_pClient)
+            jack_client_close(m_pClient);
+    }
+
+    CJackXruns(const CJackXruns&) = delete;
+    CJackXruns& operator=(const CJackXruns&) = delete;
+
+    bool isOpen() const { return m_pClient != nullptr; }
+    unsigned count() const { return m_nXruns.load(); }
+
+  private:
+    static int onXrun(void* self)
+    {
+        ++static_cast<CJackXruns*>(self)->m_nXruns;
+        return 0;
+    }
+
+    jack_client_t* m_pClient;
+    std::atomic<unsigned> m_nXruns{0};
+};
 
 // A device on JACK as RtMidi makes one: its input and its output are separate
 // clients of one name, so JACK renames the second "<name>-01". Behind them a
@@ -135,8 +214,12 @@ inline bool CheckConnectWithRetries(CUSBConnect& link)
 class CJackPeer
 {
   public:
-    explicit CJackPeer(const std::string& name) : m_strName(name), m_sim(name) {}
-    ~CJackPeer() { CVirtualMidiBus::instance().unlisten(this); }
+    explicit CJackPeer(const std::string& name) : m_strName(name), m_sim(name), m_xruns(name + " xruns") {}
+    ~CJackPeer()
+    {
+        m_sim.setHandler(nullptr);
+        CVirtualMidiBus::instance().unlisten(this);
+    }
 
     CJackPeer(const CJackPeer&) = delete;
     CJackPeer& operator=(const CJackPeer&) = delete;
@@ -144,8 +227,12 @@ class CJackPeer
     // Puts the device's ports on JACK, input first.
     bool open(std::string& err)
     {
-        if (!m_in.openVirtualInput(m_strName, &CJackPeer::fromHost, this, err) ||
-            !m_out.openVirtualOutput(m_strName, err))
+        if (!m_xruns.isOpen())
+        {
+            err = "the xrun counter has no client";
+            return false;
+        }
+        if (!openPorts(err))
             return false;
         // The simulated device's replies arrive at its input port of the bus.
         auto& bus = CVirtualMidiBus::instance();
@@ -160,6 +247,32 @@ class CJackPeer
         return false;
     }
 
+    // A mode change makes the device leave JACK as a USB device does: both of
+    // its clients close, and after ms they come back under the same names in
+    // the other mode.
+    void reenumerateOnModeChange(int ms)
+    {
+        m_sim.setHandler(
+            [this, ms](CSimDevice& dev, const SSimRequest& r)
+            {
+                if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x50)
+                    return false;
+                dev.setMode(!dev.inUpdateMode());
+                closePorts();
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                std::string err;
+                if (!openPorts(err))
+                    ADD_FAILURE() << "the device could not come back: " << err;
+                ++m_nReenumerations;
+                return true;
+            });
+    }
+    // Re-enumerations finished (the ports are back).
+    int reenumerations() const { return m_nReenumerations.load(); }
+
+    // Cycles the server missed so far; JACK drops the MIDI of such a cycle.
+    unsigned xruns() const { return m_xruns.count(); }
+
     CSimDevice& device() { return m_sim; }
 
     // The device's output (the host's input) as JACK renamed it, and its input.
@@ -167,6 +280,33 @@ class CJackPeer
     std::string hostOutputName() const { return m_strName + ":" + m_strName; }
 
   private:
+    bool openPorts(std::string& err)
+    {
+        std::unique_ptr<CRtMidiDriver> in(new CRtMidiDriver(m_strName, RtMidi::UNIX_JACK));
+        std::unique_ptr<CRtMidiDriver> out(new CRtMidiDriver(m_strName, RtMidi::UNIX_JACK));
+        if (!in->openVirtualInput(m_strName, &CJackPeer::fromHost, this, err) ||
+            !out->openVirtualOutput(m_strName, err))
+            return false;
+        std::lock_guard<std::mutex> lock(m_mxPorts);
+        m_in = std::move(in);
+        m_out = std::move(out);
+        return true;
+    }
+    void closePorts()
+    {
+        std::unique_ptr<CRtMidiDriver> in;
+        std::unique_ptr<CRtMidiDriver> out;
+        {
+            std::lock_guard<std::mutex> lock(m_mxPorts);
+            in = std::move(m_in);
+            out = std::move(m_out);
+        }
+        // Closing a client waits for its JACK thread, which may be handing a
+        // message to the device: not under the lock.
+        in.reset();
+        out.reset();
+    }
+
     static void fromHost(double, std::vector<unsigned char>* message, void* user)
     {
         static_cast<CJackPeer*>(user)->m_sim.receiveFromHost(message->data(), message->size());
@@ -175,14 +315,39 @@ class CJackPeer
     {
         auto* self = static_cast<CJackPeer*>(user);
         std::string err;
-        std::lock_guard<std::mutex> lock(self->m_mxOut);
-        self->m_out.send(message->data(), message->size(), err);
+        std::lock_guard<std::mutex> lock(self->m_mxPorts);
+        if (self->m_out)
+            self->m_out->send(message->data(), message->size(), err);
     }
 
     std::string m_strName;
+    std::atomic<int> m_nReenumerations{0};
     // Made before the JACK clients and gone after them: their callbacks reach it.
     CSimDevice m_sim;
-    CRtMidiDriver m_in{m_strName, RtMidi::UNIX_JACK};
-    CRtMidiDriver m_out{m_strName, RtMidi::UNIX_JACK};
-    std::mutex m_mxOut;
+    std::mutex m_mxPorts;
+    std::unique_ptr<CRtMidiDriver> m_in;
+    std::unique_ptr<CRtMidiDriver> m_out;
+    CJackXruns m_xruns;
 };
+
+// A busy machine can make the server miss a cycle (an xrun), and JACK drops
+// the MIDI of that cycle without a word to anyone; nothing else may lose a
+// message on these ports. Runs one exchange with the peer's device; when it
+// fails and the peer's client was told of an xrun while it ran, runs it once
+// more. A loss without an xrun is a failure. (The server tells its clients of
+// an xrun within a cycle or two; a lost reply is only noticed when its wait,
+// many cycles long, runs out.)
+template <typename F> bool ExchangeOverJack(const CJackPeer& peer, const char* what, F&& exchange)
+{
+    const unsigned before = peer.xruns();
+    if (exchange())
+        return true;
+    const unsigned missed = peer.xruns() - before;
+    if (missed == 0)
+    {
+        std::cout << what << " failed, and the server missed no cycle meanwhile" << std::endl;
+        return false;
+    }
+    std::cout << what << " failed while the server missed " << missed << " cycle(s); once more" << std::endl;
+    return exchange();
+}

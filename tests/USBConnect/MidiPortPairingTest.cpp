@@ -72,3 +72,32 @@ TEST(MidiPortPairing, WordsInTheOrderOfTrying)
     EXPECT_EQ(PortWordOutput((2u << 16) | 1u), 2u);
     EXPECT_EQ(PortWordInput((2u << 16) | 1u), 1u);
 }
+
+// The transport's own ports, as ALSA and JACK list them, are no device.
+TEST(MidiPortPairing, OwnPortsAreKnownByTheirClientAndPortNames)
+{
+    struct
+    {
+        const char* name;
+        bool own;
+        // clang-format off
+    } cases[] = {
+        {"RtMidi Input Client:RtMidi Input", true},              // JACK
+        {"RtMidi Output Client:RtMidi Output", true},
+        {"RtMidi Input Client-02:RtMidi Input", true},           // JACK renamed a second client
+        {"RtMidi Input Client:RtMidi Input 128:0", true},        // ALSA adds the address
+        {"RtMidi Output Client:RtMidi Output 129:1", true},
+        {"RtMidi Input Client:RtMidi Output", false},            // client and port do not match
+        {"RtMidi Input Client:RtMidi Input Foo", false},
+        {"RtMidi Input Client:RtMidi Input 128", false},
+        {"RtMidi Input Client:RtMidi Input2", false},
+        {"RtMidi Input Client-1:RtMidi Input", false},           // not JACK's suffix
+        {"RtMidi Input Client", false},
+        {"Dev:Dev", false},
+        {"Dev MIDI 1 20:0", false},
+        {"a2j:RtMidi Input Client [130] (playback): RtMidi Input", false},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(IsOwnMidiPort(c.name), c.own) << c.name;
+}

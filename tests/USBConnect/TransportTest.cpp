@@ -408,32 +408,94 @@ TEST_F(TransportGone, ReplyThatArrivedBeforeIsStillTaken)
 }
 
 // The watcher's lists: the pair is gone when the name of either of its ports
-// is missing; lists taken before an open do not count against it.
-TEST_F(TransportGone, PortListsTellTheDeviceGone)
+// is missing from two listings at least PORTS_GONE_CONFIRM apart; one listing
+// without it is a glitch (or a device plugged back at once), and the pair is
+// told to check itself when its names are back. Lists taken before an open
+// do not count against it.
+TEST_F(TransportGone, PortListsTellTheDeviceGoneOnlyFromTwoListingsApart)
 {
     const std::vector<std::string> both = {"Other", "Gone Device"};
     const std::vector<std::string> other = {"Other"};
-    UINT gen = port.port_generation();
-    EXPECT_FALSE(port.report_port_lists(gen, both, both));
-    EXPECT_FALSE(port.is_device_gone());
+    const std::vector<std::string> none;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto later = [t0](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    const auto soon = int(PORTS_GONE_CONFIRM.count()) - 1;
+    const auto apart = int(PORTS_GONE_CONFIRM.count());
+    struct
+    {
+        const char* what;
+        std::vector<std::string> outs1, ins1; // the first listing
+        int ms2;                              // when the second was taken
+        std::vector<std::string> outs2, ins2;
+        EPortListReport second;
+        bool gone;
+        EPortListReport third; // the second lists again, PORTS_GONE_CONFIRM later
+        // clang-format off
+    } cases[] = {
+        {"both there",                 both,  both,  apart, both,  both,  PORT_LISTS_NO_NEWS,     false, PORT_LISTS_NO_NEWS},
+        {"one empty listing",          none,  none,  apart, both,  both,  PORT_LISTS_DEVICE_BACK, false, PORT_LISTS_NO_NEWS},
+        {"one listing without input",  both,  other, apart, both,  both,  PORT_LISTS_DEVICE_BACK, false, PORT_LISTS_NO_NEWS},
+        {"one listing without output", other, both,  apart, both,  both,  PORT_LISTS_DEVICE_BACK, false, PORT_LISTS_NO_NEWS},
+        {"missing twice, too soon",    other, other, soon,  other, other, PORT_LISTS_NO_NEWS,     false, PORT_LISTS_DEVICE_GONE},
+        {"input missing twice",        both,  other, apart, both,  other, PORT_LISTS_DEVICE_GONE, true,  PORT_LISTS_NO_NEWS},
+        {"output missing twice",       other, both,  apart, none,  none,  PORT_LISTS_DEVICE_GONE, true,  PORT_LISTS_NO_NEWS},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+        const UINT gen = port.port_generation();
+        EXPECT_EQ(port.report_port_lists(gen, c.outs1, c.ins1, t0), PORT_LISTS_NO_NEWS);
+        EXPECT_FALSE(port.is_device_gone());
+        EXPECT_EQ(port.report_port_lists(gen, c.outs2, c.ins2, later(c.ms2)), c.second);
+        EXPECT_EQ(port.is_device_gone(), c.gone);
+        // Each news is told once.
+        EXPECT_EQ(port.report_port_lists(gen, c.outs2, c.ins2, later(c.ms2 + apart)), c.third);
+    }
 
     // Lists from before a new open of the pair are ignored.
+    const UINT old = port.port_generation();
     ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
-    EXPECT_FALSE(port.report_port_lists(gen, other, other));
+    EXPECT_EQ(port.report_port_lists(old, other, other, t0), PORT_LISTS_NO_NEWS);
+    EXPECT_EQ(port.report_port_lists(old, other, other, later(apart)), PORT_LISTS_NO_NEWS);
     EXPECT_FALSE(port.is_device_gone());
 
-    gen = port.port_generation();
-    EXPECT_TRUE(port.report_port_lists(gen, both, other)) << "input gone";
-    EXPECT_TRUE(port.is_device_gone());
-    EXPECT_FALSE(port.report_port_lists(gen, other, other)) << "said once";
+    // A pair closed plainly has no device to look for.
+    port.close();
+    const UINT closed = port.port_generation();
+    EXPECT_EQ(port.report_port_lists(closed, other, other, t0), PORT_LISTS_NO_NEWS);
+    EXPECT_EQ(port.report_port_lists(closed, both, both, later(apart)), PORT_LISTS_NO_NEWS);
+}
 
+// A pair closed as lost looks for its ports: the first listing that shows
+// them again tells so, once, whatever else changed; an open forgets them.
+TEST_F(TransportGone, PairClosedAsLostIsToldWhenItsPortsAreBack)
+{
+    const std::vector<std::string> both = {"Other", "Gone Device"};
+    const std::vector<std::string> other = {"Other", "Printer"};
+    const auto t0 = std::chrono::steady_clock::now();
+
+    port.close_lost();
+    EXPECT_FALSE(port.is_open());
+    UINT gen = port.port_generation();
+    EXPECT_EQ(port.report_port_lists(gen, other, other, t0), PORT_LISTS_NO_NEWS);
+    EXPECT_EQ(port.report_port_lists(gen, both, other, t0), PORT_LISTS_NO_NEWS)
+        << "the input is still missing";
+    EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_DEVICE_BACK);
+    EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS) << "told once";
+
+    // A failed attempt in between keeps them; a successful open drops them.
     ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    port.close_lost();
+    EXPECT_FALSE(port.open(int(MakePortWord(7, 7)), USB_MODE_SYSEX_8BIT));
     gen = port.port_generation();
-    EXPECT_TRUE(port.report_port_lists(gen, other, both)) << "output gone";
-
+    EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_DEVICE_BACK);
+    port.close_lost();
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
     port.close();
     gen = port.port_generation();
-    EXPECT_FALSE(port.report_port_lists(gen, other, other)) << "a closed pair has no device";
+    EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS);
 }
 
 // A port number carries the output index in its high word and the input

@@ -47,6 +47,7 @@ void CVirtualMidiBus::reset()
     m_vecOut.clear();
     m_boUnavailable = false;
     m_strFailure.clear();
+    m_vecGlitches.clear();
 }
 
 std::vector<std::string> CVirtualMidiBus::inputNames() const
@@ -166,6 +167,37 @@ std::string CVirtualMidiBus::failure() const
     return m_strFailure;
 }
 
+void CVirtualMidiBus::glitchNextListing(bool inputs, EListingGlitch glitch, const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_vecGlitches.push_back(SGlitch{inputs, glitch, name});
+}
+
+std::vector<std::string> CVirtualMidiBus::hostListing(bool inputs, bool& failed)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    failed = false;
+    std::vector<std::string> names = inputs ? inputNames() : outputNames();
+    const auto glitch = std::find_if(m_vecGlitches.begin(), m_vecGlitches.end(),
+                                     [inputs](const SGlitch& g) { return g.boInputs == inputs; });
+    if (glitch == m_vecGlitches.end())
+        return names;
+    const SGlitch g = *glitch;
+    m_vecGlitches.erase(glitch);
+    switch (g.eGlitch)
+    {
+    case LISTING_EMPTY:
+        return {};
+    case LISTING_WITHOUT_NAME:
+        names.erase(std::remove(names.begin(), names.end(), g.strName), names.end());
+        return names;
+    case LISTING_FAILED:
+        failed = true;
+        return {};
+    }
+    return names;
+}
+
 // ---------------------------------------------------------------------------
 
 CTestMidiDriver::~CTestMidiDriver()
@@ -175,28 +207,32 @@ CTestMidiDriver::~CTestMidiDriver()
     closeOutput(err);
 }
 
-std::vector<std::string> CTestMidiDriver::inputPortNames(std::string* err)
+std::vector<std::string> CTestMidiDriver::list(bool inputs, std::string* err, bool* failed)
 {
     const std::string failure = CVirtualMidiBus::instance().failure();
     if (!failure.empty())
     {
         if (err)
             *err = failure;
+        if (failed)
+            *failed = true;
         return {};
     }
-    return CVirtualMidiBus::instance().inputNames();
+    bool glitchFailed = false;
+    std::vector<std::string> names = CVirtualMidiBus::instance().hostListing(inputs, glitchFailed);
+    if (failed)
+        *failed = glitchFailed;
+    return names;
 }
 
-std::vector<std::string> CTestMidiDriver::outputPortNames(std::string* err)
+std::vector<std::string> CTestMidiDriver::inputPortNames(std::string* err, bool* failed)
 {
-    const std::string failure = CVirtualMidiBus::instance().failure();
-    if (!failure.empty())
-    {
-        if (err)
-            *err = failure;
-        return {};
-    }
-    return CVirtualMidiBus::instance().outputNames();
+    return list(true, err, failed);
+}
+
+std::vector<std::string> CTestMidiDriver::outputPortNames(std::string* err, bool* failed)
+{
+    return list(false, err, failed);
 }
 
 bool CTestMidiDriver::openOutput(unsigned index, const std::string&, std::string& err)

@@ -62,6 +62,21 @@ class CVirtualMidiBus
     void setFailure(const std::string& text);
     std::string failure() const;
 
+    // How the next listing of one direction that a host driver takes
+    // glitches, as a MIDI system's listing does: it shows no ports at all,
+    // or every port but those of one name, or it fails and the driver says
+    // so (without a text). One listing each, in the order given.
+    enum EListingGlitch
+    {
+        LISTING_EMPTY,
+        LISTING_WITHOUT_NAME,
+        LISTING_FAILED,
+    };
+    void glitchNextListing(bool inputs, EListingGlitch glitch, const std::string& name = std::string());
+    // The names a host driver lists (the next glitch applied); failed when
+    // the listing failed.
+    std::vector<std::string> hostListing(bool inputs, bool& failed);
+
   private:
     struct SPort
     {
@@ -84,6 +99,13 @@ class CVirtualMidiBus
     int m_nNextId = 1;
     bool m_boUnavailable = false;
     std::string m_strFailure;
+    struct SGlitch
+    {
+        bool boInputs;
+        EListingGlitch eGlitch;
+        std::string strName;
+    };
+    std::vector<SGlitch> m_vecGlitches;
 };
 
 // The host-side driver over the virtual bus.
@@ -93,8 +115,8 @@ class CTestMidiDriver : public CMidiDriver
     CTestMidiDriver() = default;
     ~CTestMidiDriver() override;
 
-    std::vector<std::string> inputPortNames(std::string* err = nullptr) override;
-    std::vector<std::string> outputPortNames(std::string* err = nullptr) override;
+    std::vector<std::string> inputPortNames(std::string* err = nullptr, bool* failed = nullptr) override;
+    std::vector<std::string> outputPortNames(std::string* err = nullptr, bool* failed = nullptr) override;
     bool openOutput(unsigned index, const std::string& portName, std::string& err) override;
     bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
                    void* user, std::string& err) override;
@@ -105,6 +127,8 @@ class CTestMidiDriver : public CMidiDriver
     bool send(const unsigned char* data, size_t len, std::string& err) override;
 
   private:
+    std::vector<std::string> list(bool inputs, std::string* err, bool* failed);
+
     int m_nOutId = 0;
     int m_nInId = 0;
 };

@@ -22,6 +22,7 @@
 #include "UI/Dialog/ZellVey/ZellVey.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QDir>
@@ -275,6 +276,167 @@ TEST_F(Launcher, ChangeDuringTheLastAttemptStartsANewBurst)
     EXPECT_TRUE(g_boMidiDevChanged.load());
     tick();
     EXPECT_EQ(other.received.load(), 4);
+}
+
+// A listing of the MIDI system may glitch once (an unrelated client leaving
+// while the ports are named, a rename) or fail for a while; the device's link
+// stays open and works.
+TEST_F(Launcher, ListingGlitchesLeaveAHealthyLinkOpen)
+{
+    auto& bus = CVirtualMidiBus::instance();
+    CSimDevice dev("Dev");
+    dev.setName("FootCtrl_1");
+    dev.setMemory(FLASH_TYPE_SYSTEM, 0x100, Bytes({1, 2, 3, 4}));
+    start();
+    findDevice();
+    struct
+    {
+        const char* what;
+        bool inputs;
+        CVirtualMidiBus::EListingGlitch glitch;
+        const char* name;
+        // clang-format off
+    } cases[] = {
+        {"one empty input listing",              true,  CVirtualMidiBus::LISTING_EMPTY,        ""},
+        {"one empty output listing",             false, CVirtualMidiBus::LISTING_EMPTY,        ""},
+        {"one input listing without the device", true,  CVirtualMidiBus::LISTING_WITHOUT_NAME, "Dev"},
+        {"one output listing without the device",false, CVirtualMidiBus::LISTING_WITHOUT_NAME, "Dev"},
+        {"an input listing that fails",          true,  CVirtualMidiBus::LISTING_FAILED,       ""},
+        {"an output listing that fails",         false, CVirtualMidiBus::LISTING_FAILED,       ""},
+    };
+    // clang-format on
+    const UINT identified = dlg->link()->get_identification_count();
+    const auto expectLinkWorks = [&]
+    {
+        // Whatever the watcher raised is handled, as the timer would.
+        if (g_boMidiDevChanged.load())
+            tick();
+        EXPECT_TRUE(dlg->link()->is_open());
+        EXPECT_FALSE(dlg->link()->is_device_gone());
+        EXPECT_EQ(dlg->link()->get_identification_count(), identified) << "the same link, not a new one";
+        EXPECT_FALSE(dlg->form().labelDisconnect->isVisibleTo(dlg.get()));
+        BYTE buf[4] = {};
+        EXPECT_TRUE(dlg->link()->flash_read(FLASH_TYPE_SYSTEM, 0x100, buf, 4, nullptr));
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), Bytes({1, 2, 3, 4}));
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const UINT passes = dlg->detect_thread()->pass_count();
+        bus.glitchNextListing(c.inputs, c.glitch, c.name);
+        // The glitch is taken, and the watcher has listed again since.
+        ASSERT_TRUE(WaitFor([&] { return dlg->detect_thread()->pass_count() >= passes + 3; }));
+        expectLinkWorks();
+    }
+
+    // A MIDI system that fails for longer than two listings apart.
+    QElapsedTimer failing;
+    failing.start();
+    bus.setFailure("MidiInAlsa::getPortCount: error");
+    const UINT passes = dlg->detect_thread()->pass_count();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return dlg->detect_thread()->pass_count() >= passes + 3 &&
+                   failing.elapsed() > 2 * PORTS_GONE_CONFIRM.count();
+        }));
+    tick();
+    bus.setFailure(std::string());
+    expectLinkWorks();
+    EXPECT_EQ(prompts().messageCount(), 0);
+}
+
+namespace
+{
+// Waits for the watcher's thread without processing events, so that the
+// launcher makes no step of its own meanwhile.
+bool WatcherState(const std::function<bool()>& pred)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEST_BUDGET_MS);
+    while (!pred() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pred();
+}
+
+struct SReplugCase
+{
+    const char* what;
+    // Another device's port comes as the device goes and goes as it comes,
+    // so the number of ports never changes.
+    bool steadyCount;
+    // The device is back before the launcher's step that closes its link.
+    bool backBeforeTheStep;
+    // The device is back after one listing without it (too soon for the
+    // watcher to call it gone).
+    bool withinOnePass;
+};
+} // namespace
+
+// A device unplugged and plugged back is found again however the watcher
+// happened to see it: its old port handles are dead, so the link is opened
+// anew and works.
+TEST_F(Launcher, DevicePluggedBackIsFoundAgain)
+{
+    // clang-format off
+    const SReplugCase cases[] = {
+        {"back within one pass",                          false, false, true},
+        {"back with the same number of ports",            true,  false, false},
+        {"back before the step that closes the link",     false, true,  false},
+        {"back before the step, same number of ports",    true,  true,  false},
+    };
+    // clang-format on
+    auto& bus = CVirtualMidiBus::instance();
+    CSimDevice dev("Dev");
+    dev.setName("FootCtrl_1");
+    dev.setMemory(FLASH_TYPE_SYSTEM, 0x100, Bytes({5, 6, 7, 8}));
+    start();
+    findDevice();
+    for (const SReplugCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(dlg->link()->is_open());
+        const UINT identified = dlg->link()->get_identification_count();
+        int other = 0;
+        UINT passes = 0;
+        {
+            auto still = bus.hold();
+            dev.unplug();
+            if (c.steadyCount)
+                other = bus.addOutputPort("Synth", nullptr);
+            passes = dlg->detect_thread()->pass_count();
+        }
+        if (c.withinOnePass)
+            ASSERT_TRUE(WatcherState([&] { return dlg->detect_thread()->pass_count() > passes; }));
+        else
+            ASSERT_TRUE(WatcherState([&] { return dlg->link()->is_device_gone(); }));
+        if (!c.withinOnePass && !c.backBeforeTheStep)
+        {
+            tick();
+            ASSERT_FALSE(dlg->link()->is_open());
+            EXPECT_EQ(dlg->windowTitle(), B + " - (No device connected !)");
+        }
+        {
+            auto still = bus.hold();
+            dev.plug();
+            if (other)
+                bus.removePort(other);
+            passes = dlg->detect_thread()->pass_count();
+        }
+        ASSERT_TRUE(WatcherState([&] { return dlg->detect_thread()->pass_count() >= passes + 2; }));
+        // The launcher's steps, as its timer makes them.
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                if (g_boMidiDevChanged.load())
+                    tick();
+                return dlg->link()->is_open() && dlg->link()->get_identification_count() != identified;
+            }))
+            << dlg->windowTitle().toStdString();
+        EXPECT_FALSE(dlg->form().labelDisconnect->isVisibleTo(dlg.get()));
+        BYTE buf[4] = {};
+        EXPECT_TRUE(dlg->link()->flash_read(FLASH_TYPE_SYSTEM, 0x100, buf, 4, nullptr));
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), Bytes({5, 6, 7, 8}));
+    }
 }
 
 TEST_F(Launcher, SupervisionWaitsWhileTheLinkIsBusy)

@@ -64,7 +64,7 @@ TEST_F(PortWatcher, TellsTheLinkWhenItsDevicesPortsVanish)
     std::atomic<bool> reset{false};
     CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
     watcher.set_link(&link);
-    auto raised = [&] { return WaitFor([&] { return changed.load(); }, 2000); };
+    auto raised = [&] { return WaitFor([&] { return changed.load(); }); };
     ASSERT_TRUE(raised()); // the ports present at start
     changed = false;
 
@@ -96,6 +96,75 @@ TEST_F(PortWatcher, TellsTheLinkWhenItsDevicesPortsVanish)
     EXPECT_FALSE(WaitFor([&] { return changed.load(); }, 50));
     EXPECT_FALSE(link.is_device_gone());
     EXPECT_TRUE(link.check_connect());
+    watcher.set_link(nullptr);
+}
+
+// The transport's own ports come and go with every connection attempt (its
+// input is listed among the outputs on ALSA and JACK); they are no device.
+TEST_F(PortWatcher, DoesNotCountTheProgramsOwnPorts)
+{
+    auto& bus = CVirtualMidiBus::instance();
+    bus.addOutputPort("Synth", nullptr);
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
+    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
+    changed = false;
+    for (const char* own : {"RtMidi Input Client:RtMidi Input 128:0", "RtMidi Input Client-01:RtMidi Input"})
+    {
+        const UINT passes = watcher.pass_count();
+        const int id = bus.addOutputPort(own, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return watcher.pass_count() >= passes + 2; }));
+        bus.removePort(id);
+        ASSERT_TRUE(WaitFor([&] { return watcher.pass_count() >= passes + 4; }));
+        EXPECT_FALSE(changed.load()) << own;
+    }
+    bus.addOutputPort("Printer", nullptr);
+    EXPECT_TRUE(WaitFor([&] { return changed.load(); }));
+}
+
+// A listing that fails says nothing about the ports: however long the MIDI
+// system fails, the count stands and the link's device is not gone; what the
+// listings show once they work again is what counts.
+TEST_F(PortWatcher, ListingsThatFailChangeNothing)
+{
+    auto& bus = CVirtualMidiBus::instance();
+    CSimDevice dev("Dev A");
+    dev.setName("FootCtrl_1");
+    CUSBConnect link;
+    ASSERT_TRUE(link.open(PortOf(dev)));
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
+    watcher.set_link(&link);
+    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
+    changed = false;
+
+    // Failures that say why, and failures a listing only notices.
+    QElapsedTimer failing;
+    failing.start();
+    bus.setFailure("MidiInAlsa::getPortCount: error");
+    UINT passes = watcher.pass_count();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return watcher.pass_count() >= passes + 3 && failing.elapsed() > 2 * PORTS_GONE_CONFIRM.count();
+        }));
+    bus.setFailure(std::string());
+    for (int i = 0; i < 3; ++i)
+    {
+        bus.glitchNextListing(false, CVirtualMidiBus::LISTING_FAILED);
+        bus.glitchNextListing(true, CVirtualMidiBus::LISTING_FAILED);
+    }
+    passes = watcher.pass_count();
+    ASSERT_TRUE(WaitFor([&] { return watcher.pass_count() >= passes + 5; }));
+    EXPECT_FALSE(changed.load());
+    EXPECT_FALSE(link.is_device_gone());
+    EXPECT_TRUE(link.check_connect());
+
+    // Once they work, a device gone is seen as before.
+    dev.unplug();
+    EXPECT_TRUE(WaitFor([&] { return link.is_device_gone(); }));
+    EXPECT_TRUE(changed.load());
     watcher.set_link(nullptr);
 }
 

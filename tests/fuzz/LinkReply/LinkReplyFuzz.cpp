@@ -145,8 +145,8 @@ SScriptedDevice& device()
 class CScriptedDriver : public CMidiDriver
 {
   public:
-    std::vector<std::string> inputPortNames(std::string*) override { return {PORT_NAME}; }
-    std::vector<std::string> outputPortNames(std::string*) override { return {PORT_NAME}; }
+    std::vector<std::string> inputPortNames(std::string*, bool*) override { return {PORT_NAME}; }
+    std::vector<std::string> outputPortNames(std::string*, bool*) override { return {PORT_NAME}; }
     bool openOutput(unsigned index, const std::string&, std::string& err) override
     {
         m_boOut = index == 0;

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,15 +76,31 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
         // are not held against the ports that open made.
         CUSBConnect* link = m_pLink.load();
         const UINT generation = link ? link->port_generation() : 0;
-        // The driver never throws: a MIDI service that cannot be reached
-        // simply has no ports.
-        const std::vector<std::string> outputs = client->outputPortNames();
-        const UINT n = UINT(outputs.size());
+        // The driver never throws. A listing that failed tells nothing about
+        // which ports there are: it neither changes the count nor counts
+        // against the link's device.
+        bool failed = false;
+        const std::vector<std::string> outputs = client->outputPortNames(nullptr, &failed);
+        const auto listedAt = std::chrono::steady_clock::now();
+        ++m_dwPassCount;
+        if (failed)
+            continue;
+        // The transport's own input port is listed among the outputs while a
+        // pair is open; a connection attempt that opens one and fails must
+        // not look like a device coming and going.
+        const UINT n = UINT(std::count_if(outputs.begin(), outputs.end(),
+                                          [](const std::string& name) { return !IsOwnMidiPort(name); }));
         bool changed = n != count;
-        if (link && link->report_port_lists(generation, outputs, client->inputPortNames()))
+        if (link)
         {
-            qCDebug(lcWatcher) << __FILE__ << __LINE__ << "Thread detect the connected MIDI device gone ....";
-            changed = true;
+            const std::vector<std::string> inputs = client->inputPortNames(nullptr, &failed);
+            const EPortListReport report =
+                failed ? PORT_LISTS_NO_NEWS : link->report_port_lists(generation, outputs, inputs, listedAt);
+            if (report == PORT_LISTS_DEVICE_GONE)
+                qCDebug(lcWatcher) << __FILE__ << __LINE__ << "Thread detect the connected MIDI device gone ....";
+            // A device that is back gets a check of its open link, or a new
+            // attempt for its closed one, even when the count is the same.
+            changed = changed || report != PORT_LISTS_NO_NEWS;
         }
         if (changed)
         {
@@ -100,7 +117,9 @@ bool DropLinkIfLost(CUSBConnect* link)
     g_boMidiDevChanged = false;
     if (link->check_connect())
         return false;
-    link->close();
+    // The watcher says when the device's ports are listed again, so the
+    // device gets a new attempt even when the number of ports is the same.
+    link->close_lost();
     ZERE::Sleep(CLOSE_SETTLE_MS);
     g_dwThreadMidiOutDevCnt = 0;
     qCDebug(lcWatcher) << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";

@@ -18,7 +18,7 @@ class CUSBConnect;
 
 // The supervision's step for an open link once the ports changed: lowers the
 // changed flag and asks the device for its name; a device that no longer
-// answers has its link closed and the watcher's count reset. True when the
+// answers has its link closed as lost and the watcher's count reset. True when the
 // link was lost that way. Shared by the launcher and the update dialog's own
 // reconnection.
 bool DropLinkIfLost(CUSBConnect* link);
@@ -28,8 +28,9 @@ bool DropLinkIfLost(CUSBConnect* link);
 constexpr int MIDI_DEVICE_DETECT_PERIOD_MS = 200;
 
 // The launcher's port watcher: a thread with its own MIDI output client that
-// counts the output ports once a period and raises the changed flag when the
-// count differs from the last pass. A raised reset request restarts the count
+// counts the output ports once a period (not the program's own, and not on a
+// listing that failed) and raises the changed flag when the count differs
+// from the last pass. A raised reset request restarts the count
 // from 0. The thread runs until the watcher is destroyed (the program never
 // destroys it).
 class CMidiDevDetectThread
@@ -42,16 +43,22 @@ class CMidiDevDetectThread
     CMidiDevDetectThread(const CMidiDevDetectThread&) = delete;
     CMidiDevDetectThread& operator=(const CMidiDevDetectThread&) = delete;
 
-    // The link whose device the watcher looks after: when the ports that
-    // link opened leave the lists, the watcher tells the link its device is
-    // gone (ending any wait at once) and raises the changed flag, even when
-    // the count stayed the same. Null: ports are only counted. The link must
-    // outlive the watcher or be taken away first.
+    // The link whose device the watcher looks after, even when the count
+    // stays the same: when the ports that link opened are missing from two
+    // listings at least PORTS_GONE_CONFIRM apart, the watcher tells the link
+    // its device is gone (ending any wait at once) and raises the changed
+    // flag; it raises the flag too when they are listed again after one
+    // listing without them, or after the link was closed as lost. Null:
+    // ports are only counted. The link must outlive the watcher or be taken
+    // away first.
     void set_link(CUSBConnect* link) { m_pLink.store(link); }
 
     // Changes seen so far, so that the launcher can tell a change that
     // arrived while it was busy with an earlier one.
     UINT change_count() const { return m_dwChangeCount.load(); }
+    // Listings taken so far (failed ones included): once it has moved on
+    // twice, the watcher has looked at the ports since a given moment.
+    UINT pass_count() const { return m_dwPassCount.load(); }
     std::chrono::milliseconds period() const { return m_period; }
 
     // The period of watchers made from now on; tests shorten it.
@@ -67,6 +74,7 @@ class CMidiDevDetectThread
     std::atomic<bool>* m_pboReset;
     const std::chrono::milliseconds m_period;
     std::atomic<UINT> m_dwChangeCount{0};
+    std::atomic<UINT> m_dwPassCount{0};
     std::atomic<CUSBConnect*> m_pLink{nullptr};
     std::mutex m_mxStop;
     std::condition_variable m_cvStop;
