@@ -97,7 +97,8 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
             const EPortListReport report =
                 failed ? PORT_LISTS_NO_NEWS : link->report_port_lists(generation, outputs, inputs, listedAt);
             if (report == PORT_LISTS_DEVICE_GONE)
-                qCDebug(lcWatcher) << __FILE__ << __LINE__ << "Thread detect the connected MIDI device gone ....";
+                qCDebug(lcWatcher) << __FILE__ << __LINE__
+                                   << "Thread detect the connected MIDI device gone ....";
             // A device that is back gets a check of its open link, or a new
             // attempt for its closed one, even when the count is the same.
             changed = changed || report != PORT_LISTS_NO_NEWS;
