@@ -7,6 +7,7 @@
 #include <jack/jack.h>
 
 #include <mutex>
+#include <type_traits>
 
 namespace
 {
@@ -23,6 +24,7 @@ struct SErrorSink
 };
 
 const char* const NO_MIDI_SYSTEM = "No MIDI system available";
+const char* const NO_JACK_SERVER = "No JACK server is running";
 
 // Makes an RtMidi object; a constructor's error becomes err.
 template <typename T, typename... Args> std::unique_ptr<T> makeMidi(std::string& err, Args&&... args)
@@ -76,13 +78,15 @@ std::vector<RtMidi::Api> candidateApis()
 
 // The first API whose client can be made. A JACK client is made even while no
 // server runs (it connects when asked for ports), so JACK is chosen on a
-// machine without ALSA and a server started later is found.
+// machine without ALSA and a server started later is found. The probe is an
+// input: RtMidi's JACK output leaks when it finds no server (see
+// jack_server_answers).
 RtMidi::Api probe_api()
 {
     for (RtMidi::Api api : candidateApis())
     {
         std::string err;
-        if (makeMidi<RtMidiOut>(err, api, MIDI_OUT_CLIENT_NAME))
+        if (makeMidi<RtMidiIn>(err, api, MIDI_OUT_CLIENT_NAME, MIDI_IN_QUEUE_LIMIT))
             return api;
         qCDebug(lcLink) << __FILE__ << __LINE__ << "MIDI API" << RtMidi::getApiName(api).c_str()
                         << "unavailable:" << err.c_str();
@@ -168,6 +172,21 @@ CRtMidiDriver::~CRtMidiDriver()
 
 namespace
 {
+// RtMidi's JACK output makes two ring buffers at every attempt to reach the
+// server and frees them only once it has reached one: made, or asked for its
+// ports, while no server runs, it would leak them at every pass of the port
+// watcher. It is made only once a server answers; from then on it stays
+// connected and tries no more.
+bool jack_server_answers()
+{
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("Tessaly probe", JackNoStartServer, &status);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
 // Makes the RtMidi object of one side on first use, with the driver's API.
 template <typename T, typename... Args>
 bool ensureMidi(std::unique_ptr<T>& obj, RtMidi::Api api, std::string& err, Args&&... args)
@@ -177,6 +196,12 @@ bool ensureMidi(std::unique_ptr<T>& obj, RtMidi::Api api, std::string& err, Args
     if (api == RtMidi::UNSPECIFIED)
     {
         err = NO_MIDI_SYSTEM;
+        return false;
+    }
+    if (std::is_same<T, RtMidiOut>::value && api == RtMidi::UNIX_JACK && !jack_server_answers())
+    {
+        // Like RtMidi's own warning: no server means no ports, not an error.
+        err.clear();
         return false;
     }
     obj = makeMidi<T>(err, api, std::forward<Args>(args)...);
@@ -259,7 +284,11 @@ std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut, boo
 bool CRtMidiDriver::openOutput(unsigned index, const std::string& portName, std::string& err)
 {
     if (!ensureOut(err))
+    {
+        if (err.empty())
+            err = NO_JACK_SERVER;
         return false;
+    }
     if (!guarded(
             [&]
             {
@@ -309,7 +338,11 @@ bool CRtMidiDriver::openInput(unsigned index, const std::string& portName, unsig
 bool CRtMidiDriver::openVirtualOutput(const std::string& portName, std::string& err)
 {
     if (!ensureOut(err))
+    {
+        if (err.empty())
+            err = NO_JACK_SERVER;
         return false;
+    }
     m_boVirtualOut = guarded([&] { m_pOut->openVirtualPort(portName); }, err);
     return m_boVirtualOut;
 }
