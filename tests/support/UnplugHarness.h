@@ -65,7 +65,7 @@ class CUnplugHarness
     bool findDevice()
     {
         // The launcher's own timer may have made the step already.
-        WaitFor([this] { return g_boMidiDevChanged.load() || link()->is_open(); }, 5000);
+        WaitFor([this] { return g_boMidiDevChanged.load() || link()->is_open(); });
         if (!link()->is_open())
             tick();
         return link()->is_open();
@@ -102,7 +102,7 @@ class CUnplugHarness
     void expectLauncherShowsTheLoss()
     {
         // The launcher's own timer may have made the step already.
-        ASSERT_TRUE(WaitFor([this] { return g_boMidiDevChanged.load() || !link()->is_open(); }, 5000));
+        ASSERT_TRUE(WaitFor([this] { return g_boMidiDevChanged.load() || !link()->is_open(); }));
         if (link()->is_open())
             tick();
         EXPECT_FALSE(link()->is_open());

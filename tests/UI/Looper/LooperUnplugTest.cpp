@@ -52,7 +52,10 @@ class LooperUnplug : public CLooperUiTest
                               took = CUnplugHarness::endedAfterUnplug(*dev, [&] { step(*dlg); });
                               failed = prompts().messages();
                               h.expectLauncherShowsTheLoss();
-                              closedWithTheDevice = manager.isNull() || !manager->isVisible();
+                              // A loss that the launcher's own timer saw during the
+                              // step reaches the manager once the step has ended.
+                              closedWithTheDevice =
+                                  WaitFor([&] { return manager.isNull() || !manager->isVisible(); });
                               back = h.deviceBack(*dev);
                           });
     }

@@ -626,8 +626,7 @@ TEST_F(UpdateDialog, TheLauncherOpensItAndFindsTheDeviceAgain)
                                {
                                    tick();
                                    return launcher->link()->is_in_update_mode();
-                               },
-                               5000);
+                               });
                            titles << open->windowTitle();
                            CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
                            open->form().m_btnSelLocal->click();
