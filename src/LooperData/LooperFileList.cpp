@@ -136,11 +136,13 @@ ELooperActionResult CLooperFileList<TFile>::write_file(UINT i, const BYTE* data,
     const DWORD unit = m_sNandConfig.unit;
     if (!data || unit == 0 || len < unit)
         return LOOPER_ACTION_FAILED;
+    // The import asks the same question before it converts a song.
+    const ELooperActionResult room = check_space(len);
+    if (room != LOOPER_ACTION_SUCCESS)
+        return room;
     // The data counts as extended to whole units; the file writes the zeros
     // of the last unit itself, so the caller's bytes are not copied.
     const uint64_t extended = (uint64_t(len) + unit - 1) / unit * unit;
-    if (extended > 0xFFFFFFFFull)
-        return LOOPER_ACTION_FILE_TOO_LARGE;
     std::vector<WORD> blocks;
     const ELooperActionResult space = apply_space(DWORD(extended), blocks);
     if (space != LOOPER_ACTION_SUCCESS)

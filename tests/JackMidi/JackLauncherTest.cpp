@@ -158,9 +158,7 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
         {
             // No event is processed until the device is back: the launcher
             // sees the loss only afterwards.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEST_BUDGET_MS);
-            while (!back() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            WaitWithoutEvents(back);
         }
         ASSERT_TRUE(WaitFor(back));
         QElapsedTimer since;

@@ -30,6 +30,18 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = TEST_BUDG
     return pred();
 }
 
+// Waits until pred holds or the time is up without processing any event, so
+// that no timer or queued step of the window under test runs meanwhile (the
+// state pred looks at is a thread's or a device's); returns pred().
+inline bool WaitWithoutEvents(const std::function<bool()>& pred, int timeoutMs = TEST_BUDGET_MS)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs)
+        QThread::msleep(1);
+    return pred();
+}
+
 // Answers the next name entry once its modal loop runs: notes the name it
 // proposes, types name, chooses the slot (when given) and confirms; cancels
 // when name is null.

@@ -348,16 +348,6 @@ TEST_F(Launcher, ListingGlitchesLeaveAHealthyLinkOpen)
 
 namespace
 {
-// Waits for the watcher's thread without processing events, so that the
-// launcher makes no step of its own meanwhile.
-bool WatcherState(const std::function<bool()>& pred)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TEST_BUDGET_MS);
-    while (!pred() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return pred();
-}
-
 struct SReplugCase
 {
     const char* what;
@@ -406,9 +396,9 @@ TEST_F(Launcher, DevicePluggedBackIsFoundAgain)
             passes = dlg->detect_thread()->pass_count();
         }
         if (c.withinOnePass)
-            ASSERT_TRUE(WatcherState([&] { return dlg->detect_thread()->pass_count() > passes; }));
+            ASSERT_TRUE(WaitWithoutEvents([&] { return dlg->detect_thread()->pass_count() > passes; }));
         else
-            ASSERT_TRUE(WatcherState([&] { return dlg->link()->is_device_gone(); }));
+            ASSERT_TRUE(WaitWithoutEvents([&] { return dlg->link()->is_device_gone(); }));
         if (!c.withinOnePass && !c.backBeforeTheStep)
         {
             tick();
@@ -422,7 +412,7 @@ TEST_F(Launcher, DevicePluggedBackIsFoundAgain)
                 bus.removePort(other);
             passes = dlg->detect_thread()->pass_count();
         }
-        ASSERT_TRUE(WatcherState([&] { return dlg->detect_thread()->pass_count() >= passes + 2; }));
+        ASSERT_TRUE(WaitWithoutEvents([&] { return dlg->detect_thread()->pass_count() >= passes + 2; }));
         // The launcher's steps, as its timer makes them.
         EXPECT_TRUE(WaitFor(
             [&]

@@ -196,7 +196,6 @@ class CDeviceEditorBase : public BaseDialog
     // away. While it is up no control of the form takes input, by mouse or
     // keyboard; the window still closes, by its button or by Esc.
     void set_disconnection_mask(QWidget* mask, bool shown);
-    bool is_masked() const { return m_boMasked; }
     // The form takes input now: no operation runs and the editor has not
     // greyed, covered or hidden it.
     bool accepts_input() const { return isEnabled() && m_nOperationDepth == 0; }
