@@ -228,11 +228,10 @@ class CJackXruns
     std::unique_ptr<CJackClient> m_pClient;
 };
 
-// A device on JACK as RtMidi made one (and the JACK driver makes one): its
+// A device on JACK as the JACK driver (and RtMidi before it) makes one: its
 // input and its output are separate clients of one name, so JACK renames the
-// second "<name>-01". Behind them a
-// simulated device on the in-memory bus answers; the peer carries messages
-// between the two.
+// second "<name>-01". Behind them a simulated device on the in-memory bus
+// answers; the peer carries messages between the two.
 class CJackPeer
 {
   public:
