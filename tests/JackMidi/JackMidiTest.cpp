@@ -60,6 +60,28 @@ template <typename F> bool PollFor(F&& pred)
     return held;
 }
 
+// Polls like PollFor, but gives up early once the server missed a cycle
+// since the counter read `before` (JACK dropped that cycle's MIDI) and every
+// cycle after it had time to run.
+template <typename F> bool PollUnlessXrun(F&& pred, const CJackXruns& xruns, unsigned before)
+{
+    // Long enough for every cycle after a missed one to have run.
+    constexpr qint64 XRUN_GRACE_MS = 2000;
+    QElapsedTimer t;
+    t.start();
+    qint64 xrunAt = -1;
+    bool held = false;
+    while (!(held = pred()) && t.elapsed() < TEST_BUDGET_MS)
+    {
+        if (xrunAt < 0 && xruns.count() != before)
+            xrunAt = t.elapsed();
+        if (xrunAt >= 0 && t.elapsed() - xrunAt > XRUN_GRACE_MS)
+            break;
+        QThread::msleep(2);
+    }
+    return held;
+}
+
 // One SysEx message carrying a packet of n bytes whose first bytes number it.
 std::vector<unsigned char> numberedSysex(UINT n, uint32_t number)
 {
@@ -81,30 +103,21 @@ class CReceived
         auto* self = static_cast<CReceived*>(user);
         std::unique_lock<std::mutex> lock(self->m_mx);
         self->m_vecMessages.push_back(*message);
-        self->m_cv.notify_all();
         // A receiver that cannot keep up: the driver's thread stays here.
         self->m_cv.wait(lock, [self] { return !self->m_boStalled; });
     }
 
-    // Waits until what has arrived is done. Gives up early once the server
-    // missed a cycle (its MIDI is gone) and the rest had time to arrive.
+    // Waits until what has arrived is done, or a missed cycle took some.
     typedef std::function<bool(const std::vector<std::vector<unsigned char>>&)> Done;
     bool waitFor(const Done& done, const CJackXruns& xruns)
     {
-        const unsigned before = xruns.count();
-        QElapsedTimer t;
-        t.start();
-        qint64 xrunAt = -1;
-        std::unique_lock<std::mutex> lock(m_mx);
-        while (!done(m_vecMessages) && t.elapsed() < TEST_BUDGET_MS)
-        {
-            if (xrunAt < 0 && xruns.count() != before)
-                xrunAt = t.elapsed();
-            if (xrunAt >= 0 && t.elapsed() - xrunAt > XRUN_GRACE_MS)
-                break;
-            m_cv.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        return done(m_vecMessages);
+        return PollUnlessXrun(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(m_mx);
+                return done(m_vecMessages);
+            },
+            xruns, xruns.count());
     }
     bool waitFor(size_t n, const CJackXruns& xruns)
     {
@@ -129,9 +142,6 @@ class CReceived
     }
 
   private:
-    // Long enough for every cycle after a missed one to have run.
-    static constexpr qint64 XRUN_GRACE_MS = 2000;
-
     std::mutex m_mx;
     std::condition_variable m_cv;
     std::vector<std::vector<unsigned char>> m_vecMessages;
@@ -354,7 +364,8 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    for (int cycle = 0; cycle < CYCLES; ++cycle)
+    int lost = 0;
+    for (int cycle = 0; cycle < CYCLES;)
     {
         SCOPED_TRACE(cycle);
         const UINT word = peerWord();
@@ -362,26 +373,28 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
         const bool wasUpdate = link.is_in_update_mode();
         const int left = peer.departures();
         const int back = peer.reenumerations();
+        const auto hasLeft = [&] { return peer.departures() != left; };
+        const unsigned xruns = peer.xruns();
         ASSERT_TRUE(link.set_system_mode(wasUpdate ? SYSTEM_MODE_APP : SYSTEM_MODE_UPDATE));
         // The close lands at a different moment of the device's leaving: as
         // it starts, while its ports are gone, or as they come back.
-        switch (cycle % 3)
-        {
-        case 1:
-            ASSERT_TRUE(PollFor([&] { return peer.departures() != left; }));
-            break;
-        case 2:
-            ASSERT_TRUE(PollFor([&] { return peer.reenumerations() != back; }));
-            break;
-        default:
-            break;
-        }
+        bool away = true;
+        if (cycle % 3 == 1)
+            away = PollUnlessXrun(hasLeft, peer.xrunCounter(), xruns);
+        else if (cycle % 3 == 2)
+            away = PollUnlessXrun([&] { return peer.reenumerations() != back; }, peer.xrunCounter(), xruns);
         link.close();
-        // A mode change lost to a missed cycle is sent once more.
-        if (!PollFor([&] { return peer.reenumerations() != back || peer.departures() != left; }))
-            FAIL() << "the device never left";
+        if (!away || !PollUnlessXrun(hasLeft, peer.xrunCounter(), xruns))
+        {
+            // A missed cycle took the mode change with it: the cycle again.
+            ASSERT_NE(peer.xruns(), xruns) << "the device never left, and the server missed no cycle";
+            ASSERT_LT(++lost, CYCLES) << "the server missed a cycle in every round";
+            std::cout << "the mode change went with a missed cycle; once more" << std::endl;
+            continue;
+        }
         ASSERT_TRUE(PollFor([&] { return peer.reenumerations() != back; }));
         EXPECT_NE(peer.device().inUpdateMode(), wasUpdate);
+        ++cycle;
     }
     const UINT word = peerWord();
     ASSERT_TRUE(ExchangeOverJack(peer, "last open", [&] { return link.open(word); }))
