@@ -76,7 +76,8 @@ void on_shutdown(jack_status_t, const char*, void* core)
 
 std::string open_failure_text(jack_status_t status)
 {
-    if (status & JackServerFailed)
+    // No server, or one that is just starting or stopping.
+    if (status & (JackServerFailed | JackServerError))
         return std::string();
     char text[96];
     std::snprintf(text, sizeof(text), "JACK client could not be opened (status 0x%x)", unsigned(status));

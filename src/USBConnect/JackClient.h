@@ -28,8 +28,8 @@ class CJackClient
     // Opens a client of this name on the server the environment names
     // (JACK_DEFAULT_SERVER), never starting one; JACK suffixes a name that a
     // client has already. Null when no client could be made: err is then
-    // empty when no server answered (no server means no ports, not an error
-    // for the user), else libjack's reason.
+    // empty when no server answered, or one starting or stopping (no server
+    // means no ports, not an error for the user), else libjack's reason.
     static std::unique_ptr<CJackClient> open(const std::string& name, std::string& err);
     // Deactivates and closes the client, or leaves it to libjack when its
     // server has gone away.

@@ -600,19 +600,28 @@ TEST_F(JackMidi, ListingShowsMidiPortsByDirection)
 }
 
 // A server that stops under open ports and listings: the driver says so on
-// every send, nothing crashes when it is used or destroyed afterwards,
-// whether it goes before anything reached for a server again or after a new
-// server answered, and a later listing or open reaches the new server.
+// every send, and nothing crashes when it is used or destroyed afterwards:
+// before anything reached for a server again, after a new server answered,
+// or with no server ever again (the process then ends with the dead clients
+// held, and the leak check finds nothing). A later listing or open reaches
+// the new server.
 TEST_F(JackMidi, DriversOutliveTheirServer)
 {
+    enum ERestart
+    {
+        RESTART_AFTER, // the drivers go, then a new server answers
+        RESTART_FIRST, // a new server answers before the drivers go
+        NO_RESTART,    // the server never comes back (the last case)
+    };
     struct SCase
     {
         const char* what;
-        bool restartFirst; // a new server answers before the drivers go
+        ERestart eRestart;
     };
     const SCase cases[] = {
-        {"drivers destroyed before anything reaches for a server", false},
-        {"drivers destroyed after a new server answered", true},
+        {"drivers destroyed before anything reaches for a server", RESTART_AFTER},
+        {"drivers destroyed after a new server answered", RESTART_FIRST},
+        {"drivers destroyed with no server to come", NO_RESTART},
     };
     for (const SCase& c : cases)
     {
@@ -633,7 +642,14 @@ TEST_F(JackMidi, DriversOutliveTheirServer)
         ASSERT_TRUE(PollFor([&] { return !out->send(note.data(), note.size(), err); }));
         EXPECT_EQ(err, "The JACK server has stopped");
         EXPECT_TRUE(out->isOutputOpen()) << "open until it is closed";
-        if (!c.restartFirst)
+        if (c.eRestart == NO_RESTART)
+        {
+            out.reset();
+            in.reset();
+            lister.reset();
+            continue;
+        }
+        if (c.eRestart == RESTART_AFTER)
         {
             out.reset();
             in.reset();
@@ -645,7 +661,7 @@ TEST_F(JackMidi, DriversOutliveTheirServer)
                 return failed;
             }));
         ASSERT_TRUE(restartServer());
-        if (c.restartFirst)
+        if (c.eRestart == RESTART_FIRST)
         {
             EXPECT_TRUE(lister->inputPortNames(&err, &failed).empty());
             EXPECT_FALSE(failed) << "the new server answers";
