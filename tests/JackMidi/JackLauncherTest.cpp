@@ -88,8 +88,9 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
 TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
 {
     // A cycle the server misses takes its MIDI with it, a name query too:
-    // such a run tells nothing of the count and is made again.
-    constexpr int RUNS = 4;
+    // a run that lost one that way tells nothing of the count and is made
+    // again. (A missed cycle never adds a query.)
+    constexpr int RUNS = 5;
     CJackPeer peer("Tessaly Silent");
     peer.device().setName("Gizmo");
     SSimFault silent;
@@ -123,15 +124,15 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
         EXPECT_FALSE(g_boMidiDevChanged.load()) << "the burst is over";
         tick(dlg);
         EXPECT_EQ(peer.device().packets(0x11).size(), asked);
-        if (peer.xruns() != xruns)
+        if (asked < 3 && peer.xruns() != xruns)
         {
-            std::cout << "the server missed a cycle during the attempts; once more" << std::endl;
+            std::cout << "a name query went with a missed cycle; once more" << std::endl;
             continue;
         }
         EXPECT_EQ(asked, 3u) << "one name query per attempt";
         counted = true;
     }
-    EXPECT_TRUE(counted) << "the server missed a cycle in every run";
+    EXPECT_TRUE(counted) << "a missed cycle took a name query in every run";
 }
 
 // The JACK server stops under an open link and starts again; the device's
