@@ -241,6 +241,67 @@ struct SInShared
     }
 };
 
+// One client without ports lists for every driver of the process. The port
+// watcher lists five times a second and each connection attempt makes
+// drivers of its own; a client that closes has libjack cancel its
+// notification thread asynchronously, wherever that thread is, and one
+// cancelled while it handles a notification can leave a lock of libjack's
+// taken for good. Listing opens no clients and closes none.
+struct SSharedLister
+{
+    std::mutex mx;
+    std::unique_ptr<CJackClient> pClient;
+};
+
+// Never destroyed: the client stays open until the process ends.
+SSharedLister& shared_lister()
+{
+    static SSharedLister* s_lister = new SSharedLister;
+    return *s_lister;
+}
+
+std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bool* failed)
+{
+    SSharedLister& lister = shared_lister();
+    std::lock_guard<std::mutex> lock(lister.mx);
+    // A client whose server went away makes way for a new one, once.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!lister.pClient || lister.pClient->isGone())
+        {
+            lister.pClient.reset();
+            std::string err;
+            lister.pClient = CJackClient::open(MIDI_OUT_CLIENT_NAME, err);
+            if (!lister.pClient)
+            {
+                // No server means no ports: failed, so that nobody takes it
+                // for every device gone, but nothing to tell the user.
+                if (errOut && !err.empty())
+                    *errOut = err;
+                break;
+            }
+        }
+        std::vector<std::string> names;
+        const bool reached = lister.pClient->call(
+            [&](jack_client_t* handle)
+            {
+                const char** ports = jack_get_ports(handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+                for (size_t i = 0; ports && ports[i]; ++i)
+                    names.push_back(ports[i]);
+                jack_free(ports);
+            });
+        if (reached)
+        {
+            // JACK hands the whole list at once: no port can shift it.
+            if (failed)
+                *failed = false;
+            return names;
+        }
+    }
+    if (failed)
+        *failed = true;
+    return {};
+}
 } // namespace
 
 struct CJackMidiDriver::SOutPort
@@ -268,79 +329,21 @@ CJackMidiDriver::~CJackMidiDriver()
     std::string err;
     closeInput(err);
     closeOutput(err);
-    std::lock_guard<std::mutex> lock(m_mx);
-    m_pLister.reset();
-}
-
-std::vector<std::string> CJackMidiDriver::listLocked(bool inputs, std::string* errOut, bool* failed)
-{
-    // The driver's inputs are the ports that output MIDI into JACK.
-    const unsigned long flags = inputs ? JackPortIsOutput : JackPortIsInput;
-    // A client whose server went away makes way for a new one, once.
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        CJackClient* client = nullptr;
-        if (m_pLister && !m_pLister->isGone())
-            client = m_pLister.get();
-        else if (m_pIn && !m_pIn->pClient->isGone())
-            client = m_pIn->pClient.get();
-        else if (m_pOut && !m_pOut->pClient->isGone())
-            client = m_pOut->pClient.get();
-        else
-        {
-            m_pLister.reset();
-            std::string err;
-            m_pLister = CJackClient::open(m_strClient, err);
-            if (!m_pLister)
-            {
-                // No server means no ports: failed, so that nobody takes it
-                // for every device gone, but nothing to tell the user.
-                if (errOut && !err.empty())
-                    *errOut = err;
-                break;
-            }
-            client = m_pLister.get();
-        }
-        std::vector<std::string> names;
-        const bool reached = client->call(
-            [&](jack_client_t* handle)
-            {
-                const char** ports = jack_get_ports(handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
-                for (size_t i = 0; ports && ports[i]; ++i)
-                    names.push_back(ports[i]);
-                jack_free(ports);
-            });
-        if (reached)
-        {
-            // JACK hands the whole list at once: no port can shift it.
-            if (failed)
-                *failed = false;
-            return names;
-        }
-    }
-    if (failed)
-        *failed = true;
-    return {};
 }
 
 std::vector<std::string> CJackMidiDriver::inputPortNames(std::string* err, bool* failed)
 {
-    std::lock_guard<std::mutex> lock(m_mx);
-    return listLocked(true, err, failed);
+    // The driver's inputs are the ports that output MIDI into JACK.
+    return list_ports(JackPortIsOutput, err, failed);
 }
 
 std::vector<std::string> CJackMidiDriver::outputPortNames(std::string* err, bool* failed)
 {
-    std::lock_guard<std::mutex> lock(m_mx);
-    return listLocked(false, err, failed);
+    return list_ports(JackPortIsInput, err, failed);
 }
 
-std::unique_ptr<CJackClient> CJackMidiDriver::portClientLocked(std::string& err)
+std::unique_ptr<CJackClient> CJackMidiDriver::portClient(std::string& err) const
 {
-    // The client that listed the ports takes the port, as RtMidi's did.
-    if (m_pLister && !m_pLister->isGone())
-        return std::move(m_pLister);
-    m_pLister.reset();
     std::string openErr;
     std::unique_ptr<CJackClient> client = CJackClient::open(m_strClient, openErr);
     if (!client)
@@ -356,7 +359,7 @@ bool CJackMidiDriver::openOutput(unsigned index, const std::string& portName, st
     // The index is resolved against a fresh listing, as RtMidi did.
     bool failed = false;
     std::string listErr;
-    const std::vector<std::string> names = listLocked(false, &listErr, &failed);
+    const std::vector<std::string> names = outputPortNames(&listErr, &failed);
     if (failed)
     {
         err = listErr.empty() ? NO_JACK_SERVER : listErr;
@@ -381,7 +384,7 @@ bool CJackMidiDriver::openVirtualOutput(const std::string& portName, std::string
 bool CJackMidiDriver::openOutputLocked(const std::string* target, const std::string& portName,
                                        std::string& err)
 {
-    std::unique_ptr<CJackClient> client = portClientLocked(err);
+    std::unique_ptr<CJackClient> client = portClient(err);
     if (!client)
         return false;
     auto port = std::make_shared<SOutPort>();
@@ -442,7 +445,7 @@ bool CJackMidiDriver::openInput(unsigned index, const std::string& portName, uns
     std::lock_guard<std::mutex> lock(m_mx);
     bool failed = false;
     std::string listErr;
-    const std::vector<std::string> names = listLocked(true, &listErr, &failed);
+    const std::vector<std::string> names = inputPortNames(&listErr, &failed);
     if (failed)
     {
         err = listErr.empty() ? NO_JACK_SERVER : listErr;
@@ -468,7 +471,7 @@ bool CJackMidiDriver::openVirtualInput(const std::string& portName, InputCallbac
 bool CJackMidiDriver::openInputLocked(const std::string* source, const std::string& portName,
                                       InputCallback cb, void* user, std::string& err)
 {
-    std::unique_ptr<CJackClient> client = portClientLocked(err);
+    std::unique_ptr<CJackClient> client = portClient(err);
     if (!client)
         return false;
     auto port = std::make_shared<SInPort>();

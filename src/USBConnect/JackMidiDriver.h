@@ -17,9 +17,10 @@ class CJackClient;
 //
 // Each open port has a client of its own, made with the port registered
 // before it is activated and closed whole (deactivated, then closed), so no
-// port is ever unregistered on an active client. A client whose server went
-// away is never touched again; the next listing or open makes a new one, on
-// whatever server answers then. Received messages go from the process
+// port is ever unregistered on an active client; the listings of every
+// driver go through one client of the process that has no ports. A client
+// whose server went away is never touched again; the next listing or open
+// makes a new one, on whatever server answers then. Received messages go from the process
 // callback through a lock-free ring to the driver's own thread, which hands
 // each whole message to the callback; sent messages go through another ring
 // to the process callback, which writes each whole, in the cycle it fits.
@@ -62,18 +63,15 @@ class CJackMidiDriver : public CMidiDriver
     struct SInPort;
 
   private:
-    std::vector<std::string> listLocked(bool inputs, std::string* err, bool* failed);
-    std::unique_ptr<CJackClient> portClientLocked(std::string& err);
+    std::unique_ptr<CJackClient> portClient(std::string& err) const;
     bool openOutputLocked(const std::string* target, const std::string& portName, std::string& err);
     bool openInputLocked(const std::string* source, const std::string& portName, InputCallback cb, void* user,
                          std::string& err);
 
     const std::string m_strClient;
     // The driver may be used from several threads (the transport's and a
-    // device's); the ports' queues have locks of their own.
+    // device's).
     mutable std::mutex m_mx;
-    // A client without ports that lists; the next port opened takes it over.
-    std::unique_ptr<CJackClient> m_pLister;
     std::shared_ptr<SOutPort> m_pOut;
     std::shared_ptr<SInPort> m_pIn;
 };

@@ -551,26 +551,43 @@ TEST_F(JackMidi, MidiSystemIsChosenOncePerProcess)
 
 // Without a server a listing finds no ports: the driver says such a listing
 // failed, so that it is never taken as every device gone, and tells the
-// user nothing. The same driver reaches a server once one answers.
+// user nothing; an open says why it failed. So it is where no server ever
+// ran and once the server has stopped. The same driver reaches a server
+// once one answers.
 TEST_F(JackMidi, ListingWithoutAServerFails)
 {
+    CJackMidiDriver driver("Tessaly lister");
+    const auto listsNothing = [&](std::string& err)
+    {
+        bool inFailed = false;
+        bool outFailed = false;
+        const bool empty = driver.inputPortNames(&err, &inFailed).empty() &&
+                           driver.outputPortNames(&err, &outFailed).empty();
+        return empty && inFailed && outFailed;
+    };
+    std::string err;
     const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
     qputenv("JACK_DEFAULT_SERVER", "tessaly_no_such_server");
-    CJackMidiDriver driver("Tessaly lister");
-    std::string err;
-    bool inFailed = false;
-    bool outFailed = false;
-    EXPECT_TRUE(driver.inputPortNames(&err, &inFailed).empty());
-    EXPECT_TRUE(driver.outputPortNames(&err, &outFailed).empty());
+    EXPECT_TRUE(listsNothing(err));
+    EXPECT_EQ(err, "") << "no error for the user: there are simply no ports";
     EXPECT_FALSE(driver.openVirtualOutput("out", err));
+    EXPECT_EQ(err, "No JACK server is running");
     qputenv("JACK_DEFAULT_SERVER", server);
-    EXPECT_TRUE(inFailed);
-    EXPECT_TRUE(outFailed);
+
+    bool failed = true;
+    driver.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed) << "the server answers";
+    ASSERT_TRUE(stopServer());
+    err.clear();
+    // As soon as the process has learnt of the server's end.
+    EXPECT_TRUE(PollFor([&] { return listsNothing(err); }));
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(driver.openVirtualInput("in", &CReceived::callback, nullptr, err));
     EXPECT_EQ(err, "No JACK server is running");
 
+    ASSERT_TRUE(restartServer());
     CJackPeer peer("Tessaly Listed");
     ASSERT_TRUE(peer.open(err)) << err;
-    bool failed = true;
     const std::vector<std::string> outs = driver.outputPortNames(&err, &failed);
     EXPECT_FALSE(failed);
     EXPECT_NE(std::find(outs.begin(), outs.end(), peer.hostOutputName()), outs.end());
