@@ -241,12 +241,12 @@ struct SInShared
     }
 };
 
-// One client without ports lists for every driver of the process. The port
-// watcher lists five times a second and each connection attempt makes
-// drivers of its own; a client that closes has libjack cancel its
-// notification thread asynchronously, wherever that thread is, and one
-// cancelled while it handles a notification can leave a lock of libjack's
-// taken for good. Listing opens no clients and closes none.
+// One client without ports lists for every driver of the process, so that
+// listing opens and closes no clients: the port watcher lists five times a
+// second and each connection attempt makes drivers of its own, and every
+// client that closes has libjack cancel its notification thread wherever it
+// is, in the middle of handling a notification too. The fewer clients close,
+// the rarer that is.
 struct SSharedLister
 {
     std::mutex mx;
