@@ -437,6 +437,8 @@ bool CJackMidiDriver::openOutputLocked(const std::string* target, const std::str
     return true;
 }
 
+// The queue limit is RtMidi's for messages kept without a callback; here every
+// message goes to the callback, and the input ring's room bounds what waits.
 bool CJackMidiDriver::openInput(unsigned index, const std::string& portName, unsigned /*queueLimit*/,
                                 InputCallback cb, void* user, std::string& err)
 {
