@@ -20,6 +20,8 @@ namespace
 // A JACK client per listing is cheap, but there is no need to ask 200 times
 // a second either.
 constexpr std::chrono::milliseconds WATCH_PERIOD(20);
+// Long enough for every client to have heard of a cycle the server missed.
+constexpr int XRUN_NEWS_MS = 2000;
 
 void tick(CMainDialog& dlg)
 {
@@ -124,7 +126,9 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
         EXPECT_FALSE(g_boMidiDevChanged.load()) << "the burst is over";
         tick(dlg);
         EXPECT_EQ(peer.device().packets(0x11).size(), asked);
-        if (asked < 3 && peer.xruns() != xruns)
+        // The server tells its clients of a missed cycle within a cycle or
+        // two, on their own threads: a short query gets that long to be news.
+        if (asked < 3 && WaitFor([&] { return peer.xruns() != xruns; }, XRUN_NEWS_MS))
         {
             std::cout << "a name query went with a missed cycle; once more" << std::endl;
             continue;
