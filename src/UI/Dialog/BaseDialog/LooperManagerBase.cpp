@@ -163,16 +163,17 @@ void CLooperManagerBase::OnDeviceConnectStatusChanged(int connected)
             m_boModeSwitchSent = false;
             remember_device();
         }
+        update_mode_reached();
         load_data_from_device();
         return;
     }
     // The NAND answers only in update mode: the device restarts in it, and
-    // the launcher reports it back once it has found it again.
+    // the launcher reports it back once it has found it again. A device that
+    // comes back still in application mode did not act on the request: it
+    // is asked again, a few times.
     CDeviceOperation op(this, OP_CHECK_DEVICE);
-    if (!op)
+    if (!op || !request_update_mode())
         return;
-    m_pUSB->set_system_mode(SYSTEM_MODE_UPDATE);
-    m_pUSB->close();
     m_boModeSwitchSent = true;
     // Sent to update mode anew: it is owed a return again.
     m_boDeviceReturned = false;
