@@ -759,9 +759,10 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
     }
 }
 
-// A drum file written three times whose last record did not make it whole:
-// the manager lists and exports the file of the record before it, as it
-// did before the third write, and says nothing of a damaged slot.
+// A drum file written three times whose last record did not make it whole
+// (the write was cut off): the manager lists and exports the file of the
+// record before it, as it did before the third write, and says nothing of
+// a damaged slot.
 TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported)
 {
     struct
@@ -769,7 +770,7 @@ TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
     } rows[] = {
-        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        {"last page cut in its checksum", [](std::vector<uint8_t>& r) { r.resize(618); }},
         {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
     };
     for (const auto& r : rows)
