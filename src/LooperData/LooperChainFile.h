@@ -29,8 +29,8 @@ struct SLooperChainFileRefs
     // The current record is an earlier one than the last of the log, whose
     // writes after it were cut short; the list has yet to check its blocks.
     bool& boEarlierCurrent;
-    // With an earlier record current: the data blocks every record of the
-    // log names, reserved when the earlier record is dropped.
+    // With an earlier record current: the data blocks the records before
+    // it name, reserved when the earlier record is dropped.
     std::vector<WORD>& vecLogBlocks;
     BYTE* pbyRecordFlag; // format 1 only
 };

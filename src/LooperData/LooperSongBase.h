@@ -51,5 +51,5 @@ class CLooperSongBase : public CLooperNandSlot
     virtual bool is_earlier_record_current() const { return false; }
     // Gives the earlier record up: the slot is damaged, and every block its
     // log names is reserved in bsNandStatus until it is deleted.
-    virtual void drop_earlier_record(CNandBlockBits& bsNandStatus) { (void)bsNandStatus; }
+    virtual void drop_earlier_record(CNandBlockBits& /*bsNandStatus*/) {}
 };

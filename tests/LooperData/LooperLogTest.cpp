@@ -247,6 +247,52 @@ TEST_F(LooperLog, CutShortIsToldFromCompleteButDamaged)
     }
 }
 
+// Only writes cut short may lie behind the current record: the walk back
+// passes any number of them, and stops at a complete record that fails.
+TEST_F(LooperLog, OnlyWritesCutShortLieBehindAnEarlierCurrentRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(openLooper(DRUM_CHIP));
+    const DWORD info = cfg.dataBlocks;
+    const DWORD c = cfg.maxChainBlocks;
+    const std::vector<uint8_t> good = ChainRecord(c, 3, {5}, false);
+    auto cut = [c](WORD block)
+    {
+        std::vector<uint8_t> r = ChainRecord(c, 2, {block}, false);
+        std::fill(r.begin() + 6, r.end(), 0xFF);
+        return r;
+    };
+    // A bit of its second entry (0xFFFF behind the one block) flipped.
+    std::vector<uint8_t> flipped = ChainRecord(c, 2, {41}, false);
+    flipped[8] ^= 0x01;
+    struct SRow
+    {
+        const char* name;
+        std::vector<std::vector<uint8_t>> log;
+        bool damaged;
+        std::vector<WORD> taken; // the current file's, or reserved
+    };
+    // clang-format off
+    const SRow rows[] = {
+        {"two cut writes",            {good, cut(40), cut(42)}, false, {5, 40, 42}},
+        {"a damaged one, then a cut", {good, flipped, cut(42)}, true,  {5, 41, 42}},
+        {"a cut, then a damaged one", {good, cut(40), flipped}, true,  {5, 40, 41}},
+    };
+    // clang-format on
+    for (const SRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        putLog(info, row.log);
+        const SLoaded got = loadFile(KIND_DRUM, cfg);
+        EXPECT_EQ(got.damaged, row.damaged);
+        EXPECT_EQ(got.earlier, !row.damaged);
+        EXPECT_EQ(got.page, row.damaged ? 2u : 0u);
+        EXPECT_EQ(got.length, row.damaged ? 0u : 3 * cfg.unit);
+        EXPECT_EQ(got.bits.count(), row.taken.size());
+        for (WORD b : row.taken)
+            EXPECT_TRUE(got.bits.test(b)) << b;
+    }
+}
+
 // Format 1 sums bytes into 16 bits, so a complete record can carry a
 // checksum that reads erased (all ones). With a chain of 128 entries, a
 // record of 255 units in block 255 sums to 0xFFFF and one of 254 units to
