@@ -759,9 +759,10 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
     }
 }
 
-// A drum file written three times whose last record did not make it whole:
-// the manager lists and exports the file of the record before it, as it
-// did before the third write, and says nothing of a damaged slot.
+// A drum file written three times whose last record did not make it whole
+// (the write was cut off): the manager lists and exports the file of the
+// record before it, as it did before the third write, and says nothing of
+// a damaged slot.
 TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported)
 {
     struct
@@ -769,7 +770,7 @@ TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
     } rows[] = {
-        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        {"last page cut in its checksum", [](std::vector<uint8_t>& r) { r.resize(618); }},
         {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
     };
     for (const auto& r : rows)
@@ -810,6 +811,156 @@ TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported
         exportTo(*dlg, 0, after);
         EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
         EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(before));
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// Slot 0 written twice (blocks 20 and 21, then block 30; the song's info
+// block holds both records as the device keeps its log), slot 1 written
+// after a reload, then slot 0's last record changed. A complete record
+// with a flipped bit, or a cut write whose earlier blocks slot 1 now holds,
+// leaves slot 0 damaged: it is listed so, says so once, never exports
+// (slot 1's audio least of all) and can be deleted, while slot 1 exports
+// exactly what it did. A cut write whose earlier blocks are still free
+// gives slot 0 its earlier song back, listed and exported byte for byte.
+TEST_F(LooperManager, EarlierRecordIsExportedOnlyAfterACutWriteWhileItsBlocksAreItsOwn)
+{
+    typedef std::function<std::unique_ptr<ILooperFileStore>(CUSBConnect*, DWORD)> StoreMaker;
+    const StoreMaker songs = [](CUSBConnect* l, DWORD start)
+    {
+        std::unique_ptr<CLooperSongData> s(new CLooperSongData(l));
+        s->set_random_source(FixedStart(start));
+        return std::unique_ptr<ILooperFileStore>(std::move(s));
+    };
+    const StoreMaker drums = [](CUSBConnect* l, DWORD start)
+    {
+        std::unique_ptr<CLooperDrumData> s(new CLooperDrumData(l));
+        s->set_random_source(FixedStart(start));
+        return std::unique_ptr<ILooperFileStore>(std::move(s));
+    };
+    // A bit of the second chain entry (0xFFFF behind the one block), and
+    // a cut after the units and the first entry (block 30).
+    const std::function<void(std::vector<uint8_t>&)> flipped = [](std::vector<uint8_t>& r) { r[6] ^= 0x04; };
+    const std::function<void(std::vector<uint8_t>&)> cut = [](std::vector<uint8_t>& r)
+    { std::fill(r.begin() + 6, r.end(), 0xFF); };
+    struct
+    {
+        const char* name;
+        DWORD chip;
+        std::function<CLooperManagerBase*(CUSBConnect*)> make;
+        StoreMaker store;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool reused;
+        bool damaged;
+    } rows[] = {
+        // clang-format off
+        {"songs, flipped bit, blocks reused", AUTO_CHIP, maker<CLooperEditDlg>(), songs, flipped, true,  true},
+        {"songs, cut short, blocks reused",   AUTO_CHIP, maker<CLooperEditDlg>(), songs, cut,     true,  true},
+        {"songs, cut short, blocks free",     AUTO_CHIP, maker<CLooperEditDlg>(), songs, cut,     false, false},
+        {"drums, flipped bit, blocks reused", DRUM_CHIP, maker<LooperDrumDlg>(),  drums, flipped, true,  true},
+        {"drums, cut short, blocks reused",   DRUM_CHIP, maker<LooperDrumDlg>(),  drums, cut,     true,  true},
+        {"drums, cut short, blocks free",     DRUM_CHIP, maker<LooperDrumDlg>(),  drums, cut,     false, false},
+        // clang-format on
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        openLooper(r.chip);
+        const DWORD info = cfg.dataBlocks;
+        const DWORD unit = cfg.unit;
+        const DWORD recordLength = (2 * cfg.maxChainBlocks + 3) / 4 * 4 + 8;
+        // Just over one block, in whole units: two blocks.
+        const DWORD twoBlocks = (cfg.pagesPerBlock * cfg.pageDataLen / unit + 1) * unit;
+        auto write = [&](UINT slot, DWORD start, DWORD length, unsigned seed)
+        {
+            std::unique_ptr<ILooperFileStore> store = r.store(link.get(), start);
+            ASSERT_EQ(store->load_song_info(), LOOPER_ACTION_SUCCESS);
+            const std::vector<BYTE> audio = Song(length, seed);
+            ASSERT_EQ(store->write_file(slot, audio.data(), length, nullptr), LOOPER_ACTION_SUCCESS);
+        };
+        auto lastRecord = [&]
+        {
+            for (DWORD p = cfg.pagesPerBlock; p-- > 0;)
+                if (!nand->isErased(info, p))
+                    return nand->bytes(pageAddr(info, p), recordLength);
+            return std::vector<uint8_t>();
+        };
+        auto putLog = [&](const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+        {
+            nand->erase(blockAddr(info));
+            program(info, 0, first);
+            program(info, 1, second);
+        };
+
+        ASSERT_NO_FATAL_FAILURE(write(0, 20, twoBlocks, 1));
+        const std::vector<uint8_t> rec0 = lastRecord();
+        std::unique_ptr<CLooperManagerBase> dlg(r.make(link.get()));
+        const QString listedFirst = list(*dlg)->item(0)->text();
+        const QString firstWav = tmp.filePath("first.wav");
+        exportTo(*dlg, 0, firstWav);
+        ASSERT_FALSE(ReadFileBytes(firstWav).isEmpty());
+
+        ASSERT_NO_FATAL_FAILURE(write(0, 30, 3 * unit, 2));
+        const std::vector<uint8_t> rec1 = lastRecord();
+        putLog(rec0, rec1);
+        ASSERT_NO_FATAL_FAILURE(write(1, r.reused ? 20 : 50, twoBlocks, 3));
+        dlg->OnDeviceConnectStatusChanged(1);
+        const QString listedOther = list(*dlg)->item(1)->text();
+        const QString otherWav = tmp.filePath("other.wav");
+        exportTo(*dlg, 1, otherWav);
+        ASSERT_FALSE(ReadFileBytes(otherWav).isEmpty());
+        ASSERT_NE(ReadFileBytes(otherWav), ReadFileBytes(firstWav));
+
+        std::vector<uint8_t> changed = rec1;
+        r.change(changed);
+        putLog(rec0, changed);
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        EXPECT_EQ(list(*dlg)->item(1)->text(), listedOther);
+        if (r.damaged)
+        {
+            EXPECT_EQ(
+                prompts().messages(),
+                QStringList{
+                    "Song 001 info is damaged (checksum error)! Delete the song to use its slot again."});
+            EXPECT_EQ(list(*dlg)->item(0)->text(), "Song 001 -- (Damaged)");
+            select(*dlg, 0);
+            EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
+            EXPECT_TRUE(button(*dlg, "m_btnDelete")->isEnabled());
+            prompts().reset();
+            prompts().answerFile(tmp.filePath("slot0.wav"));
+            dev->clearLog();
+            dlg->OnUploadSong();
+            EXPECT_TRUE(prompts().prompts().empty());
+            EXPECT_EQ(dev->requests().size(), 0u);
+            EXPECT_FALSE(QFile::exists(tmp.filePath("slot0.wav")));
+        }
+        else
+        {
+            EXPECT_EQ(prompts().messages(), QStringList());
+            EXPECT_EQ(list(*dlg)->item(0)->text(), listedFirst);
+            const QString again = tmp.filePath("again.wav");
+            exportTo(*dlg, 0, again);
+            EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(firstWav));
+        }
+        prompts().reset();
+        const QString otherAgain = tmp.filePath("other-again.wav");
+        exportTo(*dlg, 1, otherAgain);
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(ReadFileBytes(otherAgain), ReadFileBytes(otherWav));
+
+        if (r.damaged)
+        {
+            select(*dlg, 0);
+            prompts().reset();
+            prompts().answerYes();
+            dlg->OnDeleteSong();
+            EXPECT_EQ(prompts().messages(), QStringList());
+            EXPECT_EQ(list(*dlg)->item(0)->text(), EmptySlot(1));
+            EXPECT_EQ(list(*dlg)->item(1)->text(), listedOther);
+        }
         dlg.reset();
         TearDown();
         SetUp();
