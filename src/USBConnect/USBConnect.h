@@ -94,7 +94,7 @@ constexpr UINT DEFAULT_PACKET_SIZE = 1024;
 // time. Looking for one that did not act on it only afterwards, the launcher
 // never finds a device still in its old mode just before it restarts (a
 // second request would turn it back).
-constexpr std::chrono::milliseconds MODE_CHANGE_SETTLE(500);
+constexpr std::chrono::milliseconds MODE_CHANGE_SETTLE(1000);
 
 // The device link: the one object through which the program reaches a
 // connected device. Every operation runs synchronously on the GUI thread.

@@ -971,9 +971,15 @@ TEST_F(Launcher, EditorsAskAgainForUpdateModeAndSayWhenTheDeviceNeverChanges)
             dev.injectFault(drop);
             start();
             findDevice();
+            // The supervision steps are the test's: each comes once the device
+            // has dealt with every request (acted on it or missed it), as the
+            // launcher's own do, a second apart, with a device that is not
+            // starved of time.
+            dlg->killTimer(dlg->timer_id());
 
             QStringList closedTitles;
             bool reached = false;
+            int requestsWhenReached = -1;
             int requestsWhenGivenUp = -1;
             int requestsAfter = -1;
             QTimer::singleShot(0, dlg.get(),
@@ -989,7 +995,7 @@ TEST_F(Launcher, EditorsAskAgainForUpdateModeAndSayWhenTheDeviceNeverChanges)
                                    // the editor, for its request): the title says so.
                                    const auto step = [&]
                                    {
-                                       if (!g_boMidiDevChanged.load())
+                                       if (!g_boMidiDevChanged.load() || CSimDevice::pendingWork() != 0)
                                            return;
                                        tick();
                                        if (!dlg->link()->is_open())
@@ -1004,6 +1010,7 @@ TEST_F(Launcher, EditorsAskAgainForUpdateModeAndSayWhenTheDeviceNeverChanges)
                                                return ed->windowTitle() == connected &&
                                                       (!list || list->count() == r.slotCount);
                                            });
+                                       requestsWhenReached = countCmd(dev, 0x50);
                                    }
                                    else if (WaitFor(
                                                 [&]
@@ -1031,7 +1038,7 @@ TEST_F(Launcher, EditorsAskAgainForUpdateModeAndSayWhenTheDeviceNeverChanges)
             if (!dropsAll)
             {
                 EXPECT_TRUE(reached);
-                EXPECT_EQ(countCmd(dev, 0x50), 2) << "asked once more";
+                EXPECT_EQ(requestsWhenReached, 2) << "asked once more";
                 EXPECT_EQ(prompts().messages().count(givenUp), 0);
             }
             else

@@ -249,7 +249,14 @@ TEST_F(UpdateDialogWeb, AnAutomaticStartAfterTheDialogsOwnReconnection)
     // Nothing changed on the ports yet: the reconnection waits.
     fire(dlg->reconnect_timer_id());
     EXPECT_FALSE(link->is_open());
+    // Nor does it look before the device could have acted on the request.
     g_boMidiDevChanged = true;
+    if (link->is_settling_after_mode_change())
+    {
+        fire(dlg->reconnect_timer_id());
+        EXPECT_FALSE(link->is_open());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !link->is_settling_after_mode_change(); }));
     fire(dlg->reconnect_timer_id());
     ASSERT_TRUE(link->is_in_update_mode());
     EXPECT_FALSE(g_boMidiDevChanged.load());
