@@ -326,6 +326,51 @@ TEST_F(LooperManager, ImportRefusesUnusableFilesBeforeTouchingTheDevice)
     }
 }
 
+// A file whose format chunk states 0 Hz is refused in the loader's one box,
+// which says what is wrong: "Only PCM" does not follow it. A file the loader
+// cannot read as a WAV file keeps its box followed by that text. Both
+// managers, nothing sent to the device.
+TEST_F(LooperManager, AFileOfNoRateIsRefusedInOneBox)
+{
+    const QString zero = tmp.filePath("zero.wav");
+    ASSERT_TRUE(WriteTestWav(zero, 1, 0, 16, std::vector<int>(2000, 1000)));
+    const QString text = tmp.filePath("text.wav");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are no samples at all");
+    }
+    const struct
+    {
+        QString path;
+        QStringList says;
+    } rows[] = {
+        {zero, {QString("Wave file '%1' has an invalid format chunk").arg(zero)}},
+        {text,
+         {QString("Wave file '%1' has no RIFF flag").arg(text),
+          "File open error! Only PCM wav file is supportted !\ntext.wav"}},
+    };
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CLooperManagerBase> dlg = open(c);
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE(r.path.toStdString());
+            prompts().reset();
+            dev->clearLog();
+            importInto(*dlg, 0, r.path);
+            EXPECT_EQ(prompts().messages(), r.says);
+            EXPECT_EQ(dev->requests().size(), 0u);
+            EXPECT_EQ(dlg->work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+            EXPECT_EQ(list(*dlg)->item(0)->text(), EmptySlot(1));
+        }
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
 // A song that would not fit in the free blocks is refused with the store's
 // message before it is converted or the device hears of it.
 TEST_F(LooperManager, ImportThatDoesNotFitIsRefusedBeforeTheDevice)

@@ -412,7 +412,10 @@ bool CLooperManagerBase::load_import_wave(const QString& path)
     const QString fileName = QFileInfo(path).fileName();
     if (!m_wave.Load(path))
     {
-        ZERE::AfxMessageBox(tr("File open error! Only PCM wav file is supportted !") + "\n" + fileName);
+        // The loader's box for a format chunk that describes no audio says
+        // what is wrong; "Only PCM" after it would point at another fault.
+        if (m_wave.LastLoadResult() != WAVE_LOAD_INVALID_FORMAT)
+            ZERE::AfxMessageBox(tr("File open error! Only PCM wav file is supportted !") + "\n" + fileName);
         return false;
     }
     const SNandFlashConfig* nand = get_model_info(m_pUSB->getDeviceInfo().dwChipId)->pNand;
