@@ -1014,7 +1014,8 @@ TEST_F(IRBoxEditor, CabImportFromWavFilesAtThreeRates)
     }
 }
 
-// The cab list's own refusals: no selection, a file that is no WAV.
+// The cab list's own refusals: no selection, a file that is no WAV (the
+// loader's box and the list's), a file of no rate (the loader's box alone).
 TEST_F(IRBoxEditor, CabImportRefusesWhatItCannotUse)
 {
     CInstantWaits instant;
@@ -1034,7 +1035,23 @@ TEST_F(IRBoxEditor, CabImportRefusesWhatItCannotUse)
     prompts().reset();
     list->setCurrentRow(0);
     emit list->itemClicked(list->item(0));
-    EXPECT_EQ(prompts().lastMessage(), "Load File Failure!");
+    EXPECT_EQ(prompts().messages(),
+              QStringList({QString("Wave file '%1' has no RIFF flag").arg(bad), "Load File Failure!"}));
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_EQ(copy(), before);
+
+    // A format chunk that states 0 Hz: the loader's box says what is wrong,
+    // and no other follows it.
+    const QString zero = tmp.filePath("zero.wav");
+    ASSERT_TRUE(WriteTestWav(zero, 1, 0, 16, std::vector<int>(3000, 1000)));
+    prompts().answerFiles({zero});
+    button("m_btnOpenIR")->click();
+    ASSERT_EQ(list->count(), 1);
+    prompts().reset();
+    list->setCurrentRow(0);
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(prompts().messages(),
+              QStringList{QString("Wave file '%1' has an invalid format chunk").arg(zero)});
     EXPECT_TRUE(dev->requests().empty());
     EXPECT_EQ(copy(), before);
 

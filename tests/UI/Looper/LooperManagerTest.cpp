@@ -4,13 +4,17 @@
 #include "UI/Looper/LooperUiFixture.h"
 
 #include "support/TestWav.h"
+#include "support/WindowInput.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace
 {
@@ -57,11 +61,87 @@ QString EmptySlot(int n)
 {
     return QString("Song %1 -- (Empty)").arg(n, 3, 10, QChar('0'));
 }
+
+// Everything the window system holds is delivered now, and what it set off
+// (a close put off until later, say) has had its turn.
+void DrainInput()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// When an Esc, or a close of its window by the window system, first
+// reached the manager: 1 while one of its operations ran, 0 when none did,
+// -1 not yet.
+class CArrivals : public QObject
+{
+  public:
+    explicit CArrivals(CLooperManagerBase& dlg) : m_dlg(dlg) { qApp->installEventFilter(this); }
+    ~CArrivals() override { qApp->removeEventFilter(this); }
+    void reset() { esc = close = -1; }
+
+    int esc = -1;
+    int close = -1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        const bool mine = w && (w == &m_dlg || m_dlg.isAncestorOf(w));
+        if (mine && esc < 0 && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            esc = m_dlg.is_operation_running() ? 1 : 0;
+        if (w == &m_dlg && close < 0 && event->type() == QEvent::Close && event->spontaneous())
+            close = m_dlg.is_operation_running() ? 1 : 0;
+        return false;
+    }
+
+  private:
+    CLooperManagerBase& m_dlg;
+};
+
+// Calls a function when the manager is hidden.
+class CHideProbe : public QObject
+{
+  public:
+    CHideProbe(QWidget& w, std::function<void()> fn) : m_fn(std::move(fn)) { w.installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_fn();
+        return false;
+    }
+
+  private:
+    std::function<void()> m_fn;
+};
 } // namespace
 
 class LooperManager : public CLooperUiTest
 {
   protected:
+    void TearDown() override
+    {
+        if (dev)
+            dev->setRequestHook(nullptr);
+        CLooperUiTest::TearDown();
+    }
+
+    // The manager on screen and the active window, as the user has it.
+    static void activate(QWidget& dlg)
+    {
+        dlg.show();
+        dlg.activateWindow();
+        QApplication::setActiveWindow(&dlg);
+        EXPECT_TRUE(WaitFor([&dlg] { return dlg.isActiveWindow(); }));
+    }
+
     std::unique_ptr<CLooperManagerBase> open(const SManagerCase& c)
     {
         openLooper(c.chip);
@@ -326,6 +406,51 @@ TEST_F(LooperManager, ImportRefusesUnusableFilesBeforeTouchingTheDevice)
     }
 }
 
+// A file whose format chunk states 0 Hz is refused in the loader's one box,
+// which says what is wrong: "Only PCM" does not follow it. A file the loader
+// cannot read as a WAV file keeps its box followed by that text. Both
+// managers, nothing sent to the device.
+TEST_F(LooperManager, AFileOfNoRateIsRefusedInOneBox)
+{
+    const QString zero = tmp.filePath("zero.wav");
+    ASSERT_TRUE(WriteTestWav(zero, 1, 0, 16, std::vector<int>(2000, 1000)));
+    const QString text = tmp.filePath("text.wav");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are no samples at all");
+    }
+    const struct
+    {
+        QString path;
+        QStringList says;
+    } rows[] = {
+        {zero, {QString("Wave file '%1' has an invalid format chunk").arg(zero)}},
+        {text,
+         {QString("Wave file '%1' has no RIFF flag").arg(text),
+          "File open error! Only PCM wav file is supportted !\ntext.wav"}},
+    };
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CLooperManagerBase> dlg = open(c);
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE(r.path.toStdString());
+            prompts().reset();
+            dev->clearLog();
+            importInto(*dlg, 0, r.path);
+            EXPECT_EQ(prompts().messages(), r.says);
+            EXPECT_EQ(dev->requests().size(), 0u);
+            EXPECT_EQ(dlg->work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+            EXPECT_EQ(list(*dlg)->item(0)->text(), EmptySlot(1));
+        }
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
 // A song that would not fit in the free blocks is refused with the store's
 // message before it is converted or the device hears of it.
 TEST_F(LooperManager, ImportThatDoesNotFitIsRefusedBeforeTheDevice)
@@ -373,37 +498,49 @@ TEST_F(LooperManager, ImportThatDoesNotFitIsRefusedBeforeTheDevice)
     EXPECT_EQ(list(dlg)->item(3)->text(), EmptySlot(4));
 }
 
-// A close, an Esc or a second device step while a step runs is refused, and
-// the close is not made up for afterwards.
+// A close of the window, an Esc and a click on Delete, typed while a
+// transfer runs, reach the greyed manager during the step and are refused
+// (no second step starts), and the close is not made up for afterwards; a
+// close() or a second step from code meanwhile is refused as well.
 TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
 {
     openLooper(AUTO_CHIP);
     CLooperEditDlg dlg(link.get());
-    dlg.show();
+    activate(dlg);
     const QString wav = soxWav("a.wav", 48000, 1, 24, 0.5);
     importInto(dlg, 0, wav);
     ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
 
-    auto tryToClose = [&]
-    {
-        dlg.close();
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(&dlg, &esc);
-        return dlg.isVisible();
-    };
+    CArrivals arrivals(dlg);
     struct
     {
         const char* name;
         std::function<void()> run;
         CLooperManagerBase::EWorkState state;
+        uint8_t cmd; // the first request of the step of this kind brings the input
     } steps[] = {
-        {"import", [&] { importInto(dlg, 1, wav); }, CLooperManagerBase::WORK_STATE_DOWNLOAD},
-        {"export", [&] { exportTo(dlg, 0, tmp.filePath("x.wav")); }, CLooperManagerBase::WORK_STATE_UPLOAD},
+        // Over the song in slot 1, so that Delete is enabled until the form greys.
+        {"import", [&] { importInto(dlg, 0, wav); }, CLooperManagerBase::WORK_STATE_DOWNLOAD,
+         PACKET_CMD_FLASH_WRITE},
+        {"export", [&] { exportTo(dlg, 0, tmp.filePath("x.wav")); }, CLooperManagerBase::WORK_STATE_UPLOAD,
+         PACKET_CMD_FLASH_READ},
     };
     for (const auto& s : steps)
     {
         SCOPED_TRACE(s.name);
+        select(dlg, 0);
+        ASSERT_TRUE(button(dlg, "m_btnDelete")->isEnabled());
         prompts().reset();
+        arrivals.reset();
+        TWindowInput during = CWindowInput::click(button(dlg, "m_btnDelete"));
+        CWindowInput::append(during, CWindowInput::key(&dlg, Qt::Key_Escape));
+        QWindow* window = CWindowInput::window_of(&dlg);
+        CInputDuringRequest input(*dev);
+        input.arm(during, s.cmd, -1,
+                  [window] {
+                      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                          window);
+                  });
         bool openDuring = false;
         int stateDuring = -1;
         int nested = 0;
@@ -411,19 +548,25 @@ TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
                            [&]
                            {
                                stateDuring = dlg.work_state();
-                               openDuring = tryToClose();
+                               openDuring = !dlg.close();
                                const size_t before = dev->requestCount();
                                dlg.OnDeleteSong(); // a second step does nothing
                                nested = int(dev->requestCount() - before);
                            });
         s.run();
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
         EXPECT_EQ(stateDuring, s.state);
         EXPECT_TRUE(openDuring);
         EXPECT_EQ(nested, 0);
+        EXPECT_EQ(arrivals.esc, 1) << "the Esc reached the manager while the step ran";
+        EXPECT_EQ(arrivals.close, 1) << "the window's close reached it while the step ran";
         EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
-        WaitFor([] { return false; }, 50);
+        for (const QString& q : prompts().questions())
+            EXPECT_FALSE(q.startsWith("Continue to delete")) << q.toStdString();
         EXPECT_TRUE(dlg.isVisible()) << "the refused close is not made later";
         EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+        EXPECT_NE(list(dlg)->item(0)->text(), EmptySlot(1));
     }
     // Delete and its reload run under the same guard: the question comes
     // while it holds.
@@ -434,16 +577,64 @@ TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
         {
             if (!(p.nButtons & ZERE::BUTTON_YES))
                 return false;
-            openAtQuestion = tryToClose();
+            openAtQuestion = !dlg.close();
             a.nButton = ZERE::BUTTON_YES;
             return true;
         });
     select(dlg, 0);
     dlg.OnDeleteSong();
+    prompts().setCallback(nullptr);
     EXPECT_TRUE(openAtQuestion);
     EXPECT_EQ(list(dlg)->item(0)->text(), EmptySlot(1));
-    // Idle, it closes.
-    EXPECT_FALSE(tryToClose());
+    // Idle, an Esc closes it.
+    CWindowInput::send(CWindowInput::key(&dlg, Qt::Key_Escape));
+    EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+}
+
+// An Esc typed during a short step (a delete: its record write, then the
+// list's reload) waits with Qt until the step is over, then closes the
+// manager: the delete is whole, the list shows it, nothing is cut short.
+TEST_F(LooperManager, EscTypedDuringAShortStepClosesOnceItIsOver)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    activate(dlg);
+    importInto(dlg, 0, soxWav("a.wav", 48000, 1, 24, 0.5));
+    ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+
+    CArrivals arrivals(dlg);
+    bool runningAtHide = true;
+    QString rowAtHide;
+    CHideProbe probe(dlg,
+                     [&]
+                     {
+                         runningAtHide = dlg.is_operation_running();
+                         rowAtHide = list(dlg)->item(0)->text();
+                     });
+    std::atomic<bool> sent{false};
+    const TWindowInput esc = CWindowInput::key(&dlg, Qt::Key_Escape);
+    dev->setRequestHook(
+        [&](const SSimRequest& r)
+        {
+            if (r.eKind == SSimRequest::KIND_PACKET && r.type == FLASH_TYPE_NAND && !sent.exchange(true))
+                CWindowInput::send(esc);
+        });
+    prompts().reset();
+    prompts().answerYes();
+    select(dlg, 0);
+    dev->clearLog();
+    dlg.OnDeleteSong();
+    dev->setRequestHook(nullptr);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(prompts().questions().size(), 1);
+    EXPECT_EQ(arrivals.esc, -1) << "held while the step ran";
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(list(dlg)->item(0)->text(), EmptySlot(1));
+    EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(arrivals.esc, 0);
+    EXPECT_FALSE(runningAtHide);
+    EXPECT_EQ(rowAtHide, EmptySlot(1));
+    EXPECT_EQ(prompts().messageCount(), 0);
 }
 
 // A connection change reported during a step refreshes the title and the

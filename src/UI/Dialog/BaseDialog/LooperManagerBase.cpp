@@ -413,7 +413,10 @@ bool CLooperManagerBase::load_import_wave(const QString& path)
     const QString fileName = QFileInfo(path).fileName();
     if (!m_wave.Load(path))
     {
-        ZERE::AfxMessageBox(tr("File open error! Only PCM wav file is supportted !") + "\n" + fileName);
+        // The loader's box for a format chunk that describes no audio says
+        // what is wrong; "Only PCM" after it would point at another fault.
+        if (m_wave.LastLoadResult() != WAVE_LOAD_INVALID_FORMAT)
+            ZERE::AfxMessageBox(tr("File open error! Only PCM wav file is supportted !") + "\n" + fileName);
         return false;
     }
     const SNandFlashConfig* nand = get_model_info(m_pUSB->getDeviceInfo().dwChipId)->pNand;
@@ -520,8 +523,12 @@ void CLooperManagerBase::closeEvent(QCloseEvent* event)
 
 void CLooperManagerBase::done(int result)
 {
-    // Esc and reject() end here without a close event. Refused like a close
-    // while a step runs, and not put off until after it either.
+    // Esc and reject() end here without a close event. A transfer greys the
+    // manager and the input that comes meanwhile is delivered, and dropped,
+    // while it runs: an Esc among it is refused here like a close, not put
+    // off until after the step. During a short step (a list load, a delete)
+    // Qt holds the input: an Esc typed then arrives once the step is over
+    // and closes the manager. A reject() from code during a step is refused.
     if (is_step_running())
         return;
     return_device();

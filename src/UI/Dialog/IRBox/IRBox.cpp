@@ -569,7 +569,10 @@ void IRBox::onCabItemClicked(QListWidgetItem* item)
     ZERE::writeConfig(WAV_LOAD_DIR_KEY, ZERE::get_folder_from_path(path));
     if (!m_ir.Load(path))
     {
-        ZERE::AfxMessageBox(tr("Load File Failure!"));
+        // The loader's box for a format chunk that describes no audio says
+        // what is wrong; no second box follows it.
+        if (m_ir.LastLoadResult() != WAVE_LOAD_INVALID_FORMAT)
+            ZERE::AfxMessageBox(tr("Load File Failure!"));
         return;
     }
     const SImageRange record = SetIRBoxCab(m_preset, m_ir, BYTE(ui->m_irlv->value()));
