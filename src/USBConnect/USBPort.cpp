@@ -374,13 +374,18 @@ UINT CMIDITranfer::port_generation() const
     return m_dwPortGeneration;
 }
 
+namespace
+{
+bool listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+} // namespace
+
 EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vector<std::string>& outputs,
                                                 const std::vector<std::string>& inputs,
                                                 std::chrono::steady_clock::time_point listedAt)
 {
-    const auto listed = [](const std::vector<std::string>& names, const std::string& name)
-    { return std::find(names.begin(), names.end(), name) != names.end(); };
-
     std::lock_guard<std::mutex> lock(m_mxPorts);
     if (generation != m_dwPortGeneration)
         return PORT_LISTS_NO_NEWS;
@@ -402,26 +407,13 @@ EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vect
         m_boMissing = false;
         return wasMissing ? PORT_LISTS_DEVICE_BACK : PORT_LISTS_NO_NEWS;
     }
-    if (!m_boMissing)
-    {
-        m_boMissing = true;
-        m_tMissing = listedAt;
-        return PORT_LISTS_NO_NEWS;
-    }
-    if (listedAt - m_tMissing < PORTS_GONE_CONFIRM)
-        return PORT_LISTS_NO_NEWS;
-    m_boMissing = false;
-    set_gone_locked();
-    return PORT_LISTS_DEVICE_GONE;
+    return missing_in_run_locked(m_boMissing, m_tMissing, listedAt, PORTS_GONE_CONFIRM);
 }
 
 EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
                                                     const std::vector<std::string>& inputs,
                                                     std::chrono::steady_clock::time_point listedAt)
 {
-    const auto listed = [](const std::vector<std::string>& names, const std::string& name)
-    { return std::find(names.begin(), names.end(), name) != names.end(); };
-
     std::lock_guard<std::mutex> lock(m_mxPorts);
     if (generation != m_dwPortGeneration || m_boGone.load() || m_strOutName.empty() || m_strInName.empty())
         return PORT_LISTS_NO_NEWS;
@@ -431,16 +423,25 @@ EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::
         m_boFailingListings = false;
         return PORT_LISTS_NO_NEWS;
     }
-    if (!m_boFailingListings)
+    return missing_in_run_locked(m_boFailingListings, m_tFailingSince, listedAt,
+                                 PORTS_GONE_WHILE_LISTINGS_FAIL);
+}
+
+EPortListReport CMIDITranfer::missing_in_run_locked(bool& running,
+                                                    std::chrono::steady_clock::time_point& since,
+                                                    std::chrono::steady_clock::time_point listedAt,
+                                                    std::chrono::milliseconds confirm)
+{
+    if (!running)
     {
-        m_boFailingListings = true;
-        m_tFailingSince = listedAt;
+        running = true;
+        since = listedAt;
         return PORT_LISTS_NO_NEWS;
     }
-    if (listedAt - m_tFailingSince < PORTS_GONE_WHILE_LISTINGS_FAIL)
+    if (listedAt - since < confirm)
         return PORT_LISTS_NO_NEWS;
-    m_boFailingListings = false;
     m_boMissing = false;
+    m_boFailingListings = false;
     set_gone_locked();
     return PORT_LISTS_DEVICE_GONE;
 }

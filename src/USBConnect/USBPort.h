@@ -142,6 +142,12 @@ class CMIDITranfer
     // Sets the gone flag; m_mxPorts is held, so that the generation the
     // caller looked at is still the pair's.
     void set_gone_locked();
+    // One more listing without the pair's ports, in the run that began at
+    // since (none yet unless running): once the run has lasted confirm, the
+    // device is gone. m_mxPorts is held.
+    EPortListReport missing_in_run_locked(bool& running, std::chrono::steady_clock::time_point& since,
+                                          std::chrono::steady_clock::time_point listedAt,
+                                          std::chrono::milliseconds confirm);
 
     // Everything the port watcher compares against, under one lock with the
     // generation (and the gone flag is only set or cleared under it too).

@@ -10,8 +10,40 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 using PortWatcher = CBusTest;
+
+namespace
+{
+// A link open to a device, and a fast watcher that looks after it and has
+// seen the ports present at start.
+struct SWatchedLink
+{
+    SWatchedLink() : dev("Dev A") { dev.setName("FootCtrl_1"); }
+    ~SWatchedLink()
+    {
+        if (watcher)
+            watcher->set_link(nullptr);
+    }
+    bool start()
+    {
+        if (!link.open(PortOf(dev)))
+            return false;
+        watcher.reset(new CMidiDevDetectThread(&changed, &reset, std::chrono::milliseconds(2)));
+        watcher->set_link(&link);
+        const bool seen = WaitFor([&] { return changed.load(); });
+        changed = false;
+        return seen;
+    }
+
+    CSimDevice dev;
+    CUSBConnect link;
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    std::unique_ptr<CMidiDevDetectThread> watcher;
+};
+} // namespace
 
 TEST_F(PortWatcher, RaisesTheFlagWhenTheOutputCountChangesAndRestartsOnRequest)
 {
@@ -131,16 +163,12 @@ TEST_F(PortWatcher, DoesNotCountTheProgramsOwnPorts)
 TEST_F(PortWatcher, ListingsThatFailButShowTheDeviceChangeNothing)
 {
     auto& bus = CVirtualMidiBus::instance();
-    CSimDevice dev("Dev A");
-    dev.setName("FootCtrl_1");
-    CUSBConnect link;
-    ASSERT_TRUE(link.open(PortOf(dev)));
-    std::atomic<bool> changed{false};
-    std::atomic<bool> reset{false};
-    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
-    watcher.set_link(&link);
-    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
-    changed = false;
+    SWatchedLink w;
+    ASSERT_TRUE(w.start());
+    CSimDevice& dev = w.dev;
+    CUSBConnect& link = w.link;
+    CMidiDevDetectThread& watcher = *w.watcher;
+    std::atomic<bool>& changed = w.changed;
 
     // Steady churn: every listing fails, for longer than a run of failures
     // that could tell a device gone, but each still shows the device. Ports
@@ -174,7 +202,6 @@ TEST_F(PortWatcher, ListingsThatFailButShowTheDeviceChangeNothing)
     dev.unplug();
     EXPECT_TRUE(WaitFor([&] { return link.is_device_gone(); }));
     EXPECT_TRUE(changed.load());
-    watcher.set_link(nullptr);
 }
 
 // Listings that keep failing and no longer show the device (the MIDI system
@@ -196,16 +223,11 @@ TEST_F(PortWatcher, ListingsThatKeepFailingWithoutTheDeviceTellItGone)
     {
         SCOPED_TRACE(r.what);
         bus.reset();
-        CSimDevice dev("Dev A");
-        dev.setName("FootCtrl_1");
-        CUSBConnect link;
-        ASSERT_TRUE(link.open(PortOf(dev)));
-        std::atomic<bool> changed{false};
-        std::atomic<bool> reset{false};
-        CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
-        watcher.set_link(&link);
-        ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
-        changed = false;
+        SWatchedLink w;
+        ASSERT_TRUE(w.start());
+        CSimDevice& dev = w.dev;
+        CUSBConnect& link = w.link;
+        std::atomic<bool>& changed = w.changed;
 
         QElapsedTimer failing;
         {
@@ -218,7 +240,6 @@ TEST_F(PortWatcher, ListingsThatKeepFailingWithoutTheDeviceTellItGone)
         EXPECT_GE(failing.elapsed(), PORTS_GONE_WHILE_LISTINGS_FAIL.count());
         EXPECT_TRUE(WaitFor([&] { return changed.load(); })) << "the launcher is told";
         EXPECT_FALSE(link.check_connect());
-        watcher.set_link(nullptr);
         bus.setFailure(std::string());
         bus.setListingsFail(false);
     }
