@@ -513,7 +513,10 @@ void IRBox::onSavePreset()
     }
     if (!IRBoxPresetValid(slot))
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // A save like the others: greyed while the name and the store command
+    // go out, and what is typed or clicked meanwhile is dropped, not applied
+    // to the live preset once the save is over.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     if (store_preset(slot, name))
