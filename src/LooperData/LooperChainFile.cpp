@@ -55,6 +55,17 @@ bool CLooperChainFile::decode_tagged_record(DWORD chainEntries, const BYTE* body
     return sum == UINT(body[p + 5] | (body[p + 6] << 8));
 }
 
+bool CLooperChainFile::tagged_record_cut_short(DWORD chainEntries, const BYTE* body)
+{
+    const DWORD p = CLooperRecordCodec::padded_chain_bytes(chainEntries);
+    // The 16-bit field holds the byte sum modulo 65536; a short record's sum
+    // may never reach that far.
+    const uint64_t rawMax = (uint64_t(p) + 5) * 0xFF;
+    return looper_sum_field_cut_short(body + p + 5, 2,
+                                      ZERE::GetChecksumByByte(const_cast<BYTE*>(body), int(p + 5)), 8,
+                                      rawMax > 0xFFFF ? ~0ull : rawMax);
+}
+
 void CLooperChainFile::reset()
 {
     m.dwFileLength = 0;
@@ -62,6 +73,8 @@ void CLooperChainFile::reset()
     m.dwLastUsedPage = LOOPER_NO_PAGE;
     m.arrBlockChain.reset();
     m.boDamaged = false;
+    m.boEarlierCurrent = false;
+    m.vecLogBlocks.clear();
 }
 
 DWORD CLooperChainFile::get_block_used() const
@@ -114,17 +127,27 @@ bool CLooperChainFile::is_used_head(const BYTE* head) const
     return !is_erased_head(head);
 }
 
-ELooperActionResult CLooperChainFile::read_record(DWORD page, DWORD& units, WORD* chain)
+ELooperActionResult CLooperChainFile::read_record(DWORD page, DWORD& units, WORD* chain, bool& cutShort)
 {
     const DWORD addr = looper_block_page_begin_addr(m.sNandConfig, m.dwInfoBlock, page);
     ELooperActionResult result = LOOPER_ACTION_CHECKSUM_ERROR;
+    // A bit lost on one of the reads must not make a damaged record look
+    // cut short: it counts as cut short only when every read said so.
+    cutShort = true;
     for (int attempt = 0; attempt < RECORD_READ_ATTEMPTS && result == LOOPER_ACTION_CHECKSUM_ERROR; ++attempt)
-        result = read_record_once(addr, units, chain);
+    {
+        bool cut = false;
+        result = read_record_once(addr, units, chain, cut);
+        cutShort = cutShort && cut;
+    }
+    if (result != LOOPER_ACTION_CHECKSUM_ERROR)
+        cutShort = false;
     return result;
 }
 
-ELooperActionResult CLooperChainFile::read_record_once(DWORD addr, DWORD& units, WORD* chain)
+ELooperActionResult CLooperChainFile::read_record_once(DWORD addr, DWORD& units, WORD* chain, bool& cutShort)
 {
+    cutShort = false;
     const DWORD entries = m.sNandConfig.maxChainBlocks;
     if (m_eKind == CHAIN_TAGGED)
     {
@@ -134,7 +157,10 @@ ELooperActionResult CLooperChainFile::read_record_once(DWORD addr, DWORD& units,
             return LOOPER_ACTION_READ_FAILED;
         BYTE flag = 0;
         if (!decode_tagged_record(entries, body.data(), flag, units, chain))
+        {
+            cutShort = tagged_record_cut_short(entries, body.data());
             return LOOPER_ACTION_CHECKSUM_ERROR;
+        }
         if (m.pbyRecordFlag)
             *m.pbyRecordFlag = flag;
         return LOOPER_ACTION_SUCCESS;
@@ -143,7 +169,31 @@ ELooperActionResult CLooperChainFile::read_record_once(DWORD addr, DWORD& units,
     std::vector<BYTE> rec(rc.record_length());
     if (!m.pUSBConnect->flash_read(FLASH_TYPE_NAND, addr, rec.data(), rc.record_length(), nullptr))
         return LOOPER_ACTION_READ_FAILED;
-    return rc.decode(rec.data(), units, chain) ? LOOPER_ACTION_SUCCESS : LOOPER_ACTION_CHECKSUM_ERROR;
+    if (rc.decode(rec.data(), units, chain))
+        return LOOPER_ACTION_SUCCESS;
+    cutShort = rc.reads_cut_short(rec.data());
+    return LOOPER_ACTION_CHECKSUM_ERROR;
+}
+
+bool CLooperChainFile::collect_log_blocks(DWORD below, std::vector<WORD>& blocks)
+{
+    const SNandFlashConfig& cfg = m.sNandConfig;
+    const DWORD entries = cfg.maxChainBlocks;
+    const DWORD limit = looper_data_block_limit(cfg);
+    std::vector<WORD> chain(size_t(entries) + 1);
+    for (DWORD page = 0; page < below; ++page)
+    {
+        DWORD units = 0;
+        bool cutShort = false;
+        if (read_record(page, units, chain.data(), cutShort) == LOOPER_ACTION_READ_FAILED)
+            return false;
+        for (DWORD j = 0; j < entries; ++j)
+            if (chain[j] < limit)
+                blocks.push_back(chain[j]);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    return true;
 }
 
 std::vector<BYTE> CLooperChainFile::build_record(DWORD units, const WORD* blocks, DWORD count) const
@@ -176,29 +226,40 @@ ELooperActionResult CLooperChainFile::load_song_info(CNandBlockBits& bsNandStatu
     const DWORD entries = cfg.maxChainBlocks;
     boost::shared_array<WORD> chain(new WORD[entries + 1]);
     DWORD units = 0;
-    // From the last record back to the latest one that reads cleanly.
+    bool cutShort = false;
+    // From the last record back over the writes cut short, to the latest
+    // one that reads cleanly.
     DWORD page = last;
-    ELooperActionResult read = read_record(page, units, chain.get());
+    ELooperActionResult read = read_record(page, units, chain.get(), cutShort);
     while (read == LOOPER_ACTION_CHECKSUM_ERROR)
     {
         looper_reserve_chain(bsNandStatus, cfg, chain.get(), entries);
-        if (page == 0)
+        if (!cutShort || page == 0)
         {
-            // No record of the log can be used; the caller decides whether
-            // the list goes on without this slot.
+            // No record of the log can be trusted: every block one of them
+            // names stays out of other files' way until the slot is deleted.
+            // The caller decides whether the list goes on without this slot.
+            std::vector<WORD> older;
+            if (!collect_log_blocks(page, older))
+                return LOOPER_ACTION_READ_FAILED;
+            for (WORD b : older)
+                bsNandStatus.set(b);
             m.dwInfoPage = last;
             m.dwLastUsedPage = last;
             m.boDamaged = true;
             return read;
         }
         --page;
-        read = read_record(page, units, chain.get());
+        read = read_record(page, units, chain.get(), cutShort);
     }
     if (read != LOOPER_ACTION_SUCCESS)
         return read;
-    if (page != last)
-        LOOPER_DEBUG("Record at page %d damaged, page %d is current\n", int(last), int(page));
 
+    // With an earlier record current, the blocks of the records before it
+    // are kept aside: should the list drop it, they are reserved.
+    std::vector<WORD> older;
+    if (page != last && !collect_log_blocks(page, older))
+        return LOOPER_ACTION_READ_FAILED;
     m.dwInfoPage = page;
     m.dwLastUsedPage = last;
     const uint64_t len = uint64_t(units) * cfg.unit;
@@ -209,11 +270,19 @@ ELooperActionResult CLooperChainFile::load_song_info(CNandBlockBits& bsNandStatu
         // A damaged slot holds no file; the list goes on.
         m.boDamaged = true;
         looper_reserve_chain(bsNandStatus, cfg, chain.get(), entries);
+        for (WORD b : older)
+            bsNandStatus.set(b);
         return LOOPER_ACTION_SUCCESS;
     }
     m.dwFileLength = DWORD(len);
     m.arrBlockChain = chain;
     looper_mark_chain(bsNandStatus, chain.get(), get_block_used());
+    if (page != last)
+    {
+        LOOPER_DEBUG("Record at page %d cut short, page %d is current\n", int(last), int(page));
+        m.boEarlierCurrent = true;
+        m.vecLogBlocks = std::move(older);
+    }
     return LOOPER_ACTION_SUCCESS;
 }
 
@@ -270,6 +339,8 @@ ELooperActionResult CLooperChainFile::write_file(const std::vector<WORD>& blocks
     m.dwInfoPage = page;
     m.dwLastUsedPage = page;
     m.boDamaged = false;
+    m.boEarlierCurrent = false;
+    m.vecLogBlocks.clear();
     if (m.pbyRecordFlag)
         *m.pbyRecordFlag = TAGGED_RECORD_FLAG;
     LOOPER_DEBUG("File FAT Page=%d\n", int(page));
@@ -297,4 +368,20 @@ DWORD CLooperChainFile::get_block_status_table(CNandBlockBits& bits) const
     const DWORD k = get_block_used();
     looper_mark_chain(bits, m.arrBlockChain.get(), k);
     return k;
+}
+
+void CLooperChainFile::drop_earlier_record(CNandBlockBits& bsNandStatus)
+{
+    if (!m.boEarlierCurrent)
+        return;
+    // The current record's blocks are marked and those of the records cut
+    // short behind it reserved already; the older ones join them.
+    for (WORD b : m.vecLogBlocks)
+        bsNandStatus.set(b);
+    m.vecLogBlocks.clear();
+    m.boEarlierCurrent = false;
+    m.dwFileLength = 0;
+    m.arrBlockChain.reset();
+    m.dwInfoPage = m.dwLastUsedPage;
+    m.boDamaged = true;
 }

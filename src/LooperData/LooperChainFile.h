@@ -26,6 +26,12 @@ struct SLooperChainFileRefs
     DWORD& dwFileLength;
     boost::shared_array<WORD>& arrBlockChain;
     bool& boDamaged;
+    // The current record is an earlier one than the last of the log, whose
+    // writes after it were cut short; the list has yet to check its blocks.
+    bool& boEarlierCurrent;
+    // With an earlier record current: the data blocks the records before
+    // it name, reserved when the earlier record is dropped.
+    std::vector<WORD>& vecLogBlocks;
     BYTE* pbyRecordFlag; // format 1 only
 };
 
@@ -34,19 +40,28 @@ struct SLooperChainFileRefs
 // its record is checked, its chain accepted and marked. Write: the audio
 // into the given blocks, then a record.
 //
-// A record whose checksum fails on every read was not written to its end
-// (the device lost power, or a write failed on an appended page): the
-// latest record before it in the same block whose checksum passes is then
-// current, as it was before the failed write. Every record behind the
-// current one stands all the same, and whoever follows it goes to the
-// blocks it names: those stay reserved until the slot is written or
-// deleted, and a record appended to a log goes behind the last of them.
+// A record whose checksum fails on every read is one of two things. A
+// write cut short (the device lost power or was unplugged while the record
+// was written) leaves its tail erased; the record before it was current
+// until then and its blocks were never free, so the latest record before
+// the cut ones whose checksum passes is current again. A complete record
+// that was damaged since is another matter: once it was written, the
+// blocks of the records before it were free and may have gone to another
+// file (one written then, or written and deleted since), so no earlier
+// record can be trusted and the file is damaged. Records behind the current
+// one stand all the same, and whoever follows them goes to the blocks they
+// name: those stay reserved until the slot is written or deleted, and a
+// record appended to a log goes behind the last of them. Whether an earlier
+// record's blocks are still its own is known only once every slot is read:
+// the list drops it (drop_earlier_record) when another file's current
+// record holds one of them.
 //
-// A record that stands but cannot be used (no record in the block passes
-// its checksum, or the current one's chain does not fit the geometry)
-// leaves the file damaged: no file to read, every block its chain area
-// names reserved, and the page it stands on kept, so that a record appended
-// to a log goes behind it.
+// A record that stands but cannot be used (the last record damaged, none
+// before the cut ones, or the current one's chain does not fit the
+// geometry) leaves the file damaged: no file to read, every block its chain
+// area names reserved (with a damaged last record, those of every record of
+// the log), and the page it stands on kept, so that a record appended to a
+// log goes behind it.
 //
 // The three kinds differ in these points only:
 // - song (format 2): record of CLooperRecordCodec summed with its fill,
@@ -78,6 +93,9 @@ class CLooperChainFile
     // Erases the info block; a log then starts again at page 0.
     ELooperActionResult delete_file();
     DWORD get_block_status_table(CNandBlockBits& bits) const;
+    // Gives up an earlier record that is current: the file is damaged and
+    // every block its log names is reserved in bsNandStatus.
+    void drop_earlier_record(CNandBlockBits& bsNandStatus);
 
     // The format-1 record of units and count chain entries for a chain of
     // chainEntries: "HD", flag, units, chain area of P bytes, 16-bit byte sum
@@ -88,6 +106,9 @@ class CLooperChainFile
     // when the checksum differs (the fields are filled either way).
     static bool decode_tagged_record(DWORD chainEntries, const BYTE* body, BYTE& flag, DWORD& units,
                                      WORD* chain);
+    // Whether a format-1 record (from its flag byte on) whose checksum
+    // differs reads as a write cut short (see looper_sum_field_cut_short).
+    static bool tagged_record_cut_short(DWORD chainEntries, const BYTE* body);
 
   private:
     CLooperRecordCodec codec() const;
@@ -96,10 +117,14 @@ class CLooperChainFile
     bool is_erased_head(const BYTE* head) const;
     bool is_used_head(const BYTE* head) const;
     // Reads and checks the record at page: 0, 3 or 5. With 5, units and
-    // chain hold the record as last read.
-    ELooperActionResult read_record(DWORD page, DWORD& units, WORD* chain);
+    // chain hold the record as last read, and cutShort whether that read
+    // shows a write cut short.
+    ELooperActionResult read_record(DWORD page, DWORD& units, WORD* chain, bool& cutShort);
     // One read of the record at page: 0, 3 or 5.
-    ELooperActionResult read_record_once(DWORD addr, DWORD& units, WORD* chain);
+    ELooperActionResult read_record_once(DWORD addr, DWORD& units, WORD* chain, bool& cutShort);
+    // Adds the data blocks that the records at pages 0 to below - 1 name
+    // (as far as they can be read) to blocks: false when a read failed.
+    bool collect_log_blocks(DWORD below, std::vector<WORD>& blocks);
     std::vector<BYTE> build_record(DWORD units, const WORD* blocks, DWORD count) const;
 
     SLooperChainFileRefs m;

@@ -5,6 +5,8 @@
 
 #include <boost/shared_array.hpp>
 
+#include <vector>
+
 // A song file kept as a block chain with one record per write (formats 1
 // and 2): the song interface over the chain-file operations.
 template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperSongBase
@@ -36,6 +38,11 @@ template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperS
         return chain_file().get_block_status_table(bits);
     }
     void reset() override { chain_file().reset(); }
+    bool is_earlier_record_current() const override { return m_boEarlierCurrent; }
+    void drop_earlier_record(CNandBlockBits& bsNandStatus) override
+    {
+        chain_file().drop_earlier_record(bsNandStatus);
+    }
 
     // Page of the current record, LOOPER_NO_PAGE when there is none.
     DWORD get_info_page() const { return m_dwInfoPage; }
@@ -51,12 +58,17 @@ template <CLooperChainFile::EKind KIND> class CLooperChainSong : public CLooperS
     DWORD m_dwFileLength = 0;
     boost::shared_array<WORD> m_arrBlockChain;
     bool m_boDamaged = false;
+    // An earlier record of the log is current (see CLooperChainFile), with
+    // the blocks the records before it name.
+    bool m_boEarlierCurrent = false;
+    std::vector<WORD> m_vecLogBlocks;
 
   private:
     CLooperChainFile chain_file()
     {
         return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwLastUsedPage,
-                                 m_dwFileLength, m_arrBlockChain, m_boDamaged, record_flag()},
+                                 m_dwFileLength, m_arrBlockChain, m_boDamaged, m_boEarlierCurrent,
+                                 m_vecLogBlocks, record_flag()},
                                 KIND);
     }
 };

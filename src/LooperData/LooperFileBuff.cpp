@@ -3,7 +3,8 @@
 CLooperChainFile LooperFileBuff::chain_file()
 {
     return CLooperChainFile({m_dwInfoBlock, m_sNandConfig, m_pUSBConnect, m_dwInfoPage, m_dwLastUsedPage,
-                             m_dwFileLength, m_arrBlockChain, m_boDamaged, nullptr},
+                             m_dwFileLength, m_arrBlockChain, m_boDamaged, m_boEarlierCurrent, m_vecLogBlocks,
+                             nullptr},
                             CLooperChainFile::CHAIN_DRUM);
 }
 
@@ -46,4 +47,9 @@ DWORD LooperFileBuff::get_block_status_table(CNandBlockBits& bits)
 void LooperFileBuff::reset()
 {
     chain_file().reset();
+}
+
+void LooperFileBuff::drop_earlier_record(CNandBlockBits& bsNandStatus)
+{
+    chain_file().drop_earlier_record(bsNandStatus);
 }

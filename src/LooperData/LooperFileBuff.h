@@ -44,6 +44,9 @@ class LooperFileBuff : public CLooperNandSlot
     DWORD get_file_length() const { return m_dwFileLength; }
     // The record stands but cannot be used (see CLooperSongBase).
     bool is_file_damaged() const { return m_boDamaged; }
+    // An earlier record of the log is current (see CLooperSongBase).
+    bool is_earlier_record_current() const { return m_boEarlierCurrent; }
+    void drop_earlier_record(CNandBlockBits& bsNandStatus);
     DWORD get_info_page() const { return m_dwInfoPage; }
 
   private:
@@ -56,4 +59,7 @@ class LooperFileBuff : public CLooperNandSlot
     DWORD m_dwLastUsedPage = LOOPER_NO_PAGE;
     boost::shared_array<WORD> m_arrBlockChain;
     bool m_boDamaged = false;
+    bool m_boEarlierCurrent = false;
+    // The blocks the records before an earlier current one name.
+    std::vector<WORD> m_vecLogBlocks;
 };

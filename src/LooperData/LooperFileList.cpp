@@ -52,19 +52,61 @@ template <class TFile> ELooperActionResult CLooperFileList<TFile>::load_song_inf
         if (result == LOOPER_ACTION_CHECKSUM_ERROR && m_vecSongFile[i]->is_file_damaged())
         {
             // One damaged record must not hide the other slots, nor keep the
-            // program from clearing it. The list shows the slot as damaged;
-            // the box says why once, not at every reload.
-            if (m_setDamageShown.insert(i).second)
-                ZERE::AfxMessageBox(QString::asprintf(
-                    "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
-                    int(i + 1)));
+            // program from clearing it.
+            tell_damage(i);
             continue;
         }
         if (result != LOOPER_ACTION_SUCCESS)
             return result;
     }
+    check_earlier_records();
     m_boListLoaded = true;
     return LOOPER_ACTION_SUCCESS;
+}
+
+template <class TFile> void CLooperFileList<TFile>::tell_damage(UINT i)
+{
+    // The list shows the slot as damaged; the box says why once, not at
+    // every reload.
+    if (m_setDamageShown.insert(i).second)
+        ZERE::AfxMessageBox(QString::asprintf(
+            "Song %.3d info is damaged (checksum error)! Delete the song to use its slot again.",
+            int(i + 1)));
+}
+
+template <class TFile> void CLooperFileList<TFile>::check_earlier_records()
+{
+    const UINT count = get_file_count();
+    std::vector<UINT> earlier;
+    for (UINT i = 0; i < count; ++i)
+        if (m_vecSongFile[i]->is_earlier_record_current())
+            earlier.push_back(i);
+    if (earlier.empty())
+        return;
+    // An earlier record's blocks were never free while the writes after it
+    // were cut short, so no other file can hold them; if one does, they
+    // went to it all the same (the device's own writes, or a record cut
+    // short after its blocks were given away), and the earlier record would
+    // hand out that file's audio. Two earlier records that share a block are
+    // both given up: neither can be told to be the right one.
+    std::vector<CNandBlockBits> held(count);
+    for (UINT i = 0; i < count; ++i)
+        if (m_vecSongFile[i]->is_file_exist())
+            m_vecSongFile[i]->get_block_status_table(held[i]);
+    std::vector<UINT> dropped;
+    for (UINT i : earlier)
+        for (UINT j = 0; j < count; ++j)
+            if (j != i && (held[i] & held[j]).any())
+            {
+                LOOPER_DEBUG("Earlier record of slot %d holds blocks of slot %d\n", int(i), int(j));
+                dropped.push_back(i);
+                break;
+            }
+    for (UINT i : dropped)
+    {
+        m_vecSongFile[i]->drop_earlier_record(m_bitsetBlockStatus);
+        tell_damage(i);
+    }
 }
 
 template <class TFile> void CLooperFileList<TFile>::alloc_song_buffer(ELooperSongFormat format, UINT count)
@@ -121,6 +163,10 @@ ELooperActionResult CLooperFileList<TFile>::read_file(UINT i, BYTE* buf, DWORD b
         return LOOPER_ACTION_DEVICE_NOT_OPEN;
     if (i >= get_file_count())
         return LOOPER_ACTION_BAD_INDEX;
+    // An earlier record whose blocks were not checked against every other
+    // slot (the load stopped before the end) may name another file's audio.
+    if (!m_boListLoaded && m_vecSongFile[i]->is_earlier_record_current())
+        return LOOPER_ACTION_FAILED;
     return m_vecSongFile[i]->read_file(buf, bufLen, progress);
 }
 

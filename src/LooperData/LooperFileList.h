@@ -40,12 +40,15 @@ class ILooperFileStore
 // occupy, from which a new file gets its free blocks. The song store keeps
 // song files in it, the drum store drum files.
 //
-// A slot whose record stands but cannot be used (no record of its info
-// block passes its checksum, or the current one's chain does not fit) is
-// damaged: it holds no file, keeps the blocks its record names out of the
-// map's free blocks, and the load goes on with the next slot. Delete or a
-// new write clears it. A checksum damage is named in a message once per
-// slot for the life of the list (a manager reloads it after every step).
+// A slot whose record stands but cannot be used (its last record damaged,
+// or the current one's chain does not fit) is damaged: it holds no file,
+// keeps the blocks its records name out of the map's free blocks, and the
+// load goes on with the next slot. Delete or a new write clears it. A slot
+// whose last writes were cut short has the record before them current, but
+// only once the whole list is read and no other slot's current record
+// holds one of its blocks; otherwise it is damaged too. A checksum damage
+// is named in a message once per slot for the life of the list (a manager
+// reloads it after every step).
 //
 // After a load that did not complete (a read that got no answer), slots
 // behind the failing one are neither bound nor read and their blocks are
@@ -86,6 +89,11 @@ template <class TFile> class CLooperFileList : public ILooperFileStore
     // A new file object of the list's kind for the model's format; null for
     // a format the list does not know.
     virtual TFile* create_file(ELooperSongFormat format) = 0;
+    // Says once per slot that its record is damaged.
+    void tell_damage(UINT i);
+    // Drops every earlier current record whose blocks another slot's
+    // current record holds.
+    void check_earlier_records();
     // The model record of the connected device.
     const SModelInfo* model() const;
 

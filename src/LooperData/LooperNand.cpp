@@ -195,6 +195,51 @@ bool CLooperRecordCodec::decode(const BYTE* rec, DWORD& units, WORD* chain) cons
     return checksum(rec) == looper_get_u32(rec + checksum_offset());
 }
 
+bool CLooperRecordCodec::reads_cut_short(const BYTE* rec) const
+{
+    const DWORD span = m_eSpan == SUM_CHAIN_ONLY ? 2 * m_dwChain : m_dwChainBytes;
+    const uint64_t maxSum = uint64_t(span / 2) * 0xFFFF + (span % 2 ? 0xFF : 0);
+    return looper_sum_field_cut_short(rec + checksum_offset(), 4, checksum(rec), 16,
+                                      maxSum > 0xFFFFFFFFull ? ~0ull : maxSum);
+}
+
+bool looper_sum_field_cut_short(const BYTE* field, UINT fieldBytes, uint64_t computed, UINT termBits,
+                                uint64_t maxSum)
+{
+    if (fieldBytes == 0 || fieldBytes > 8)
+        return false;
+    const uint64_t mask = fieldBytes == 8 ? ~0ull : (1ull << (8 * fieldBytes)) - 1;
+    computed &= mask;
+    UINT written = fieldBytes;
+    while (written > 0 && field[written - 1] == 0xFF)
+        --written;
+    // Written to its end: the write was not cut.
+    if (written == fieldBytes)
+        return false;
+    uint64_t stored = 0;
+    for (UINT i = 0; i < fieldBytes; ++i)
+        stored |= uint64_t(field[i]) << (8 * i);
+    if (stored == computed)
+        return false;
+    for (UINT i = 0; i < written; ++i)
+        if (field[i] != BYTE(computed >> (8 * i)))
+            return false;
+    // A bit flipped in the field of a complete record.
+    const uint64_t diff = stored ^ computed;
+    if ((diff & (diff - 1)) == 0)
+        return false;
+    // A bit flipped in one summed term of a complete record whose sum is
+    // the stored one.
+    if (stored <= maxSum)
+        for (UINT k = 0; k < termBits && k < 64; ++k)
+        {
+            const uint64_t step = (1ull << k) & mask;
+            if (((stored - computed) & mask) == step || ((computed - stored) & mask) == step)
+                return false;
+        }
+    return true;
+}
+
 // ---- Finding the current record --------------------------------------------------
 
 void looper_debug_find(const char* format, DWORD a, DWORD b)

@@ -65,12 +65,36 @@ class CLooperRecordCodec
     // stored checksum differs (the entries then show what a damaged record
     // may still name).
     bool decode(const BYTE* rec, DWORD& units, WORD* chain) const;
+    // Whether a record whose checksum differs reads as a write cut short
+    // (see looper_sum_field_cut_short).
+    bool reads_cut_short(const BYTE* rec) const;
 
   private:
     DWORD m_dwChain = 0;
     DWORD m_dwChainBytes = 0;
     ESumSpan m_eSpan = SUM_CHAIN_AND_FILL;
 };
+
+// Whether a record whose checksum differs from the sum of what was read
+// (computed) is a write cut short rather than a complete record damaged
+// since. A write cut off leaves the bytes it sent and erased bytes (0xFF)
+// behind them; the checksum is the record's last field, so such a record
+// reads with its checksum field erased from some byte to its end, and the
+// bytes of the field written before the cut (a cut inside the field leaves
+// the summed bytes whole) equal those of the computed sum. A complete
+// record reads like that only when damage made it look so: a record whose
+// field is written to its end never does, and one that took a single bit
+// error does not either (its field then differs from the computed sum by one
+// bit, or by one summed term's bit where the field could be a complete
+// record's sum, that is up to maxSum). Both of these count as damaged: an
+// earlier record of such a log may have given its blocks to another file.
+//
+// field: the stored checksum, fieldBytes little-endian bytes; computed: the
+// sum of the record as read, taken modulo the field's range; termBits: the
+// bits of one summed term (8 for a byte sum, 16 for a word sum); maxSum: the
+// largest sum a complete record can carry, or all ones when the sum wraps.
+bool looper_sum_field_cut_short(const BYTE* field, UINT fieldBytes, uint64_t computed, UINT termBits,
+                                uint64_t maxSum);
 
 // The chain area of count entries and 0xFF behind them, bytes long.
 void looper_put_chain(BYTE* out, DWORD bytes, const WORD* blocks, DWORD count);

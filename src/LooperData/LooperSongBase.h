@@ -44,4 +44,12 @@ class CLooperSongBase : public CLooperNandSlot
     virtual ELooperActionResult delete_file();
     virtual DWORD get_block_status_table(CNandBlockBits& bits) = 0;
     virtual void reset() = 0;
+    // The current record is an earlier one of the slot's log, the writes
+    // after it having been cut short; it stands only while no other slot's
+    // current record holds one of its blocks, which the list checks once
+    // every slot is read. Formats without such a log never have one.
+    virtual bool is_earlier_record_current() const { return false; }
+    // Gives the earlier record up: the slot is damaged, and every block its
+    // log names is reserved in bsNandStatus until it is deleted.
+    virtual void drop_earlier_record(CNandBlockBits& /*bsNandStatus*/) {}
 };

@@ -71,6 +71,8 @@ bool CUSBConnect::open(UINT port, bool)
         return false;
     }
     ++m_dwIdentifyCount;
+    // The device was found: no search for it is owed any more.
+    m_boSearchRequested = false;
     return true;
 }
 
@@ -204,6 +206,27 @@ void CUSBConnect::close_lost()
 {
     CAutoLock lock(m_cs);
     m_port.close_lost();
+}
+
+void CUSBConnect::close_for_mode_change()
+{
+    close();
+    m_searchAt = (std::chrono::steady_clock::now() + MODE_CHANGE_SETTLE).time_since_epoch().count();
+    m_boSearchRequested = true;
+}
+
+bool CUSBConnect::is_settling_after_mode_change() const
+{
+    return m_boSearchRequested.load() &&
+           std::chrono::steady_clock::now().time_since_epoch().count() < m_searchAt.load();
+}
+
+bool CUSBConnect::take_search_request()
+{
+    if (!m_boSearchRequested.load() ||
+        std::chrono::steady_clock::now().time_since_epoch().count() < m_searchAt.load())
+        return false;
+    return m_boSearchRequested.exchange(false);
 }
 
 bool CUSBConnect::check_connect()

@@ -90,6 +90,11 @@ class CAutoLock
 constexpr UINT USB_CONNECT_BUFFER_SIZE = 65536;
 constexpr UINT MIDI_DATA_BUFFER_SIZE = 512;
 constexpr UINT DEFAULT_PACKET_SIZE = 1024;
+// A device that acts on a mode change leaves the MIDI system well within this
+// time. Looking for one that did not act on it only afterwards, the launcher
+// never finds a device still in its old mode just before it restarts (a
+// second request would turn it back).
+constexpr std::chrono::milliseconds MODE_CHANGE_SETTLE(1000);
 
 // The device link: the one object through which the program reaches a
 // connected device. Every operation runs synchronously on the GUI thread.
@@ -116,6 +121,14 @@ class CUSBConnect
     // True while any link operation runs (an editor's write processes events
     // between chunks; the launcher must not start an exchange inside it).
     bool is_busy() const { return m_cs.is_locked() || !m_port.is_idle(); }
+    // An editor's operation holds the link from its start until it has wholly
+    // ended: between its exchanges, and at its end while the input held
+    // meanwhile is delivered and the values that waited for it go out, the
+    // link is idle but the operation is not over. The launcher's supervision
+    // and its close wait for it as they wait for a transfer.
+    void hold_for_operation() { ++m_nOperationHolds; }
+    void release_from_operation() { --m_nOperationHolds; }
+    bool is_held_by_operation() const { return m_nOperationHolds.load() > 0; }
     // The device's ports have left the MIDI system (the port watcher says so,
     // from its own thread): every wait of the link ends at once with the
     // failure of a time-out, and nothing more is sent, until the next open.
@@ -125,6 +138,18 @@ class CUSBConnect
     // Closes the link because its device was lost; the port watcher then
     // says when the device's ports are listed again (report_port_lists).
     void close_lost();
+    // Closes the link right after a mode change was asked of its device, and
+    // asks the port watcher to look for the device afresh once
+    // MODE_CHANGE_SETTLE has passed: whether the device restarts or ignored
+    // the request, the launcher finds it again. A link opened meanwhile (the
+    // device restarted and was found) takes the request back.
+    void close_for_mode_change();
+    // For a port watcher: true once after each close_for_mode_change(), when
+    // the settle time is over.
+    bool take_search_request();
+    // True from close_for_mode_change() until its settle time is over: the
+    // device may not have acted on the request yet, and must not be opened.
+    bool is_settling_after_mode_change() const;
     // For a port watcher: the pair's generation before it lists the ports,
     // then the lists of a listing that did not fail and when it was taken.
     // A device gone is signalled here; see EPortListReport.
@@ -134,6 +159,12 @@ class CUSBConnect
                                       std::chrono::steady_clock::time_point listedAt)
     {
         return m_port.report_port_lists(generation, outputs, inputs, listedAt);
+    }
+    EPortListReport report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
+                                          const std::vector<std::string>& inputs,
+                                          std::chrono::steady_clock::time_point listedAt)
+    {
+        return m_port.report_failed_listing(generation, outputs, inputs, listedAt);
     }
     // Counts successful identifications; an editor compares it to know that
     // the device it was opened for is still the one on the link.
@@ -239,4 +270,8 @@ class CUSBConnect
     int m_nIdentifyMode;
     ESystemMode m_eSystemMode;
     UINT m_dwIdentifyCount;
+    std::atomic<bool> m_boSearchRequested{false};
+    // When the search may start, as steady-clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> m_searchAt{0};
+    std::atomic<int> m_nOperationHolds{0};
 };

@@ -262,6 +262,7 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
             // Whatever was said of the ports before is not said of this pair.
             m_boGone.store(false);
             m_boMissing = false;
+            m_boFailingListings = false;
             m_strLostOut.clear();
             m_strLostIn.clear();
             return true;
@@ -333,6 +334,7 @@ void CMIDITranfer::close()
         m_strInName.clear();
         ++m_dwPortGeneration;
         m_boMissing = false;
+        m_boFailingListings = false;
     }
     CloseMidiOut();
     CloseMidiIn();
@@ -372,16 +374,22 @@ UINT CMIDITranfer::port_generation() const
     return m_dwPortGeneration;
 }
 
+namespace
+{
+bool listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+} // namespace
+
 EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vector<std::string>& outputs,
                                                 const std::vector<std::string>& inputs,
                                                 std::chrono::steady_clock::time_point listedAt)
 {
-    const auto listed = [](const std::vector<std::string>& names, const std::string& name)
-    { return std::find(names.begin(), names.end(), name) != names.end(); };
-
     std::lock_guard<std::mutex> lock(m_mxPorts);
     if (generation != m_dwPortGeneration)
         return PORT_LISTS_NO_NEWS;
+    m_boFailingListings = false;
     if (!m_strLostOut.empty())
     {
         if (!listed(outputs, m_strLostOut) || !listed(inputs, m_strLostIn))
@@ -399,15 +407,41 @@ EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vect
         m_boMissing = false;
         return wasMissing ? PORT_LISTS_DEVICE_BACK : PORT_LISTS_NO_NEWS;
     }
-    if (!m_boMissing)
+    return missing_in_run_locked(m_boMissing, m_tMissing, listedAt, PORTS_GONE_CONFIRM);
+}
+
+EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
+                                                    const std::vector<std::string>& inputs,
+                                                    std::chrono::steady_clock::time_point listedAt)
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    if (generation != m_dwPortGeneration || m_boGone.load() || m_strOutName.empty() || m_strInName.empty())
+        return PORT_LISTS_NO_NEWS;
+    // A listing that failed but still shows both ports is a sign of life.
+    if (listed(outputs, m_strOutName) && listed(inputs, m_strInName))
     {
-        m_boMissing = true;
-        m_tMissing = listedAt;
+        m_boFailingListings = false;
         return PORT_LISTS_NO_NEWS;
     }
-    if (listedAt - m_tMissing < PORTS_GONE_CONFIRM)
+    return missing_in_run_locked(m_boFailingListings, m_tFailingSince, listedAt,
+                                 PORTS_GONE_WHILE_LISTINGS_FAIL);
+}
+
+EPortListReport CMIDITranfer::missing_in_run_locked(bool& running,
+                                                    std::chrono::steady_clock::time_point& since,
+                                                    std::chrono::steady_clock::time_point listedAt,
+                                                    std::chrono::milliseconds confirm)
+{
+    if (!running)
+    {
+        running = true;
+        since = listedAt;
+        return PORT_LISTS_NO_NEWS;
+    }
+    if (listedAt - since < confirm)
         return PORT_LISTS_NO_NEWS;
     m_boMissing = false;
+    m_boFailingListings = false;
     set_gone_locked();
     return PORT_LISTS_DEVICE_GONE;
 }

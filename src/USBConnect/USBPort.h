@@ -32,6 +32,11 @@ void midi_in_callback(double timestamp, std::vector<unsigned char>* message, voi
 // ports are named, a rename); ports that are missing from two listings this
 // far apart are gone.
 constexpr std::chrono::milliseconds PORTS_GONE_CONFIRM(200);
+// A listing that fails says nothing of which ports there are, but a MIDI
+// system whose every listing fails (steady churn of ports, a server that
+// died) must not keep a device alive for ever: when no listing for this long
+// has shown the device's ports, and every one failed, the device is gone.
+constexpr std::chrono::milliseconds PORTS_GONE_WHILE_LISTINGS_FAIL(1500);
 
 // What the port watcher's lists tell about the pair's device.
 enum EPortListReport
@@ -104,6 +109,12 @@ class CMIDITranfer
     EPortListReport report_port_lists(UINT generation, const std::vector<std::string>& outputs,
                                       const std::vector<std::string>& inputs,
                                       std::chrono::steady_clock::time_point listedAt);
+    // The same for a listing that failed (whatever names it still gave): no
+    // news, unless listings have failed without showing the pair's ports for
+    // PORTS_GONE_WHILE_LISTINGS_FAIL, which tells the device gone.
+    EPortListReport report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
+                                          const std::vector<std::string>& inputs,
+                                          std::chrono::steady_clock::time_point listedAt);
     bool is_idle() const { return m_boIdle.load(); }
     std::string get_last_error() const { return m_strLastError; }
 
@@ -131,6 +142,12 @@ class CMIDITranfer
     // Sets the gone flag; m_mxPorts is held, so that the generation the
     // caller looked at is still the pair's.
     void set_gone_locked();
+    // One more listing without the pair's ports, in the run that began at
+    // since (none yet unless running): once the run has lasted confirm, the
+    // device is gone. m_mxPorts is held.
+    EPortListReport missing_in_run_locked(bool& running, std::chrono::steady_clock::time_point& since,
+                                          std::chrono::steady_clock::time_point listedAt,
+                                          std::chrono::milliseconds confirm);
 
     // Everything the port watcher compares against, under one lock with the
     // generation (and the gone flag is only set or cleared under it too).
@@ -144,6 +161,10 @@ class CMIDITranfer
     // that say it is gone), and when that listing was taken.
     bool m_boMissing = false;
     std::chrono::steady_clock::time_point m_tMissing;
+    // Listings have failed since this one, and none of them showed the
+    // pair's ports; a listing that did not fail ends the run.
+    bool m_boFailingListings = false;
+    std::chrono::steady_clock::time_point m_tFailingSince;
     // The names of a pair closed as lost, until they are listed again or a
     // pair is opened.
     std::string m_strLostOut;
@@ -180,6 +201,12 @@ class CUSBPort
                                       std::chrono::steady_clock::time_point listedAt)
     {
         return m_transfer.report_port_lists(generation, outputs, inputs, listedAt);
+    }
+    EPortListReport report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
+                                          const std::vector<std::string>& inputs,
+                                          std::chrono::steady_clock::time_point listedAt)
+    {
+        return m_transfer.report_failed_listing(generation, outputs, inputs, listedAt);
     }
 
   private:

@@ -224,7 +224,7 @@ SPcmLayout GetPcmLayout(const SWaveFormatex& fmt)
 
 // ---- RIFF/WAVE reading ---------------------------------------------------
 
-bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
+EWaveLoadResult ReadWaveFile(QFile* pFile, SWaveFileData& out)
 {
     // The name goes into printf-style texts, which the message helper reads
     // as UTF-8.
@@ -235,13 +235,13 @@ bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
     if (pFile->read(reinterpret_cast<char*>(tag), 4) != 4 || !isChunkId(tag, "RIFF"))
     {
         ZERE::AfxMessageBox("Wave file '%s' has no RIFF flag", pszName);
-        return false;
+        return WAVE_LOAD_REFUSED;
     }
     pFile->read(reinterpret_cast<char*>(tag), 4); // RIFF size: not needed to find the chunks
     if (pFile->read(reinterpret_cast<char*>(tag), 4) != 4 || !isChunkId(tag, "WAVE"))
     {
         ZERE::AfxMessageBox("Wave file '%s' has no WAVE flat", pszName);
-        return false;
+        return WAVE_LOAD_REFUSED;
     }
 
     // Format chunks are read over one working record, so a short chunk keeps
@@ -266,7 +266,7 @@ bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
             if (want > 0)
                 pFile->read(reinterpret_cast<char*>(rawFormat), want);
             if (formatFromBytes(rawFormat).wFormatTag != 1)
-                return false; // compressed, floating-point or extensible: not ours, no message
+                return WAVE_LOAD_REFUSED; // compressed, floating-point or extensible: not ours, no message
             if (!seekPastChunk(pFile, bodyPos, size))
                 break;
         }
@@ -279,13 +279,13 @@ bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
                 fmt.nAvgBytesPerSec == 0)
             {
                 ZERE::AfxMessageBox("Wave file '%s' has an invalid format chunk", pszName);
-                return false;
+                return WAVE_LOAD_INVALID_FORMAT;
             }
             if (!GetPcmLayout(fmt).IsValid())
             {
                 ZERE::AfxMessageBox("Wave file '%s' is not 16, 24 or 32-bit PCM with one or two channels",
                                     pszName);
-                return false;
+                return WAVE_LOAD_REFUSED;
             }
             // The stated size is only a claim: a truncated file, or one written
             // to a pipe with a placeholder size, holds fewer bytes. Only the
@@ -301,7 +301,7 @@ bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
                 if (!data)
                 {
                     ZERE::AfxMessageBox("Wave file '%s' is too large to load", pszName);
-                    return false;
+                    return WAVE_LOAD_REFUSED;
                 }
                 const qint64 got = pFile->read(reinterpret_cast<char*>(data.get()), want);
                 frames = got > 0 ? DWORD(got / fmt.nBlockAlign) : 0;
@@ -324,12 +324,12 @@ bool ReadWaveFile(QFile* pFile, SWaveFileData& out)
     if (!bFormatSeen)
     {
         ZERE::AfxMessageBox("Wave file '%s' has no format chunk", pszName);
-        return false;
+        return WAVE_LOAD_REFUSED;
     }
     if (bDataFound)
-        return true;
+        return WAVE_LOAD_OK;
     ZERE::AfxMessageBox("Wave file '%s' has no data chunk", pszName);
-    return false;
+    return WAVE_LOAD_REFUSED;
 }
 
 // ---- CWave ---------------------------------------------------------------
@@ -389,7 +389,10 @@ bool CWave::Load(const QString& strPath)
 {
     QFile file;
     if (!ZERE::OpenFile(&file, strPath, QIODevice::ReadOnly, 1))
+    {
+        m_eLastLoad = WAVE_LOAD_REFUSED;
         return false;
+    }
     const bool bResult = Load(&file);
     file.close();
     return bResult;
@@ -397,10 +400,12 @@ bool CWave::Load(const QString& strPath)
 
 bool CWave::Load(QFile* pFile)
 {
+    m_eLastLoad = WAVE_LOAD_REFUSED;
     if (!pFile)
         return false;
     SWaveFileData data;
-    if (!ReadWaveFile(pFile, data))
+    m_eLastLoad = ReadWaveFile(pFile, data);
+    if (m_eLastLoad != WAVE_LOAD_OK)
         return false;
     m_sWaveFormat = data.sFormat;
     m_buffer.SetBuffer(data.pbyData.release(), data.dwNumFrames, m_sWaveFormat.nBlockAlign);

@@ -97,10 +97,21 @@ struct SWaveFileData
     BYTE byLastChunkHeader[8] = {};
 };
 
-// Walks the chunks of an open RIFF/WAVE file up to its data chunk. Every
-// refusal but that of a non-PCM format tag is reported to the user with the
-// file's name; the result is false then and out is left unspecified.
-bool ReadWaveFile(QFile* pFile, SWaveFileData& out);
+// How a load of a WAV file ended. Every refusal but that of a non-PCM format
+// tag is reported to the user with the file's name. A format chunk that
+// states a rate, channel count, block alignment or byte rate of 0 describes
+// no audio at all; its box says what is wrong, and a caller that follows
+// other refusals with a box of its own adds none to it.
+enum EWaveLoadResult
+{
+    WAVE_LOAD_OK,
+    WAVE_LOAD_REFUSED,
+    WAVE_LOAD_INVALID_FORMAT,
+};
+
+// Walks the chunks of an open RIFF/WAVE file up to its data chunk. Out is
+// left unspecified when the file is refused.
+EWaveLoadResult ReadWaveFile(QFile* pFile, SWaveFileData& out);
 
 // ---- CWave ---------------------------------------------------------------
 // One PCM WAV file in memory: its format and its interleaved frames.
@@ -124,6 +135,8 @@ class CWave
 
     bool Load(const QString& strPath);
     bool Load(QFile* pFile);
+    // How the last Load ended (a file that could not be opened is refused).
+    EWaveLoadResult LastLoadResult() const { return m_eLastLoad; }
     bool Save(const QString& strPath);
     bool Save(QFile* pFile);
 
@@ -158,6 +171,7 @@ class CWave
 
     CWaveBuffer m_buffer;
     SWaveFormatex m_sWaveFormat;
+    EWaveLoadResult m_eLastLoad = WAVE_LOAD_OK;
 };
 
 // Greatest common divisor by Euclid's remainder loop; gcd(a, 0) is a.

@@ -180,6 +180,14 @@ TEST(HttpXmlFile, NamesThatCouldLeaveTheFirmwareFolderAreRefused)
         {"dots, soft hyphen",           ".&#xAD;.",                               false, false},
         {"dots, a tag character",       "..&#xE0020;",                            false, false}, // format, past U+FFFF
         {"only a format character",     "&#x200B;",                               false, false},
+        // Where the Japanese and Korean code pages have "\", a best-fit server reads one.
+        {"a yen sign",                  inCodePage(u"..\u00A5escape_10026"),      false, false},
+        {"a yen sign, entity",          "..&#xA5;escape_10026",                   false, false},
+        {"a yen sign in UTF-8",         "..\xC2\xA5" "escape_10026",              false, false},
+        {"a fullwidth yen sign",        inCodePage(u"..\uFFE5escape_10026"),      false, false},
+        {"a won sign",                  inCodePage(u"..\u20A9escape_10026"),      false, false},
+        {"a won sign, entity",          "..&#x20A9;escape_10026",                 false, false},
+        {"a fullwidth won sign, entity","..&#xFFE6;escape_10026",                 false, false},
         // What folds to more than two dots, or to ordinary characters, stays a name.
         {"a dot and a leader",          inCodePage(u".\u2025"),                   true,  true},
         {"fullwidth digits",            inCodePage(u"\uFF11\uFF10\uFF10\uFF12\uFF16"), true, true},

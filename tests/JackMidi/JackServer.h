@@ -278,6 +278,13 @@ class CJackPeer
             {
                 if (r.eKind != SSimRequest::KIND_PACKET || r.cmd != 0x50)
                     return false;
+                // A request the device misses: it neither answers nor leaves.
+                if (m_nDropModeChanges.load() != 0)
+                {
+                    if (m_nDropModeChanges.load() > 0)
+                        --m_nDropModeChanges;
+                    return true;
+                }
                 dev.setMode(!dev.inUpdateMode());
                 ++m_nDepartures;
                 closePorts();
@@ -289,6 +296,8 @@ class CJackPeer
                 return true;
             });
     }
+    // The next n mode changes (every one when n is negative) are missed.
+    void dropModeChanges(int n) { m_nDropModeChanges = n; }
     // Re-enumerations finished (the ports are back), and begun (the ports
     // are closing or gone).
     int reenumerations() const { return m_nReenumerations.load(); }
@@ -357,6 +366,7 @@ class CJackPeer
     std::string m_strName;
     std::atomic<int> m_nReenumerations{0};
     std::atomic<int> m_nDepartures{0};
+    std::atomic<int> m_nDropModeChanges{0};
     // Made before the JACK clients and gone after them: their callbacks reach it.
     CSimDevice m_sim;
     std::mutex m_mxPorts;

@@ -181,11 +181,11 @@ TEST_F(LooperDrum, DamagedOnlyRecordStaysInTheLogAndTheOtherFilesLoad)
     EXPECT_FALSE(list->get_block_status().test(5));
 }
 
-// A write whose record did not make it whole (a flipped bit, or the device
-// unplugged while the record was written) leaves the record before it
+// A write whose record did not make it whole (the device unplugged or
+// without power while the record was written) leaves the record before it
 // current: it is listed and read byte for byte, neither its blocks nor
-// those the damaged record names go to another file, and the next write
-// goes behind the damaged record.
+// those the cut record names go to another file, and the next write goes
+// behind the cut record.
 TEST_F(LooperDrum, DamagedLastRecordLeavesTheOneBeforeItCurrent)
 {
     constexpr DWORD BLOCK_BYTES = BLOCK_UNITS * UNIT;
@@ -195,7 +195,8 @@ TEST_F(LooperDrum, DamagedLastRecordLeavesTheOneBeforeItCurrent)
         std::function<void(std::vector<uint8_t>&)> damage;
     };
     const SCase cases[] = {
-        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        // The low half of the checksum made it, its high half reads erased.
+        {"last page cut in its checksum", [](std::vector<uint8_t>& r) { r.resize(618); }},
         // Units and the first chain entry made it, the rest reads erased.
         {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
     };

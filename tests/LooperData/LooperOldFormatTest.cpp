@@ -36,28 +36,6 @@ std::vector<uint8_t> OldRecord(WORD block, BYTE page, BYTE unit, const std::vect
     }
     return r;
 }
-
-// A format-1 record: "HD", flag, units, chain area, 16-bit byte sum.
-std::vector<uint8_t> TaggedRecord(DWORD units, const std::vector<WORD>& chain, DWORD c = 312)
-{
-    const DWORD p = (2 * c + 3) / 4 * 4;
-    std::vector<uint8_t> r(p + 9, 0xFF);
-    r[0] = 'H';
-    r[1] = 'D';
-    for (int i = 0; i < 4; ++i)
-        r[3 + size_t(i)] = uint8_t(units >> (8 * i));
-    for (size_t i = 0; i < chain.size(); ++i)
-    {
-        r[7 + 2 * i] = uint8_t(chain[i]);
-        r[8 + 2 * i] = uint8_t(chain[i] >> 8);
-    }
-    uint32_t sum = 0;
-    for (DWORD i = 2; i < p + 7; ++i)
-        sum += r[i];
-    r[p + 7] = uint8_t(sum);
-    r[p + 8] = uint8_t(sum >> 8);
-    return r;
-}
 } // namespace
 
 class LooperOldFormat : public CLooperTest
@@ -267,9 +245,9 @@ TEST_F(LooperOldFormat, DamagedOldAndTaggedChainsStandAsDamagedSlots)
         {"format 0, entry past the block map", OldRecord(1, 0, 0, {3, 8000}), false, "Error:Block chain 1 greater than 8000"},
         {"format 0, entry in the info blocks", OldRecord(1, 0, 0, {3, 961}),  false, "Error:Block chain 1 greater than 960"},
         {"format 0, longer than the chain",    OldRecord(400, 0, 0, {3}),     false, "Error:File length needs 401 blocks, block chain holds 312"},
-        {"format 1, entry past the block map", TaggedRecord(705, {3, 9000}),  true,  "Error:Block chain 1 greater than 8000"},
-        {"format 1, entry in the info blocks", TaggedRecord(705, {3, 960}),   true,  "Error:Block chain 1 greater than 960"},
-        {"format 1, longer than the chain",    TaggedRecord(313 * 704, {3}),  true,  "Error:File length needs 313 blocks, block chain holds 312"},
+        {"format 1, entry past the block map", TaggedRecord(312, 705, {3, 9000}),  true,  "Error:Block chain 1 greater than 8000"},
+        {"format 1, entry in the info blocks", TaggedRecord(312, 705, {3, 960}),   true,  "Error:Block chain 1 greater than 960"},
+        {"format 1, longer than the chain",    TaggedRecord(312, 313 * 704, {3}),  true,  "Error:File length needs 313 blocks, block chain holds 312"},
     };
     // clang-format on
     for (const SCase& c : cases)
@@ -302,16 +280,21 @@ TEST_F(LooperOldFormat, TaggedRecordsAreFoundByBisection)
         DWORD page;
         DWORD length;
     };
-    std::vector<uint8_t> offByOne = TaggedRecord(2, {5});
+    std::vector<uint8_t> offByOne = TaggedRecord(312, 2, {5});
     offByOne[offByOne.size() - 2] += 1;
+    // Unplugged while the record was written: its checksum reads erased.
+    std::vector<uint8_t> cutShort = TaggedRecord(312, 4, {7});
+    cutShort.resize(cutShort.size() - 2);
     // clang-format off
     const SCase cases[] = {
-        {"page 0 then a free page", {TaggedRecord(2, {5})},                                          LOOPER_ACTION_SUCCESS,        0,             2 * UNIT},
-        {"three records",           {TaggedRecord(2, {5}), TaggedRecord(3, {6}), TaggedRecord(4, {7})}, LOOPER_ACTION_SUCCESS,     2,             4 * UNIT},
+        {"page 0 then a free page", {TaggedRecord(312, 2, {5})},                                          LOOPER_ACTION_SUCCESS,        0,             2 * UNIT},
+        {"three records",           {TaggedRecord(312, 2, {5}), TaggedRecord(312, 3, {6}), TaggedRecord(312, 4, {7})}, LOOPER_ACTION_SUCCESS,     2,             4 * UNIT},
         {"no record",               {},                                                               LOOPER_ACTION_SUCCESS,        LOOPER_NO_PAGE, 0},
         {"checksum off by one",     {offByOne},                                                       LOOPER_ACTION_CHECKSUM_ERROR, 0,             0},
-        // The record before a damaged last one is current.
-        {"last of three damaged",   {TaggedRecord(2, {5}), TaggedRecord(3, {6}), offByOne},          LOOPER_ACTION_SUCCESS,        1,             3 * UNIT},
+        // The record before a last one cut short is current; a complete
+        // last record that fails leaves the slot damaged at its page.
+        {"last of three cut short", {TaggedRecord(312, 2, {5}), TaggedRecord(312, 3, {6}), cutShort},          LOOPER_ACTION_SUCCESS,        1,             3 * UNIT},
+        {"last of three damaged",   {TaggedRecord(312, 2, {5}), TaggedRecord(312, 3, {6}), offByOne},          LOOPER_ACTION_CHECKSUM_ERROR, 2,             0},
     };
     // clang-format on
     for (const SCase& c : cases)
@@ -343,7 +326,7 @@ TEST_F(LooperOldFormat, TaggedWritesAppendWithOnePlainTryPerPage)
     QCoreApplication::processEvents();
     EXPECT_EQ(nand->bytes(pageAddr(20, 63), PAGE), std::vector<uint8_t>(data.begin(), data.begin() + PAGE));
     EXPECT_EQ(nandAudio({20}, len), data);
-    EXPECT_EQ(nand->bytes(pageAddr(INFO, 0), 633), TaggedRecord(len / UNIT, {20}));
+    EXPECT_EQ(nand->bytes(pageAddr(INFO, 0), 633), TaggedRecord(312, len / UNIT, {20}));
     EXPECT_TRUE(requestsOf(0x24).empty());
     EXPECT_EQ(progress.events, (std::vector<std::pair<quint64, quint64>>{{len, len}}));
     EXPECT_EQ(s->get_record_flag(), 0xFF);

@@ -109,6 +109,30 @@ class CLooperTest : public CBusTest
         return rec;
     }
 
+    // A format-1 record as the device writes it: "HD", flag, units, C
+    // entries (then 0xFFFF) in a chain area of P bytes, and the low 16 bits
+    // of the byte sum from the flag to the end of the chain area.
+    static std::vector<uint8_t> TaggedRecord(DWORD chainEntries, DWORD units, const std::vector<WORD>& blocks)
+    {
+        const DWORD p = (2 * chainEntries + 3) / 4 * 4;
+        std::vector<uint8_t> r(p + 9, 0xFF);
+        r[0] = 'H';
+        r[1] = 'D';
+        for (int i = 0; i < 4; ++i)
+            r[3 + size_t(i)] = uint8_t(units >> (8 * i));
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            r[7 + 2 * i] = uint8_t(blocks[i]);
+            r[8 + 2 * i] = uint8_t(blocks[i] >> 8);
+        }
+        uint32_t sum = 0;
+        for (DWORD i = 2; i < p + 7; ++i)
+            sum += r[i];
+        r[p + 7] = uint8_t(sum);
+        r[p + 8] = uint8_t(sum >> 8);
+        return r;
+    }
+
     SNandFlashConfig cfg{};
     std::shared_ptr<CSimNand> nand;
     std::unique_ptr<CSimDevice> dev;

@@ -378,6 +378,8 @@ TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)
          nullptr},
         {"u8.wav", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 8000, 8)).chunk("data", "abcd").bytes(),
          UNSUPPORTED},
+        {"zerorate.wav", CRiffBuilder().chunk("fmt ", FmtBody(1, 1, 0, 16)).chunk("data", "abcd").bytes(),
+         INVALID_FORMAT},
     };
     // clang-format on
     for (const SCase& c : cases)
@@ -387,6 +389,8 @@ TEST_F(CIrUtilsTest, RefusedFilesAreReportedAndKeepThePreviousSource)
         const QString p = writeFile(c.name, c.bytes);
         EXPECT_FALSE(ir.Load(p));
         EXPECT_EQ(prompts().messages(), LoadMessages(c.message, p));
+        EXPECT_EQ(ir.LastLoadResult(),
+                  c.message == INVALID_FORMAT ? WAVE_LOAD_INVALID_FORMAT : WAVE_LOAD_REFUSED);
         ir.buildIrFormat(512);
         EXPECT_EQ(outputOf(ir), before);
     }

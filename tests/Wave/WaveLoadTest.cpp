@@ -352,6 +352,11 @@ TEST_F(CWaveLoadTest, HandMadeFilesFollowTheChunkRules)
 
         EXPECT_EQ(w.Load(p), c.bOk);
         EXPECT_EQ(prompts().messages(), LoadMessages(c.msg, p));
+        // Only the format chunk that describes no audio is its own refusal:
+        // a caller adds no box to it.
+        EXPECT_EQ(w.LastLoadResult(), c.bOk                     ? WAVE_LOAD_OK
+                                      : c.msg == INVALID_FORMAT ? WAVE_LOAD_INVALID_FORMAT
+                                                                : WAVE_LOAD_REFUSED);
         if (!c.bOk)
         {
             EXPECT_TRUE(SWaveState(w) == before);

@@ -5,7 +5,10 @@
 #include "support/PromptRecorder.h"
 
 #include "UI/Dialog/IRBox/IRBox.h"
+#include "UI/Dialog/InputAscii/InputAsciiDialog.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -50,10 +53,11 @@ enum EIRBoxScene
     IRBOX_IDLE,
     IRBOX_DISCONNECTED,
     IRBOX_EXPORTING, // "Export all preset" reads the preset store
+    IRBOX_SAVING,    // "Save To" stores the live preset under a name
 };
 
-// The IR and EQ box editor on a tab: idle, behind its cover, or caught
-// between two chunks of its export.
+// The IR and EQ box editor on a tab: idle, behind its cover, caught between
+// two chunks of its export, or caught as its store under a name reports.
 QImage IRBoxEditor(int tab, EIRBoxScene scene = IRBOX_IDLE)
 {
     IRBox::set_poll_period(3600 * 1000);
@@ -82,6 +86,30 @@ QImage IRBoxEditor(int tab, EIRBoxScene scene = IRBOX_IDLE)
         QTimer::singleShot(0, &dlg, [&] { image = dlg.grab().toImage(); });
         dlg.findChild<QPushButton*>("m_exportAllPreset")->click();
     }
+    if (scene == IRBOX_SAVING)
+    {
+        image = QImage();
+        // The name entry takes the proposed name for slot 3.
+        QTimer::singleShot(0, &dlg,
+                           []
+                           {
+                               auto* ask = qobject_cast<InputAsciiDialog*>(QApplication::activeModalWidget());
+                               if (!ask)
+                                   return;
+                               ask->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(2);
+                               for (QPushButton* b : ask->findChildren<QPushButton*>())
+                                   if (b->text() == "confirm")
+                                       b->click();
+                           });
+        CPromptRecorder::instance().setCallback(
+            [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)
+            {
+                image = dlg.grab().toImage();
+                return false;
+            });
+        dlg.findChild<QPushButton*>("m_saveIrAndEq")->click();
+        CPromptRecorder::instance().reset();
+    }
     IRBox::set_poll_period(0);
     return image;
 }
@@ -92,4 +120,5 @@ const CRenderScenes SCENES = {
     {"irbox-ir", [] { return IRBoxEditor(0); }},
     {"irbox-disconnected", [] { return IRBoxEditor(1, IRBOX_DISCONNECTED); }},
     {"irbox-exporting", [] { return IRBoxEditor(1, IRBOX_EXPORTING); }},
+    {"irbox-saving-preset", [] { return IRBoxEditor(1, IRBOX_SAVING); }},
 };

@@ -6,7 +6,10 @@
 #include "UI/Dialog/TambletCA/TambletCA.h"
 #include "UI/Dialog/Zell/Zell.h"
 
+#include "support/PromptRecorder.h"
+
 #include <QListWidget>
+#include <QTimer>
 
 namespace
 {
@@ -21,6 +24,19 @@ template <class T> QImage IrEditorWithFiles(DWORD chip)
     list->setCurrentRow(0);
     return Grab(dlg);
 }
+
+// The acoustic IR editor caught while its effect panel's Save runs: greyed,
+// its progress bar shown.
+QImage EffectPanelSaving()
+{
+    SRenderDevice d(20430);
+    CTambletCAIREditDlg dlg(&d.link);
+    QImage image = Grab(dlg);
+    QTimer::singleShot(0, &dlg, [&] { image = dlg.grab().toImage(); });
+    dlg.OnSaveEffect();
+    CPromptRecorder::instance().reset();
+    return image;
+}
 } // namespace
 
 const CRenderScenes SCENES = {
@@ -29,4 +45,5 @@ const CRenderScenes SCENES = {
     {"ir-bank", [] { return IrEditorWithFiles<CFennicIREditDlg>(10014); }},
     {"ir-cab", [] { return IrEditorWithFiles<CabDlg>(10827); }},
     {"ir-acoustic", [] { return IrEditorWithFiles<CTambletCAIREditDlg>(20430); }},
+    {"ir-acoustic-saving-preset", [] { return EffectPanelSaving(); }},
 };

@@ -1,4 +1,5 @@
 #include "render/RenderScenes.h"
+#include "support/PromptRecorder.h"
 #include "support/TestFixtures.h"
 
 #include "UI/Dialog/DrxMixer/DrxMixer.h"
@@ -177,6 +178,21 @@ void GlobPage(MidiKeyboardDlg& dlg, int page)
 {
     dlg.findChild<QTabWidget*>("m_tabGlob")->setCurrentIndex(page);
 }
+
+// The editor caught as its Save Config reports, on the page of the button.
+void SavingConfig(MidiKeyboardDlg& dlg, QImage& image)
+{
+    GlobPage(dlg, 3);
+    dlg.show();
+    CPromptRecorder::instance().setCallback(
+        [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)
+        {
+            image = dlg.grab().toImage();
+            return false;
+        });
+    dlg.findChild<QPushButton*>("m_btnSaveConfig")->click();
+    CPromptRecorder::instance().reset();
+}
 } // namespace
 
 const CRenderScenes SCENES = {
@@ -241,4 +257,11 @@ const CRenderScenes SCENES = {
              });
      }},
     {"keyboard-disconnected", [] { return Keyboard([](MidiKeyboardDlg&) {}, false); }},
+    {"keyboard-saving-config",
+     []
+     {
+         QImage image;
+         Keyboard([&](MidiKeyboardDlg& d) { SavingConfig(d, image); });
+         return image;
+     }},
 };

@@ -46,6 +46,7 @@ void CVirtualMidiBus::reset()
     m_vecIn.clear();
     m_vecOut.clear();
     m_boUnavailable = false;
+    m_boListingsFail = false;
     m_strFailure.clear();
     m_vecGlitches.clear();
 }
@@ -173,10 +174,16 @@ void CVirtualMidiBus::glitchNextListing(bool inputs, EListingGlitch glitch, cons
     m_vecGlitches.push_back(SGlitch{inputs, glitch, name});
 }
 
+void CVirtualMidiBus::setListingsFail(bool on)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_boListingsFail = on;
+}
+
 std::vector<std::string> CVirtualMidiBus::hostListing(bool inputs, bool& failed)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    failed = false;
+    failed = m_boListingsFail;
     std::vector<std::string> names = inputs ? inputNames() : outputNames();
     const auto glitch = std::find_if(m_vecGlitches.begin(), m_vecGlitches.end(),
                                      [inputs](const SGlitch& g) { return g.boInputs == inputs; });

@@ -73,6 +73,10 @@ class CVirtualMidiBus
         LISTING_FAILED,
     };
     void glitchNextListing(bool inputs, EListingGlitch glitch, const std::string& name = std::string());
+    // While set, every listing of a host driver says that it failed (ports
+    // came and went while it was taken, as under steady churn) yet lists the
+    // ports that are there.
+    void setListingsFail(bool on);
     // The names a host driver lists (the next glitch applied); failed when
     // the listing failed.
     std::vector<std::string> hostListing(bool inputs, bool& failed);
@@ -98,6 +102,7 @@ class CVirtualMidiBus
     std::vector<SListener> m_vecListeners;
     int m_nNextId = 1;
     bool m_boUnavailable = false;
+    bool m_boListingsFail = false;
     std::string m_strFailure;
     struct SGlitch
     {

@@ -33,8 +33,10 @@ bool is_separator(uint c)
 {
     // Division slash, fraction slash and set minus: NFKC leaves them alone,
     // but the "best fit" tables of common Windows code pages make them "/"
-    // and "\".
-    return c == '/' || c == '\\' || c == 0x2215 || c == 0x2044 || c == 0x2216;
+    // and "\". The yen and won signs stand where "\" is in the Japanese and
+    // Korean code pages, and the best-fit tables of those pages make them
+    // that byte (their fullwidth forms reach them through NFKC).
+    return c == '/' || c == '\\' || c == 0x2215 || c == 0x2044 || c == 0x2216 || c == 0x00A5 || c == 0x20A9;
 }
 
 bool is_safe_form(const QString& name)

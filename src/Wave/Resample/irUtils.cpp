@@ -67,7 +67,10 @@ bool IRUtils::Load(const QString& strPath)
 {
     QFile file;
     if (!ZERE::OpenFile(&file, strPath, QIODevice::ReadOnly, 1))
+    {
+        m_eLastLoad = WAVE_LOAD_REFUSED;
         return false;
+    }
     const bool bResult = Load(&file);
     qCDebug(lcAudio) << __FILE__ << __LINE__ << "IR file" << strPath << "size" << file.size();
     file.close();
@@ -76,13 +79,17 @@ bool IRUtils::Load(const QString& strPath)
 
 bool IRUtils::Load(QFile* pFile)
 {
+    m_eLastLoad = WAVE_LOAD_REFUSED;
     if (!pFile)
         return false;
     SWaveFileData data;
-    const bool bResult = ReadWaveFile(pFile, data);
+    const EWaveLoadResult result = ReadWaveFile(pFile, data);
     std::memcpy(m_byChunkHeader, data.byLastChunkHeader, sizeof(m_byChunkHeader));
-    if (!bResult)
+    if (result != WAVE_LOAD_OK)
+    {
+        m_eLastLoad = result;
         return false;
+    }
     // Refused here, before anything is converted, and the previous source
     // stays.
     if (!IsConvertibleSampleRate(data.sFormat.nSamplesPerSec))
@@ -97,6 +104,7 @@ bool IRUtils::Load(QFile* pFile)
     if (data.dwNumFrames > 0)
         m_pbyData = std::move(data.pbyData);
     m_dwDataLen = data.dwNumFrames * m_sSrcFormat.nBlockAlign;
+    m_eLastLoad = WAVE_LOAD_OK;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Wave/Wave.h"
 #include "Wave/WaveFormatex.h"
 #include "ZERE/BaseType.h"
 
@@ -30,6 +31,9 @@ class IRUtils
 
     bool Load(const QString& strPath);
     bool Load(QFile* pFile);
+    // How the last Load ended (a file that could not be opened, or whose
+    // rate is not converted, is refused).
+    EWaveLoadResult LastLoadResult() const { return m_eLastLoad; }
     // Makes room for dwNumSamples frames (a count of 0 keeps the array).
     void setBuffSizeByNumSamples(DWORD dwNumSamples, int nBytesPerSample);
 
@@ -75,4 +79,5 @@ class IRUtils
     DWORD m_dwOutCount;
     int m_nIrSamples;
     std::unique_ptr<float[]> m_pfIn;
+    EWaveLoadResult m_eLastLoad = WAVE_LOAD_OK;
 };

@@ -376,6 +376,24 @@ TEST_F(CabEditor, SaveNeedsALoadedSelectionAndTheSameDevice)
     EXPECT_TRUE(dlg->isEnabled());
 }
 
+// A file whose format chunk states 0 Hz is refused in one box, the loader's,
+// which says what is wrong; its IR is silence, not the IR of the file before.
+TEST_F(CabEditor, AFileOfNoRateIsRefusedInOneBox)
+{
+    const QString good = makeToneWav(tmp.filePath("good.wav"), 3000, 44100);
+    const QString zero = makeToneWav(tmp.filePath("zero.wav"), 3000, 0);
+    openFiles({good, zero});
+    click(0);
+    prompts().reset();
+    dev->clearLog();
+    click(1);
+    EXPECT_EQ(prompts().messages(),
+              QStringList{QString("Wave file '%1' has an invalid format chunk").arg(zero)});
+    EXPECT_EQ(dev->requestCount(), 0u);
+    for (float tap : dlg->record().arrTaps)
+        ASSERT_EQ(tap, 0.0f);
+}
+
 TEST_F(CabEditor, FactoryIrRestore)
 {
     const QByteArray file = pattern(FACTORY_BYTES + 5000, 9);

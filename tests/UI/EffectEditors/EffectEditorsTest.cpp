@@ -1,5 +1,8 @@
 #include "UI/EffectEditors/EffectEditorCases.h"
 
+#include "support/WidgetTestUtil.h"
+#include "support/WindowInput.h"
+
 #include "CustomControl/CustomDail/switchcontrol.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
 #include "qparamdail.h"
@@ -39,6 +42,16 @@ QString glyph(ushort g, const char* text)
 {
     return QString(QChar(g)) + text;
 }
+
+// Everything the window system holds is delivered now.
+void DrainInput()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+    }
+}
 } // namespace
 
 // An editor of one case opened on a simulated device whose effect block is
@@ -48,8 +61,19 @@ class EffectEditors : public CIrEditorTest
   protected:
     void TearDown() override
     {
+        if (dev)
+            dev->setRequestHook(nullptr);
         dlg.reset();
         CIrEditorTest::TearDown();
+    }
+
+    // The editor on screen and the active window, as the user has it.
+    void activate()
+    {
+        dlg->show();
+        dlg->activateWindow();
+        QApplication::setActiveWindow(dlg.get());
+        EXPECT_TRUE(WaitFor([this] { return dlg->isActiveWindow(); }));
     }
 
     void open(const SEditorCase& c, const std::vector<uint8_t>& block, DWORD chip = 0)
@@ -695,5 +719,61 @@ TEST_F(EffectEditors, ChangesDuringAnOperationWaitForIt)
         EXPECT_EQ(dlg->mirror()[size_t(r.byte)], 4);
         EXPECT_EQ(slider(r)->value(), 4);
         EXPECT_EQ(prompts().lastMessage(), "Successful!");
+    }
+}
+
+// The panel's Save and Factory Reset are saves: the editor is greyed while
+// they run, and keys, a click and wheel steps that come meanwhile are
+// dropped, not applied when they end. The save completes, the panel shows
+// what the device holds and the focus is where it was.
+TEST_F(EffectEditors, InputDuringASaveOrResetIsDropped)
+{
+    const struct
+    {
+        const char* name;
+        const char* button;
+        bool defaults; // what the device holds afterwards: the defaults, or the block
+    } saves[] = {{"Save", "btnSaveEffet", false}, {"Factory Reset", "m_btnResetSound", true}};
+    for (const SEditorCase& c : EditorCases())
+    {
+        for (const auto& save : saves)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", " + save.name);
+            const std::vector<uint8_t> block = SampleBlock(c);
+            open(c, block);
+            activate();
+            QSpinBox* box = spin(c.rows.front());
+            box->setFocus(Qt::TabFocusReason);
+            box->selectAll();
+            ASSERT_EQ(QApplication::focusWidget(), box);
+            TWindowInput during = CWindowInput::repeated(CWindowInput::key(box, Qt::Key_Up), 3);
+            CWindowInput::append(during, CWindowInput::typed(box, "5"));
+            if (!c.switches.empty())
+            {
+                auto* sw = child<QCheckBox>(dlg.get(), c.switches.front().box);
+                CWindowInput::append(during, CWindowInput::click(sw, QPoint(10, sw->height() / 2)));
+            }
+            CWindowInput::append(during, CWindowInput::wheel(slider(c.rows.back()), 3));
+            // Queued when the block's write reaches the device.
+            CInputDuringRequest input(*dev);
+            input.arm(during, PACKET_CMD_FLASH_WRITE, 0);
+            bool greyedDuring = false;
+            QTimer::singleShot(0, dlg.get(), [&] { greyedDuring = !dlg->isEnabled(); });
+            prompts().reset();
+            dev->clearLog();
+            child<QAbstractButton>(dlg.get(), save.button)->click();
+            ASSERT_TRUE(input.delivered());
+            DrainInput();
+            EXPECT_TRUE(greyedDuring);
+            EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+            const std::vector<uint8_t> held = save.defaults ? c.defaults : block;
+            EXPECT_EQ(dev->memory(AREA_DATA, 0, uint32_t(held.size())), held);
+            for (const SSimRequest& w : dataWrites())
+                EXPECT_LT(w.addr, LIVE) << "nothing typed went out live";
+            EXPECT_EQ(dlg->mirror(), held);
+            expectShown(c, held, 0);
+            EXPECT_TRUE(dlg->isEnabled());
+            EXPECT_EQ(QApplication::focusWidget(), box);
+        }
     }
 }

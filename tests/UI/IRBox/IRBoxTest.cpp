@@ -6,6 +6,7 @@
 #include "support/TestWav.h"
 #include "support/SoxTool.h"
 #include "support/WidgetTestUtil.h"
+#include "support/WindowInput.h"
 
 #include "CustomControl/CustomDail/switchcontrol.h"
 #include "Eq/EQPic.h"
@@ -124,6 +125,16 @@ QByteArray Pattern(int n, int seed)
 std::vector<uint8_t> Vec(const QByteArray& b)
 {
     return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+// Everything the window system holds is delivered now.
+void DrainInput()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+    }
 }
 } // namespace
 
@@ -638,6 +649,73 @@ TEST_F(IRBoxEditor, StoreUnderANameWritesTheHeaderThenTheCommand)
     EXPECT_TRUE(dev->requests().empty());
 }
 
+// Storing under a name is a save: the editor is greyed while it runs, and
+// keys, a click and wheel steps that come meanwhile are dropped, not applied
+// to the live preset once it is over. The store completes with its message,
+// the controls show the device's live preset and the focus is where it was.
+TEST_F(IRBoxEditor, InputDuringAStoreIsDropped)
+{
+    open();
+    dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); }));
+    QSpinBox* freq = child<QSpinBox>("m_eq1Hz");
+    auto* irSwitch = child<SwitchControl>("ir_on");
+    QSlider* level = child<QSlider>("m_irlv");
+    ASSERT_TRUE(freq->isVisible() && irSwitch->isVisible() && level->isVisible());
+    freq->setFocus(Qt::TabFocusReason);
+    freq->selectAll();
+    ASSERT_EQ(dlg->focusWidget(), freq);
+    TWindowInput during = CWindowInput::repeated(CWindowInput::key(freq, Qt::Key_Up), 3);
+    CWindowInput::append(during, CWindowInput::typed(freq, "5"));
+    CWindowInput::append(during, CWindowInput::click(irSwitch, QPoint(5, 5)));
+    CWindowInput::append(during, CWindowInput::wheel(level, 3));
+    // Queued when the name reaches the device's edit buffer.
+    CInputDuringRequest input(*dev);
+    input.arm(during, PACKET_CMD_FLASH_WRITE, 0);
+    const std::vector<uint8_t> live = box->live();
+    AnswerNameEntry("Kept", 5);
+    prompts().reset();
+    bool greyedAtMessage = false;
+    prompts().setCallback(
+        [&](const ZERE::SPrompt& p, ZERE::SPromptAnswer&)
+        {
+            if (p.strText == "Save successfully!")
+                greyedAtMessage = !dlg->isEnabled();
+            return false;
+        });
+    button("m_saveIrAndEq")->click();
+    ASSERT_TRUE(input.delivered());
+    DrainInput();
+    prompts().setCallback(nullptr);
+    EXPECT_TRUE(greyedAtMessage);
+    EXPECT_EQ(prompts().messages(), QStringList{"Save successfully!"});
+
+    std::vector<uint8_t> header(live.begin(), live.begin() + 24);
+    std::fill(header.begin(), header.begin() + 17, 0);
+    const std::string name = "Kept";
+    std::copy(name.begin(), name.end(), header.begin());
+    const std::vector<SWrite> stored = {{AREA_DATA, 0, header}, {AREA_DATA, 0xF0000100u + 5, {0}}};
+    EXPECT_EQ(transfers(), stored) << "nothing typed, clicked or turned went out live";
+    EXPECT_EQ(box->storedSlots(), std::vector<int>{5});
+    const std::vector<uint8_t> slot = box->slot(5);
+    EXPECT_EQ(std::vector<uint8_t>(slot.begin(), slot.begin() + 24), header);
+    EXPECT_EQ(presets()->itemText(5), "(6) - Kept");
+
+    // The device's live preset, as the controls show it.
+    const std::vector<uint8_t> now = box->live();
+    EXPECT_EQ(copy(), now);
+    EXPECT_EQ(std::vector<uint8_t>(now.begin() + 24, now.end()),
+              std::vector<uint8_t>(live.begin() + 24, live.end()));
+    EXPECT_EQ(freq->value(), now[EQ_AT + 22] | now[EQ_AT + 23] << 8);
+    EXPECT_EQ(irSwitch->isToggled(), now[17] != 0);
+    EXPECT_EQ(level->value(), now[43]);
+    EXPECT_EQ(child<QSpinBox>("level")->value(), now[43]);
+    EXPECT_TRUE(dlg->isEnabled());
+    EXPECT_EQ(dlg->focusWidget(), freq);
+}
+
 // Each file kind, exported and imported again, restores its bytes; ".ibx"
 // and ".ieq" go to the edit buffer with refresh 1, ".aibx" replaces the
 // preset store (64 sectors erased in order) and ends on preset 1.
@@ -1014,7 +1092,8 @@ TEST_F(IRBoxEditor, CabImportFromWavFilesAtThreeRates)
     }
 }
 
-// The cab list's own refusals: no selection, a file that is no WAV.
+// The cab list's own refusals: no selection, a file that is no WAV (the
+// loader's box and the list's), a file of no rate (the loader's box alone).
 TEST_F(IRBoxEditor, CabImportRefusesWhatItCannotUse)
 {
     CInstantWaits instant;
@@ -1034,7 +1113,23 @@ TEST_F(IRBoxEditor, CabImportRefusesWhatItCannotUse)
     prompts().reset();
     list->setCurrentRow(0);
     emit list->itemClicked(list->item(0));
-    EXPECT_EQ(prompts().lastMessage(), "Load File Failure!");
+    EXPECT_EQ(prompts().messages(),
+              QStringList({QString("Wave file '%1' has no RIFF flag").arg(bad), "Load File Failure!"}));
+    EXPECT_TRUE(dev->requests().empty());
+    EXPECT_EQ(copy(), before);
+
+    // A format chunk that states 0 Hz: the loader's box says what is wrong,
+    // and no other follows it.
+    const QString zero = tmp.filePath("zero.wav");
+    ASSERT_TRUE(WriteTestWav(zero, 1, 0, 16, std::vector<int>(3000, 1000)));
+    prompts().answerFiles({zero});
+    button("m_btnOpenIR")->click();
+    ASSERT_EQ(list->count(), 1);
+    prompts().reset();
+    list->setCurrentRow(0);
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(prompts().messages(),
+              QStringList{QString("Wave file '%1' has an invalid format chunk").arg(zero)});
     EXPECT_TRUE(dev->requests().empty());
     EXPECT_EQ(copy(), before);
 

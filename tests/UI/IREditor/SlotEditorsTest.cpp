@@ -365,6 +365,29 @@ TEST_F(SlotEditors, RefusedWavClearsTheTaps)
     }
 }
 
+// A file whose format chunk states 0 Hz is refused in one box, the loader's,
+// which says what is wrong; the taps of the file before are gone all the same.
+TEST_F(SlotEditors, AFileOfNoRateIsRefusedInOneBox)
+{
+    for (const SSlotCase& c : Cases())
+    {
+        SCOPED_TRACE(c.name);
+        open(c);
+        loadAndClick(makeWav("good.wav"));
+        const QString zero = makeWav("zero.wav", 600, 0);
+        prompts().reset();
+        dev->clearLog();
+        QListWidgetItem item(zero);
+        dlg->OnIrFileSelected(&item);
+        EXPECT_EQ(prompts().messages(),
+                  QStringList{QString("Wave file '%1' has an invalid format chunk").arg(zero)});
+        EXPECT_EQ(dev->requestCount(), 0u);
+        dlg->OnSave();
+        EXPECT_EQ(prompts().lastMessage(), "Please select a IR wav sample file");
+        EXPECT_EQ(dev->requestCount(), 0u);
+    }
+}
+
 // Slot "n" lies at IR base + (n - 1) x 4,096; a slot at or past the area's
 // end is refused before any erase, the last sector of the area is fine.
 TEST_F(SlotEditors, SlotPastTheAreaEndIsRefused)

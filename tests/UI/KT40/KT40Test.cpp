@@ -213,6 +213,28 @@ TEST_F(AmpCabLoader, ACabGoesOutWithItsLengthCodeAndTheLevel)
     }
 }
 
+// A file whose format chunk states 0 Hz is refused in one box, the loader's,
+// which says what is wrong; nothing is sent and the file is not shown as the
+// cab.
+TEST_F(AmpCabLoader, AFileOfNoRateIsRefusedInOneBox)
+{
+    CInstantWaits instant;
+    for (const SLoaderCase& c : Loaders())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CAmpCabLoader> dlg(c.make(link.get()));
+        const QString zero = makeWav("zero.wav", 3000, 0);
+        list(*dlg, {zero}, false);
+        prompts().reset();
+        dev->clearLog();
+        dlg->onIrItemClicked(dlg->form().m_lstIRPath->item(0));
+        EXPECT_EQ(prompts().messages(),
+                  QStringList{QString("Wave file '%1' has an invalid format chunk").arg(zero)});
+        EXPECT_TRUE(dev->requests().empty());
+        EXPECT_NE(dlg->form().IrFliePath->text(), zero);
+    }
+}
+
 TEST_F(AmpCabLoader, StoresNeedASelectedLineAndAddressTheirSlot)
 {
     CInstantWaits instant;

@@ -4,13 +4,17 @@
 #include "UI/Looper/LooperUiFixture.h"
 
 #include "support/TestWav.h"
+#include "support/WindowInput.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace
 {
@@ -57,11 +61,87 @@ QString EmptySlot(int n)
 {
     return QString("Song %1 -- (Empty)").arg(n, 3, 10, QChar('0'));
 }
+
+// Everything the window system holds is delivered now, and what it set off
+// (a close put off until later, say) has had its turn.
+void DrainInput()
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// When an Esc, or a close of its window by the window system, first
+// reached the manager: 1 while one of its operations ran, 0 when none did,
+// -1 not yet.
+class CArrivals : public QObject
+{
+  public:
+    explicit CArrivals(CLooperManagerBase& dlg) : m_dlg(dlg) { qApp->installEventFilter(this); }
+    ~CArrivals() override { qApp->removeEventFilter(this); }
+    void reset() { esc = close = -1; }
+
+    int esc = -1;
+    int close = -1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        const bool mine = w && (w == &m_dlg || m_dlg.isAncestorOf(w));
+        if (mine && esc < 0 && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            esc = m_dlg.is_operation_running() ? 1 : 0;
+        if (w == &m_dlg && close < 0 && event->type() == QEvent::Close && event->spontaneous())
+            close = m_dlg.is_operation_running() ? 1 : 0;
+        return false;
+    }
+
+  private:
+    CLooperManagerBase& m_dlg;
+};
+
+// Calls a function when the manager is hidden.
+class CHideProbe : public QObject
+{
+  public:
+    CHideProbe(QWidget& w, std::function<void()> fn) : m_fn(std::move(fn)) { w.installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_fn();
+        return false;
+    }
+
+  private:
+    std::function<void()> m_fn;
+};
 } // namespace
 
 class LooperManager : public CLooperUiTest
 {
   protected:
+    void TearDown() override
+    {
+        if (dev)
+            dev->setRequestHook(nullptr);
+        CLooperUiTest::TearDown();
+    }
+
+    // The manager on screen and the active window, as the user has it.
+    static void activate(QWidget& dlg)
+    {
+        dlg.show();
+        dlg.activateWindow();
+        QApplication::setActiveWindow(&dlg);
+        EXPECT_TRUE(WaitFor([&dlg] { return dlg.isActiveWindow(); }));
+    }
+
     std::unique_ptr<CLooperManagerBase> open(const SManagerCase& c)
     {
         openLooper(c.chip);
@@ -326,6 +406,51 @@ TEST_F(LooperManager, ImportRefusesUnusableFilesBeforeTouchingTheDevice)
     }
 }
 
+// A file whose format chunk states 0 Hz is refused in the loader's one box,
+// which says what is wrong: "Only PCM" does not follow it. A file the loader
+// cannot read as a WAV file keeps its box followed by that text. Both
+// managers, nothing sent to the device.
+TEST_F(LooperManager, AFileOfNoRateIsRefusedInOneBox)
+{
+    const QString zero = tmp.filePath("zero.wav");
+    ASSERT_TRUE(WriteTestWav(zero, 1, 0, 16, std::vector<int>(2000, 1000)));
+    const QString text = tmp.filePath("text.wav");
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are no samples at all");
+    }
+    const struct
+    {
+        QString path;
+        QStringList says;
+    } rows[] = {
+        {zero, {QString("Wave file '%1' has an invalid format chunk").arg(zero)}},
+        {text,
+         {QString("Wave file '%1' has no RIFF flag").arg(text),
+          "File open error! Only PCM wav file is supportted !\ntext.wav"}},
+    };
+    for (const SManagerCase& c : Managers())
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CLooperManagerBase> dlg = open(c);
+        for (const auto& r : rows)
+        {
+            SCOPED_TRACE(r.path.toStdString());
+            prompts().reset();
+            dev->clearLog();
+            importInto(*dlg, 0, r.path);
+            EXPECT_EQ(prompts().messages(), r.says);
+            EXPECT_EQ(dev->requests().size(), 0u);
+            EXPECT_EQ(dlg->work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+            EXPECT_EQ(list(*dlg)->item(0)->text(), EmptySlot(1));
+        }
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
 // A song that would not fit in the free blocks is refused with the store's
 // message before it is converted or the device hears of it.
 TEST_F(LooperManager, ImportThatDoesNotFitIsRefusedBeforeTheDevice)
@@ -373,37 +498,49 @@ TEST_F(LooperManager, ImportThatDoesNotFitIsRefusedBeforeTheDevice)
     EXPECT_EQ(list(dlg)->item(3)->text(), EmptySlot(4));
 }
 
-// A close, an Esc or a second device step while a step runs is refused, and
-// the close is not made up for afterwards.
+// A close of the window, an Esc and a click on Delete, typed while a
+// transfer runs, reach the greyed manager during the step and are refused
+// (no second step starts), and the close is not made up for afterwards; a
+// close() or a second step from code meanwhile is refused as well.
 TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
 {
     openLooper(AUTO_CHIP);
     CLooperEditDlg dlg(link.get());
-    dlg.show();
+    activate(dlg);
     const QString wav = soxWav("a.wav", 48000, 1, 24, 0.5);
     importInto(dlg, 0, wav);
     ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
 
-    auto tryToClose = [&]
-    {
-        dlg.close();
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(&dlg, &esc);
-        return dlg.isVisible();
-    };
+    CArrivals arrivals(dlg);
     struct
     {
         const char* name;
         std::function<void()> run;
         CLooperManagerBase::EWorkState state;
+        uint8_t cmd; // the first request of the step of this kind brings the input
     } steps[] = {
-        {"import", [&] { importInto(dlg, 1, wav); }, CLooperManagerBase::WORK_STATE_DOWNLOAD},
-        {"export", [&] { exportTo(dlg, 0, tmp.filePath("x.wav")); }, CLooperManagerBase::WORK_STATE_UPLOAD},
+        // Over the song in slot 1, so that Delete is enabled until the form greys.
+        {"import", [&] { importInto(dlg, 0, wav); }, CLooperManagerBase::WORK_STATE_DOWNLOAD,
+         PACKET_CMD_FLASH_WRITE},
+        {"export", [&] { exportTo(dlg, 0, tmp.filePath("x.wav")); }, CLooperManagerBase::WORK_STATE_UPLOAD,
+         PACKET_CMD_FLASH_READ},
     };
     for (const auto& s : steps)
     {
         SCOPED_TRACE(s.name);
+        select(dlg, 0);
+        ASSERT_TRUE(button(dlg, "m_btnDelete")->isEnabled());
         prompts().reset();
+        arrivals.reset();
+        TWindowInput during = CWindowInput::click(button(dlg, "m_btnDelete"));
+        CWindowInput::append(during, CWindowInput::key(&dlg, Qt::Key_Escape));
+        QWindow* window = CWindowInput::window_of(&dlg);
+        CInputDuringRequest input(*dev);
+        input.arm(during, s.cmd, -1,
+                  [window] {
+                      QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                          window);
+                  });
         bool openDuring = false;
         int stateDuring = -1;
         int nested = 0;
@@ -411,19 +548,25 @@ TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
                            [&]
                            {
                                stateDuring = dlg.work_state();
-                               openDuring = tryToClose();
+                               openDuring = !dlg.close();
                                const size_t before = dev->requestCount();
                                dlg.OnDeleteSong(); // a second step does nothing
                                nested = int(dev->requestCount() - before);
                            });
         s.run();
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
         EXPECT_EQ(stateDuring, s.state);
         EXPECT_TRUE(openDuring);
         EXPECT_EQ(nested, 0);
+        EXPECT_EQ(arrivals.esc, 1) << "the Esc reached the manager while the step ran";
+        EXPECT_EQ(arrivals.close, 1) << "the window's close reached it while the step ran";
         EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
-        WaitFor([] { return false; }, 50);
+        for (const QString& q : prompts().questions())
+            EXPECT_FALSE(q.startsWith("Continue to delete")) << q.toStdString();
         EXPECT_TRUE(dlg.isVisible()) << "the refused close is not made later";
         EXPECT_EQ(dlg.work_state(), CLooperManagerBase::WORK_STATE_IDLE);
+        EXPECT_NE(list(dlg)->item(0)->text(), EmptySlot(1));
     }
     // Delete and its reload run under the same guard: the question comes
     // while it holds.
@@ -434,16 +577,64 @@ TEST_F(LooperManager, CloseIsRefusedWhileAStepRuns)
         {
             if (!(p.nButtons & ZERE::BUTTON_YES))
                 return false;
-            openAtQuestion = tryToClose();
+            openAtQuestion = !dlg.close();
             a.nButton = ZERE::BUTTON_YES;
             return true;
         });
     select(dlg, 0);
     dlg.OnDeleteSong();
+    prompts().setCallback(nullptr);
     EXPECT_TRUE(openAtQuestion);
     EXPECT_EQ(list(dlg)->item(0)->text(), EmptySlot(1));
-    // Idle, it closes.
-    EXPECT_FALSE(tryToClose());
+    // Idle, an Esc closes it.
+    CWindowInput::send(CWindowInput::key(&dlg, Qt::Key_Escape));
+    EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+}
+
+// An Esc typed during a short step (a delete: its record write, then the
+// list's reload) waits with Qt until the step is over, then closes the
+// manager: the delete is whole, the list shows it, nothing is cut short.
+TEST_F(LooperManager, EscTypedDuringAShortStepClosesOnceItIsOver)
+{
+    openLooper(AUTO_CHIP);
+    CLooperEditDlg dlg(link.get());
+    activate(dlg);
+    importInto(dlg, 0, soxWav("a.wav", 48000, 1, 24, 0.5));
+    ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
+
+    CArrivals arrivals(dlg);
+    bool runningAtHide = true;
+    QString rowAtHide;
+    CHideProbe probe(dlg,
+                     [&]
+                     {
+                         runningAtHide = dlg.is_operation_running();
+                         rowAtHide = list(dlg)->item(0)->text();
+                     });
+    std::atomic<bool> sent{false};
+    const TWindowInput esc = CWindowInput::key(&dlg, Qt::Key_Escape);
+    dev->setRequestHook(
+        [&](const SSimRequest& r)
+        {
+            if (r.eKind == SSimRequest::KIND_PACKET && r.type == FLASH_TYPE_NAND && !sent.exchange(true))
+                CWindowInput::send(esc);
+        });
+    prompts().reset();
+    prompts().answerYes();
+    select(dlg, 0);
+    dev->clearLog();
+    dlg.OnDeleteSong();
+    dev->setRequestHook(nullptr);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(prompts().questions().size(), 1);
+    EXPECT_EQ(arrivals.esc, -1) << "held while the step ran";
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(list(dlg)->item(0)->text(), EmptySlot(1));
+    EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(arrivals.esc, 0);
+    EXPECT_FALSE(runningAtHide);
+    EXPECT_EQ(rowAtHide, EmptySlot(1));
+    EXPECT_EQ(prompts().messageCount(), 0);
 }
 
 // A connection change reported during a step refreshes the title and the
@@ -759,9 +950,10 @@ TEST_F(LooperManager, DamagedRecordLeavesTheOtherSongsReachable)
     }
 }
 
-// A drum file written three times whose last record did not make it whole:
-// the manager lists and exports the file of the record before it, as it
-// did before the third write, and says nothing of a damaged slot.
+// A drum file written three times whose last record did not make it whole
+// (the write was cut off): the manager lists and exports the file of the
+// record before it, as it did before the third write, and says nothing of
+// a damaged slot.
 TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported)
 {
     struct
@@ -769,7 +961,7 @@ TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
     } rows[] = {
-        {"last page flipped", [](std::vector<uint8_t>& r) { r[616] ^= 0x01; }},
+        {"last page cut in its checksum", [](std::vector<uint8_t>& r) { r.resize(618); }},
         {"last page cut short", [](std::vector<uint8_t>& r) { r.resize(6); }},
     };
     for (const auto& r : rows)
@@ -810,6 +1002,156 @@ TEST_F(LooperManager, DamagedLastDrumRecordLeavesTheOneBeforeItListedAndExported
         exportTo(*dlg, 0, after);
         EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
         EXPECT_EQ(ReadFileBytes(after), ReadFileBytes(before));
+        dlg.reset();
+        TearDown();
+        SetUp();
+    }
+}
+
+// Slot 0 written twice (blocks 20 and 21, then block 30; the song's info
+// block holds both records as the device keeps its log), slot 1 written
+// after a reload, then slot 0's last record changed. A complete record
+// with a flipped bit, or a cut write whose earlier blocks slot 1 now holds,
+// leaves slot 0 damaged: it is listed so, says so once, never exports
+// (slot 1's audio least of all) and can be deleted, while slot 1 exports
+// exactly what it did. A cut write whose earlier blocks are still free
+// gives slot 0 its earlier song back, listed and exported byte for byte.
+TEST_F(LooperManager, EarlierRecordIsExportedOnlyAfterACutWriteWhileItsBlocksAreItsOwn)
+{
+    typedef std::function<std::unique_ptr<ILooperFileStore>(CUSBConnect*, DWORD)> StoreMaker;
+    const StoreMaker songs = [](CUSBConnect* l, DWORD start)
+    {
+        std::unique_ptr<CLooperSongData> s(new CLooperSongData(l));
+        s->set_random_source(FixedStart(start));
+        return std::unique_ptr<ILooperFileStore>(std::move(s));
+    };
+    const StoreMaker drums = [](CUSBConnect* l, DWORD start)
+    {
+        std::unique_ptr<CLooperDrumData> s(new CLooperDrumData(l));
+        s->set_random_source(FixedStart(start));
+        return std::unique_ptr<ILooperFileStore>(std::move(s));
+    };
+    // A bit of the second chain entry (0xFFFF behind the one block), and
+    // a cut after the units and the first entry (block 30).
+    const std::function<void(std::vector<uint8_t>&)> flipped = [](std::vector<uint8_t>& r) { r[6] ^= 0x04; };
+    const std::function<void(std::vector<uint8_t>&)> cut = [](std::vector<uint8_t>& r)
+    { std::fill(r.begin() + 6, r.end(), 0xFF); };
+    struct
+    {
+        const char* name;
+        DWORD chip;
+        std::function<CLooperManagerBase*(CUSBConnect*)> make;
+        StoreMaker store;
+        std::function<void(std::vector<uint8_t>&)> change;
+        bool reused;
+        bool damaged;
+    } rows[] = {
+        // clang-format off
+        {"songs, flipped bit, blocks reused", AUTO_CHIP, maker<CLooperEditDlg>(), songs, flipped, true,  true},
+        {"songs, cut short, blocks reused",   AUTO_CHIP, maker<CLooperEditDlg>(), songs, cut,     true,  true},
+        {"songs, cut short, blocks free",     AUTO_CHIP, maker<CLooperEditDlg>(), songs, cut,     false, false},
+        {"drums, flipped bit, blocks reused", DRUM_CHIP, maker<LooperDrumDlg>(),  drums, flipped, true,  true},
+        {"drums, cut short, blocks reused",   DRUM_CHIP, maker<LooperDrumDlg>(),  drums, cut,     true,  true},
+        {"drums, cut short, blocks free",     DRUM_CHIP, maker<LooperDrumDlg>(),  drums, cut,     false, false},
+        // clang-format on
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        openLooper(r.chip);
+        const DWORD info = cfg.dataBlocks;
+        const DWORD unit = cfg.unit;
+        const DWORD recordLength = (2 * cfg.maxChainBlocks + 3) / 4 * 4 + 8;
+        // Just over one block, in whole units: two blocks.
+        const DWORD twoBlocks = (cfg.pagesPerBlock * cfg.pageDataLen / unit + 1) * unit;
+        auto write = [&](UINT slot, DWORD start, DWORD length, unsigned seed)
+        {
+            std::unique_ptr<ILooperFileStore> store = r.store(link.get(), start);
+            ASSERT_EQ(store->load_song_info(), LOOPER_ACTION_SUCCESS);
+            const std::vector<BYTE> audio = Song(length, seed);
+            ASSERT_EQ(store->write_file(slot, audio.data(), length, nullptr), LOOPER_ACTION_SUCCESS);
+        };
+        auto lastRecord = [&]
+        {
+            for (DWORD p = cfg.pagesPerBlock; p-- > 0;)
+                if (!nand->isErased(info, p))
+                    return nand->bytes(pageAddr(info, p), recordLength);
+            return std::vector<uint8_t>();
+        };
+        auto putLog = [&](const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+        {
+            nand->erase(blockAddr(info));
+            program(info, 0, first);
+            program(info, 1, second);
+        };
+
+        ASSERT_NO_FATAL_FAILURE(write(0, 20, twoBlocks, 1));
+        const std::vector<uint8_t> rec0 = lastRecord();
+        std::unique_ptr<CLooperManagerBase> dlg(r.make(link.get()));
+        const QString listedFirst = list(*dlg)->item(0)->text();
+        const QString firstWav = tmp.filePath("first.wav");
+        exportTo(*dlg, 0, firstWav);
+        ASSERT_FALSE(ReadFileBytes(firstWav).isEmpty());
+
+        ASSERT_NO_FATAL_FAILURE(write(0, 30, 3 * unit, 2));
+        const std::vector<uint8_t> rec1 = lastRecord();
+        putLog(rec0, rec1);
+        ASSERT_NO_FATAL_FAILURE(write(1, r.reused ? 20 : 50, twoBlocks, 3));
+        dlg->OnDeviceConnectStatusChanged(1);
+        const QString listedOther = list(*dlg)->item(1)->text();
+        const QString otherWav = tmp.filePath("other.wav");
+        exportTo(*dlg, 1, otherWav);
+        ASSERT_FALSE(ReadFileBytes(otherWav).isEmpty());
+        ASSERT_NE(ReadFileBytes(otherWav), ReadFileBytes(firstWav));
+
+        std::vector<uint8_t> changed = rec1;
+        r.change(changed);
+        putLog(rec0, changed);
+        prompts().reset();
+        dlg->OnDeviceConnectStatusChanged(1);
+        EXPECT_EQ(list(*dlg)->item(1)->text(), listedOther);
+        if (r.damaged)
+        {
+            EXPECT_EQ(
+                prompts().messages(),
+                QStringList{
+                    "Song 001 info is damaged (checksum error)! Delete the song to use its slot again."});
+            EXPECT_EQ(list(*dlg)->item(0)->text(), "Song 001 -- (Damaged)");
+            select(*dlg, 0);
+            EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
+            EXPECT_TRUE(button(*dlg, "m_btnDelete")->isEnabled());
+            prompts().reset();
+            prompts().answerFile(tmp.filePath("slot0.wav"));
+            dev->clearLog();
+            dlg->OnUploadSong();
+            EXPECT_TRUE(prompts().prompts().empty());
+            EXPECT_EQ(dev->requests().size(), 0u);
+            EXPECT_FALSE(QFile::exists(tmp.filePath("slot0.wav")));
+        }
+        else
+        {
+            EXPECT_EQ(prompts().messages(), QStringList());
+            EXPECT_EQ(list(*dlg)->item(0)->text(), listedFirst);
+            const QString again = tmp.filePath("again.wav");
+            exportTo(*dlg, 0, again);
+            EXPECT_EQ(ReadFileBytes(again), ReadFileBytes(firstWav));
+        }
+        prompts().reset();
+        const QString otherAgain = tmp.filePath("other-again.wav");
+        exportTo(*dlg, 1, otherAgain);
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful !"});
+        EXPECT_EQ(ReadFileBytes(otherAgain), ReadFileBytes(otherWav));
+
+        if (r.damaged)
+        {
+            select(*dlg, 0);
+            prompts().reset();
+            prompts().answerYes();
+            dlg->OnDeleteSong();
+            EXPECT_EQ(prompts().messages(), QStringList());
+            EXPECT_EQ(list(*dlg)->item(0)->text(), EmptySlot(1));
+            EXPECT_EQ(list(*dlg)->item(1)->text(), listedOther);
+        }
         dlg.reset();
         TearDown();
         SetUp();

@@ -3,6 +3,7 @@
 #include "support/SimNand.h"
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/IconFont.h"
@@ -35,6 +36,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -683,6 +685,133 @@ TEST_F(Launcher, CloseDuringATransferWaitsUntilTheLinkIsIdle)
     EXPECT_EQ(countCmd(dev, 0x50), 1);
 }
 
+namespace
+{
+// An editor whose save is a long operation, and whose value control sends
+// through the guard (a value that comes during the save waits for it).
+class CSavingEditor : public CDeviceEditorBase
+{
+  public:
+    explicit CSavingEditor(CUSBConnect* link) : CDeviceEditorBase(link, nullptr, Qt::WindowFlags())
+    {
+        resize(200, 100);
+    }
+
+    // Runs inside the save's transfer (between its chunks), and in the pass
+    // that ends the save (the link idle, the operation not yet over).
+    std::function<void()> duringTransfer;
+    std::function<void()> atTheEnd;
+
+    void save()
+    {
+        CDeviceOperation op(this, OP_LONG);
+        if (!op)
+            return;
+        std::vector<BYTE> block(3000, 0x5A);
+        m_pUSB->flash_write(FLASH_TYPE_SYSTEM, 0x1000, block.data(), UINT(block.size()), this);
+        // Handled by the pass that ends the operation, like input held meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this]
+            {
+                if (atTheEnd)
+                    atTheEnd();
+            },
+            Qt::QueuedConnection);
+    }
+    void send_value(BYTE value)
+    {
+        run_operation(
+            OP_LIVE_EDIT, [this, value] { m_pUSB->flash_write(FLASH_TYPE_CTRL_PANEL, 0x20, &value, 1); },
+            "value");
+    }
+
+  protected:
+    void customEvent(QEvent* event) override
+    {
+        CDeviceEditorBase::customEvent(event);
+        if (duringTransfer)
+            std::exchange(duringTransfer, nullptr)();
+    }
+};
+} // namespace
+
+// An editor's operation ends with a pass that handles what was held meanwhile
+// while the link is already idle. The launcher's close (asked for during the
+// transfer) and its supervision wait until the operation has wholly ended:
+// the value that waited for the save reaches the device before the close's
+// mode change or the supervision's query.
+TEST_F(Launcher, CloseAndSupervisionWaitForTheEditorsWholeOperation)
+{
+    for (const bool closing : {true, false})
+    {
+        SCOPED_TRACE(closing ? "the launcher is closed" : "the ports changed");
+        CVirtualMidiBus::instance().reset();
+        g_boMidiDevChanged = false;
+        CSimDevice dev("Dev");
+        dev.setName("Gizmo");
+        dev.setHardwareInfo(0x010000, 10014, 0, 0); // returns to application mode on close
+        dev.setMode(true);
+        start();
+        dlg->show();
+        findDevice();
+        dev.clearLog();
+
+        auto* editor = new CSavingEditor(dlg->link());
+        bool pendingInside = false;
+        bool visibleAtTheEnd = false;
+        size_t requestsAtTheEnd = 0;
+        editor->duringTransfer = [&]
+        {
+            if (closing)
+                dlg->close();
+            else
+                g_boMidiDevChanged = true;
+            pendingInside = dlg->is_close_pending();
+        };
+        editor->atTheEnd = [&]
+        {
+            editor->send_value(7);
+            // The launcher's timer comes due in that pass.
+            QTimerEvent e(dlg->timer_id());
+            QCoreApplication::sendEvent(dlg.get(), &e);
+            visibleAtTheEnd = dlg->isVisible();
+            requestsAtTheEnd = dev.requestCount();
+        };
+        QTimer::singleShot(0, editor,
+                           [&]
+                           {
+                               editor->save();
+                               editor->close();
+                           });
+        dlg->exec_child_dialog(editor);
+        EXPECT_EQ(pendingInside, closing);
+        EXPECT_TRUE(visibleAtTheEnd);
+        WaitForSimDevices();
+        EXPECT_EQ(countCmd(dev, 0x50), 0);
+        EXPECT_EQ(countCmd(dev, 0x11), 0);
+        ASSERT_EQ(countCmd(dev, 0x22), 4) << "three chunks of the save, then the value";
+        EXPECT_EQ(dev.packets(0x22).back().type, FLASH_TYPE_CTRL_PANEL);
+        EXPECT_EQ(dev.requestCount(), requestsAtTheEnd + 1) << "only the value after the save's pass";
+
+        // The next step does what waited.
+        tick();
+        WaitForSimDevices();
+        if (closing)
+        {
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_EQ(countCmd(dev, 0x50), 1);
+        }
+        else
+        {
+            EXPECT_TRUE(dlg->link()->is_open());
+            EXPECT_EQ(countCmd(dev, 0x11), 1);
+        }
+        EXPECT_EQ(dev.requests().back().cmd, closing ? 0x50 : 0x11);
+        dlg.reset();
+    }
+}
+
 struct SCloseCase
 {
     DWORD chip;
@@ -798,6 +927,133 @@ TEST_F(Launcher, LooperManagersSwitchTheDeviceAndLoadWhenFoundAgain)
         EXPECT_EQ(dev.inUpdateMode(), !r.backToApp);
         dlg.reset();
     }
+}
+
+// A device that does not act on the request for update mode never leaves the
+// ports, and no count changes: the editor's close of the link starts the
+// launcher's search all the same, and whenever the link is closed the
+// launcher's title says so. A request dropped once is made again once the
+// device is found again in application mode; a device that drops every one
+// is asked a few times, then the editor says so and asks no more.
+TEST_F(Launcher, EditorsAskAgainForUpdateModeAndSayWhenTheDeviceNeverChanges)
+{
+    const QString givenUp = "The device did not enter update mode ! Reconnect it and try again.";
+    struct
+    {
+        const char* text;
+        DWORD chip;
+        const char* model;
+        int slotCount; // -1: the update dialog, which lists no slots
+        // clang-format off
+    } rows[] = {
+        {"Looper Edit",     10014, "Fennic",      9},
+        {"Drum",            10626, "Drum",        4},
+        {"Firmware Update", 10014, "Fennic",     -1},
+    };
+    // clang-format on
+    CInstantWaits instant;
+    for (const auto& r : rows)
+        for (const bool dropsAll : {false, true})
+        {
+            SCOPED_TRACE(std::string(r.text) + (dropsAll ? ", every request dropped" : ", one dropped"));
+            CVirtualMidiBus::instance().reset();
+            prompts().reset();
+            g_boMidiDevChanged = false;
+            CSimDevice dev("Looper Port");
+            dev.setName("Gizmo");
+            dev.setHardwareInfo(0x010203, r.chip, 0x7E000, 0);
+            dev.setMode(false);
+            dev.attachNand(std::make_shared<CSimNand>(*get_model_info(r.chip)->pNand));
+            SSimFault drop;
+            drop.eKind = SSimFault::NO_REPLY;
+            drop.nCmd = 0x50;
+            drop.nTimes = dropsAll ? -1 : 1;
+            dev.injectFault(drop);
+            start();
+            findDevice();
+            // The supervision steps are the test's: each comes once the device
+            // has dealt with every request (acted on it or missed it), as the
+            // launcher's own do, a second apart, with a device that is not
+            // starved of time.
+            dlg->killTimer(dlg->timer_id());
+
+            QStringList closedTitles;
+            bool reached = false;
+            int requestsWhenReached = -1;
+            int requestsWhenGivenUp = -1;
+            int requestsAfter = -1;
+            QTimer::singleShot(0, dlg.get(),
+                               [&]
+                               {
+                                   BaseDialog* ed = dlg->child_dialog();
+                                   if (!ed)
+                                       return;
+                                   QListWidget* list = ed->findChild<QListWidget*>("m_lstSong");
+                                   const QString connected =
+                                       B + QString(" - (Connected - %1, Ver=V1.2.3)").arg(r.model);
+                                   // After a supervision step the link may be closed (by
+                                   // the editor, for its request): the title says so.
+                                   const auto step = [&]
+                                   {
+                                       if (!g_boMidiDevChanged.load() || CSimDevice::pendingWork() != 0)
+                                           return;
+                                       tick();
+                                       if (!dlg->link()->is_open())
+                                           closedTitles << dlg->windowTitle();
+                                   };
+                                   if (!dropsAll)
+                                   {
+                                       reached = WaitFor(
+                                           [&]
+                                           {
+                                               step();
+                                               return ed->windowTitle() == connected &&
+                                                      (!list || list->count() == r.slotCount);
+                                           });
+                                       requestsWhenReached = countCmd(dev, 0x50);
+                                   }
+                                   else if (WaitFor(
+                                                [&]
+                                                {
+                                                    step();
+                                                    return prompts().messages().contains(givenUp);
+                                                }))
+                                   {
+                                       requestsWhenGivenUp = countCmd(dev, 0x50);
+                                       // The launcher goes on watching; nothing asks again.
+                                       const UINT passes = dlg->detect_thread()->pass_count();
+                                       WaitFor(
+                                           [&]
+                                           {
+                                               step();
+                                               return dlg->detect_thread()->pass_count() >= passes + 20;
+                                           });
+                                       tick();
+                                       requestsAfter = countCmd(dev, 0x50);
+                                   }
+                                   ed->close();
+                               });
+            QListWidgetItem item(r.text);
+            dlg->OnFunctionSelected(&item);
+            if (!dropsAll)
+            {
+                EXPECT_TRUE(reached);
+                EXPECT_EQ(requestsWhenReached, 2) << "asked once more";
+                EXPECT_EQ(prompts().messages().count(givenUp), 0);
+            }
+            else
+            {
+                EXPECT_EQ(requestsWhenGivenUp, 3);
+                EXPECT_EQ(requestsAfter, 3);
+                EXPECT_EQ(prompts().messages().count(givenUp), 1)
+                    << prompts().messages().join(" | ").toStdString();
+                EXPECT_FALSE(dev.inUpdateMode());
+            }
+            EXPECT_FALSE(closedTitles.isEmpty()) << "the link was closed for each request";
+            for (const QString& title : closedTitles)
+                EXPECT_EQ(title.toStdString(), (B + " - (No device connected !)").toStdString());
+            dlg.reset();
+        }
 }
 
 // ---- the editor base class ----------------------------------------------------

@@ -9,8 +9,41 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 using PortWatcher = CBusTest;
+
+namespace
+{
+// A link open to a device, and a fast watcher that looks after it and has
+// seen the ports present at start.
+struct SWatchedLink
+{
+    SWatchedLink() : dev("Dev A") { dev.setName("FootCtrl_1"); }
+    ~SWatchedLink()
+    {
+        if (watcher)
+            watcher->set_link(nullptr);
+    }
+    bool start()
+    {
+        if (!link.open(PortOf(dev)))
+            return false;
+        watcher.reset(new CMidiDevDetectThread(&changed, &reset, std::chrono::milliseconds(2)));
+        watcher->set_link(&link);
+        const bool seen = WaitFor([&] { return changed.load(); });
+        changed = false;
+        return seen;
+    }
+
+    CSimDevice dev;
+    CUSBConnect link;
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    std::unique_ptr<CMidiDevDetectThread> watcher;
+};
+} // namespace
 
 TEST_F(PortWatcher, RaisesTheFlagWhenTheOutputCountChangesAndRestartsOnRequest)
 {
@@ -124,32 +157,36 @@ TEST_F(PortWatcher, DoesNotCountTheProgramsOwnPorts)
 }
 
 // A listing that fails says nothing about the ports: however long the MIDI
-// system fails, the count stands and the link's device is not gone; what the
-// listings show once they work again is what counts.
-TEST_F(PortWatcher, ListingsThatFailChangeNothing)
+// system fails, while its listings still show the device, the count stands
+// and the link's device is not gone; what the listings show once they work
+// again is what counts.
+TEST_F(PortWatcher, ListingsThatFailButShowTheDeviceChangeNothing)
 {
     auto& bus = CVirtualMidiBus::instance();
-    CSimDevice dev("Dev A");
-    dev.setName("FootCtrl_1");
-    CUSBConnect link;
-    ASSERT_TRUE(link.open(PortOf(dev)));
-    std::atomic<bool> changed{false};
-    std::atomic<bool> reset{false};
-    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
-    watcher.set_link(&link);
-    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
-    changed = false;
+    SWatchedLink w;
+    ASSERT_TRUE(w.start());
+    CSimDevice& dev = w.dev;
+    CUSBConnect& link = w.link;
+    CMidiDevDetectThread& watcher = *w.watcher;
+    std::atomic<bool>& changed = w.changed;
 
-    // Failures that say why, and failures a listing only notices.
+    // Steady churn: every listing fails, for longer than a run of failures
+    // that could tell a device gone, but each still shows the device. Ports
+    // that come and go meanwhile change no count either.
     QElapsedTimer failing;
     failing.start();
-    bus.setFailure("MidiInAlsa::getPortCount: error");
+    bus.setListingsFail(true);
+    const int printer = bus.addOutputPort("Printer", nullptr);
     UINT passes = watcher.pass_count();
     ASSERT_TRUE(WaitFor(
-        [&] {
-            return watcher.pass_count() >= passes + 3 && failing.elapsed() > 2 * PORTS_GONE_CONFIRM.count();
+        [&]
+        {
+            return watcher.pass_count() >= passes + 3 &&
+                   failing.elapsed() > 2 * PORTS_GONE_WHILE_LISTINGS_FAIL.count();
         }));
-    bus.setFailure(std::string());
+    bus.removePort(printer);
+    bus.setListingsFail(false);
+    // Single failures, without any name, between listings that work.
     for (int i = 0; i < 3; ++i)
     {
         bus.glitchNextListing(false, CVirtualMidiBus::LISTING_FAILED);
@@ -165,7 +202,47 @@ TEST_F(PortWatcher, ListingsThatFailChangeNothing)
     dev.unplug();
     EXPECT_TRUE(WaitFor([&] { return link.is_device_gone(); }));
     EXPECT_TRUE(changed.load());
-    watcher.set_link(nullptr);
+}
+
+// Listings that keep failing and no longer show the device (the MIDI system
+// died, or churns while the device was unplugged) tell it gone once they have
+// done so for a while, never after a shorter run.
+TEST_F(PortWatcher, ListingsThatKeepFailingWithoutTheDeviceTellItGone)
+{
+    auto& bus = CVirtualMidiBus::instance();
+    struct
+    {
+        const char* what;
+        std::function<void()> fail;
+    } rows[] = {
+        {"a MIDI system that fails with a text",
+         [&] { bus.setFailure("MidiInJack::getPortCount: no server"); }},
+        {"listings that fail while the device is away", [&] { bus.setListingsFail(true); }},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        bus.reset();
+        SWatchedLink w;
+        ASSERT_TRUE(w.start());
+        CSimDevice& dev = w.dev;
+        CUSBConnect& link = w.link;
+        std::atomic<bool>& changed = w.changed;
+
+        QElapsedTimer failing;
+        {
+            auto still = bus.hold();
+            r.fail();
+            dev.unplug();
+            failing.start();
+        }
+        ASSERT_TRUE(WaitFor([&] { return link.is_device_gone(); }));
+        EXPECT_GE(failing.elapsed(), PORTS_GONE_WHILE_LISTINGS_FAIL.count());
+        EXPECT_TRUE(WaitFor([&] { return changed.load(); })) << "the launcher is told";
+        EXPECT_FALSE(link.check_connect());
+        bus.setFailure(std::string());
+        bus.setListingsFail(false);
+    }
 }
 
 TEST_F(PortWatcher, StopsWithoutWaitingForItsPeriod)

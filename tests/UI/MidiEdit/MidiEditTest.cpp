@@ -1,5 +1,6 @@
 #include "support/IrEditorFixture.h"
 #include "support/WidgetTestUtil.h"
+#include "support/WindowInput.h"
 
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
@@ -80,6 +81,8 @@ class BankEditor : public CIrEditorTest
     }
     void TearDown() override
     {
+        if (dev)
+            dev->setRequestHook(nullptr);
         dlg.reset();
         removeOutputs();
         CIrEditorTest::TearDown();
@@ -648,6 +651,52 @@ TEST_F(BankEditor, SaveReportsEachOutcome)
         EXPECT_TRUE(dlg->form().m_btnSave->isEnabled());
         EXPECT_TRUE(dlg->isEnabled());
     }
+}
+
+// Save is a long operation: the editor is greyed from its erase to its
+// verified write, and keys, a click and wheel steps that come meanwhile are
+// dropped, not applied when it ends. The image is saved as it was when Save
+// was clicked, the page shows it still and the focus is where it was.
+TEST_F(BankEditor, InputDuringASaveIsDropped)
+{
+    const ByteVec body = realisticBody();
+    start(SealedByHand(body));
+    dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); }));
+    // The page the editor opens on.
+    const int page = MIDI_BANK_PAGE_ATOM;
+    QComboBox* channel = combo("m_comCh", page);
+    ASSERT_TRUE(channel->isVisible());
+    channel->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), channel);
+    QListWidget* rows = list(page);
+    TWindowInput during = CWindowInput::repeated(CWindowInput::key(channel, Qt::Key_Down), 2);
+    CWindowInput::append(during,
+                         CWindowInput::click(rows->viewport(), rows->visualItemRect(rows->item(1)).center()));
+    CWindowInput::append(during, CWindowInput::wheel(combo("m_comID", page), 2));
+    CInputDuringRequest input(*dev);
+    input.arm(during, CMD_ERASE, BANK_ADDR);
+    bool greyedDuring = false;
+    QTimer::singleShot(0, dlg.get(), [&] { greyedDuring = !dlg->isEnabled(); });
+    dlg->form().m_btnSave->click();
+    ASSERT_TRUE(input.delivered());
+    for (int i = 0; i < 3; ++i)
+    {
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(greyedDuring);
+    EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+    EXPECT_EQ(deviceImage(), SealedByHand(body));
+    EXPECT_EQ(ReadFileBytes(copyPath()), SealedByHand(body));
+    EXPECT_EQ(workingCopy(), body);
+    EXPECT_EQ(channel->currentIndex(), page);
+    EXPECT_EQ(rows->currentRow(), 0);
+    EXPECT_EQ(combo("m_comID", page)->currentIndex(), 10 + 4 + page); // slot 4, the page's first row
+    EXPECT_TRUE(dlg->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), channel);
 }
 
 // The image must end at or below the area's end (0x80000), counted without

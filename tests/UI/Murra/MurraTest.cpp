@@ -206,6 +206,16 @@ TEST_F(MurraEditor, FailuresAreReportedAndStopTheStep)
     EXPECT_TRUE(prompts().lastMessage().endsWith("bad.wav' has no RIFF flag"));
     EXPECT_TRUE(dev->requests().empty());
 
+    // One that states 0 Hz: the loader's one box says what is wrong.
+    const QString zero = makeWav("zero.wav", 3000, 0);
+    prompts().answerFiles({zero});
+    dlg->onOpenIrFiles();
+    prompts().reset();
+    dlg->onIrItemClicked(dlg->form().m_lstIRPath->item(0));
+    EXPECT_EQ(prompts().messages(),
+              QStringList{QString("Wave file '%1' has an invalid format chunk").arg(zero)});
+    EXPECT_TRUE(dev->requests().empty());
+
     // The record write fails: no refresh; the refresh fails: said too.
     preview();
     dev->clearLog();

@@ -35,8 +35,8 @@ bool hasControl(const QString& text)
 // The part as a server may read it: as written, folded by NFKC, with its
 // invisible format characters dropped, or both in either order. No reading
 // may hold a separator (or a character that a "best fit" table makes one: the
-// division slash, the fraction slash, the set minus), a control character,
-// or be only dots.
+// division slash, the fraction slash, the set minus, the yen and won signs),
+// a control character, or be only dots.
 bool couldLeaveTheFolder(const QString& part)
 {
     const auto nfkc = [](const QString& s) { return s.normalized(QString::NormalizationForm_KC); };
@@ -47,7 +47,8 @@ bool couldLeaveTheFolder(const QString& part)
         if (trimmed.isEmpty() || trimmed == "." || trimmed == ".." || hasControl(reading))
             return true;
         for (const uint c : reading.toUcs4())
-            if (c == '/' || c == '\\' || c == 0x2215 || c == 0x2044 || c == 0x2216)
+            if (c == '/' || c == '\\' || c == 0x2215 || c == 0x2044 || c == 0x2216 || c == 0x00A5 ||
+                c == 0x20A9)
                 return true;
     }
     return false;

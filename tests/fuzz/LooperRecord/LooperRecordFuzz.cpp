@@ -2,10 +2,16 @@
 // stores read: a record is refused or accepted, and an accepted chain never
 // leads past the chain, the record or the block map.
 //
+// A record whose checksum fails is told as a write cut short or a complete
+// record damaged since; a complete record with one bit flipped is never
+// taken for a cut write.
+//
 // Input: geometry (1 byte, an index into the models' geometries), format
 // and flags (1 byte), chain length and data blocks to replace the
 // geometry's (2 bytes each, used when flag 0x80 is set), then the record.
-// Flag 0x40 stores the right checksum, so that the checks behind it run.
+// Flag 0x40 stores the right checksum, so that the checks behind it run;
+// with flag 0x20 as well, one bit of that complete record (chosen by the
+// input's bytes) is flipped before it is read.
 #include "LooperData/LooperChainFile.h"
 #include "LooperData/LooperFileOld/LooperSongOld.h"
 #include "LooperData/LooperNand.h"
@@ -45,6 +51,18 @@ const SNandFlashConfig* const GEOMETRIES[] = {
     &IRBOX,
 };
 constexpr size_t HEADER = 6;
+
+// The bit of rec that flag 0x20 flips: any bit, chosen by the input.
+void flip_one_bit(std::vector<BYTE>& rec, const uint8_t* data, size_t size)
+{
+    if (rec.empty())
+        return;
+    uint64_t pick = 0;
+    for (size_t i = 0; i < size; ++i)
+        pick = pick * 131 + data[i];
+    const uint64_t bit = pick % (uint64_t(rec.size()) * 8);
+    rec[size_t(bit / 8)] ^= BYTE(1u << (bit % 8));
+}
 
 enum EFormat
 {
@@ -93,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cfg.dataBlocks = DWORD(data[4] | (data[5] << 8));
     }
     const bool fixSum = data[1] & 0x40;
+    const bool flipBit = fixSum && (data[1] & 0x20);
     const DWORD entries = cfg.maxChainBlocks;
     const DWORD chainBytes = CLooperRecordCodec::padded_chain_bytes(entries);
     std::vector<BYTE> rec(data + HEADER, data + size);
@@ -110,8 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rec.resize(codec.record_length(), 0xFF);
         if (fixSum)
             looper_put_u32(&rec[codec.checksum_offset()], codec.checksum(rec.data()));
+        if (flipBit)
+            flip_one_bit(rec, data, size);
         if (codec.decode(rec.data(), units, chain.data()))
             accept(cfg, uint64_t(units) * cfg.unit, chain.data(), entries, CHAIN_MESSAGE_WITH_ENTRY);
+        else if (codec.reads_cut_short(rec.data()) && flipBit)
+            std::abort();
         break;
     }
     case FORMAT_TAGGED:
@@ -123,9 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             rec[chainBytes + 7] = BYTE(sum);
             rec[chainBytes + 8] = BYTE(sum >> 8);
         }
+        if (flipBit)
+            flip_one_bit(rec, data, size);
         BYTE flag = 0;
         if (CLooperChainFile::decode_tagged_record(entries, rec.data() + 2, flag, units, chain.data()))
             accept(cfg, uint64_t(units) * cfg.unit, chain.data(), entries, CHAIN_MESSAGE_INDEX_ONLY);
+        else if (CLooperChainFile::tagged_record_cut_short(entries, rec.data() + 2) && flipBit)
+            std::abort();
         break;
     }
     case FORMAT_OLD:

@@ -1,5 +1,6 @@
 #include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
 
+#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 
@@ -38,6 +39,11 @@ QEvent::Type delete_event_type()
 // The longest that held input may take to reach a disabled form; the pass
 // ends as soon as nothing is left to deliver.
 constexpr int DROP_INPUT_MAX_MS = 500;
+
+// A device that comes back in application mode after this many requests for
+// update mode does not act on them; asking on would restart the search for it
+// for ever.
+constexpr int MODE_CHANGE_MAX_REQUESTS = 3;
 
 // Enter in a value box of the editor that sends every keystroke: commits
 // without sending the value a second time. True when it took the key.
@@ -184,7 +190,11 @@ CDeviceEditorBase::CDeviceEditorBase(CUSBConnect* pUSB, QWidget* parent, Qt::Win
     remember_device();
 }
 
-CDeviceEditorBase::~CDeviceEditorBase() = default;
+CDeviceEditorBase::~CDeviceEditorBase()
+{
+    if (m_boLinkHeld && m_pUSB)
+        m_pUSB->release_from_operation();
+}
 
 void CDeviceEditorBase::remember_device()
 {
@@ -253,6 +263,11 @@ bool CDeviceEditorBase::begin_operation(int flags)
     }
     if (++m_nOperationDepth == 1)
         m_boPumpedInputBefore = ZERE::IsPumpingUserInput();
+    if (!m_boLinkHeld && m_pUSB)
+    {
+        m_boLinkHeld = true;
+        m_pUSB->hold_for_operation();
+    }
     update_pump_mode();
     return true;
 }
@@ -270,7 +285,10 @@ void CDeviceEditorBase::end_operation()
         return;
     ZERE::SetPumpUserInput(m_boPumpedInputBefore);
     // Values that arrived meanwhile go out now, once each, before a close
-    // that was asked for meanwhile takes the editor away.
+    // that was asked for meanwhile takes the editor away. Nothing processes
+    // events between here and the end, so the link stays the editor's until
+    // then (each waiting action holds it again for itself).
+    release_link();
     run_waiting();
     if (m_nOperationDepth > 0)
         return;
@@ -291,6 +309,36 @@ void CDeviceEditorBase::end_operation()
         m_boDoneRequested = false;
         QMetaObject::invokeMethod(this, "done", Qt::QueuedConnection, Q_ARG(int, m_nCloseResult));
     }
+}
+
+void CDeviceEditorBase::release_link()
+{
+    if (!m_boLinkHeld)
+        return;
+    m_boLinkHeld = false;
+    if (m_pUSB)
+        m_pUSB->release_from_operation();
+}
+
+bool CDeviceEditorBase::request_update_mode()
+{
+    if (m_boModeRequestsGivenUp)
+        return false;
+    if (m_nModeRequests >= MODE_CHANGE_MAX_REQUESTS)
+    {
+        m_boModeRequestsGivenUp = true;
+        ZERE::AfxMessageBox(tr("The device did not enter update mode ! Reconnect it and try again."));
+        return false;
+    }
+    ++m_nModeRequests;
+    ChangeModeAndClose(m_pUSB, SYSTEM_MODE_UPDATE);
+    return true;
+}
+
+void CDeviceEditorBase::update_mode_reached()
+{
+    m_nModeRequests = 0;
+    m_boModeRequestsGivenUp = false;
 }
 
 void CDeviceEditorBase::set_dialog_disabled(bool disabled)

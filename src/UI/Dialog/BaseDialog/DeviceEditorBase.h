@@ -192,6 +192,14 @@ class CDeviceEditorBase : public BaseDialog
     bool check_device();
     // True when the link is closed or its device's ports have gone.
     bool is_link_down() const;
+    // Asks the device to restart in update mode and closes the link; the
+    // launcher finds it again and tells the editor, in whichever mode it came
+    // back. Once the device has come back MODE_CHANGE_MAX_REQUESTS times
+    // without acting on the request, says so instead and asks no more (false)
+    // until update_mode_reached() or the device is lost.
+    bool request_update_mode();
+    // The device is in update mode, or was lost: requests count from zero.
+    void update_mode_reached();
     // Shows or hides the cover that lies over the form while the device is
     // away. While it is up no control of the form takes input, by mouse or
     // keyboard; the window still closes, by its button or by Esc.
@@ -244,6 +252,7 @@ class CDeviceEditorBase : public BaseDialog
   private:
     bool begin_operation(int flags);
     void end_operation();
+    void release_link();
     void set_dialog_disabled(bool disabled);
     void set_busy_cursor(bool busy);
     void run_waiting();
@@ -267,6 +276,11 @@ class CDeviceEditorBase : public BaseDialog
 
     DWORD m_dwChipId = CHIP_ID_NONE;
     int m_nIdentifyMode = -1;
+    // Update-mode requests since the device was last in update mode.
+    int m_nModeRequests = 0;
+    bool m_boModeRequestsGivenUp = false;
+    // The link is held for this editor's operation (see hold_for_operation).
+    bool m_boLinkHeld = false;
     QString m_strDeviceName;
     QProgressBar* m_pProgress = nullptr;
     int m_nOperationDepth = 0;

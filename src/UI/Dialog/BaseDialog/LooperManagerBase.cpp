@@ -163,16 +163,17 @@ void CLooperManagerBase::OnDeviceConnectStatusChanged(int connected)
             m_boModeSwitchSent = false;
             remember_device();
         }
+        update_mode_reached();
         load_data_from_device();
         return;
     }
     // The NAND answers only in update mode: the device restarts in it, and
-    // the launcher reports it back once it has found it again.
+    // the launcher reports it back once it has found it again. A device that
+    // comes back still in application mode did not act on the request: it
+    // is asked again, a few times.
     CDeviceOperation op(this, OP_CHECK_DEVICE);
-    if (!op)
+    if (!op || !request_update_mode())
         return;
-    m_pUSB->set_system_mode(SYSTEM_MODE_UPDATE);
-    m_pUSB->close();
     m_boModeSwitchSent = true;
     // Sent to update mode anew: it is owed a return again.
     m_boDeviceReturned = false;
@@ -412,7 +413,10 @@ bool CLooperManagerBase::load_import_wave(const QString& path)
     const QString fileName = QFileInfo(path).fileName();
     if (!m_wave.Load(path))
     {
-        ZERE::AfxMessageBox(tr("File open error! Only PCM wav file is supportted !") + "\n" + fileName);
+        // The loader's box for a format chunk that describes no audio says
+        // what is wrong; "Only PCM" after it would point at another fault.
+        if (m_wave.LastLoadResult() != WAVE_LOAD_INVALID_FORMAT)
+            ZERE::AfxMessageBox(tr("File open error! Only PCM wav file is supportted !") + "\n" + fileName);
         return false;
     }
     const SNandFlashConfig* nand = get_model_info(m_pUSB->getDeviceInfo().dwChipId)->pNand;
@@ -519,8 +523,12 @@ void CLooperManagerBase::closeEvent(QCloseEvent* event)
 
 void CLooperManagerBase::done(int result)
 {
-    // Esc and reject() end here without a close event. Refused like a close
-    // while a step runs, and not put off until after it either.
+    // Esc and reject() end here without a close event. A transfer greys the
+    // manager and the input that comes meanwhile is delivered, and dropped,
+    // while it runs: an Esc among it is refused here like a close, not put
+    // off until after the step. During a short step (a list load, a delete)
+    // Qt holds the input: an Esc typed then arrives once the step is over
+    // and closes the manager. A reject() from code during a step is refused.
     if (is_step_running())
         return;
     return_device();

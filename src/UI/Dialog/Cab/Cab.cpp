@@ -62,7 +62,7 @@ bool CabDlg::load_ir(const QString& path)
         // would store that file's IR for this one.
         m_boConverted = false;
         build_record(m_sRecord, m_ui.m_dialVol->value());
-        report_refused_file(path);
+        report_refused_file(path, m_irUtils.LastLoadResult());
         return false;
     }
     m_irUtils.buildIrFormat(m_sTargetFormat, TAPS);

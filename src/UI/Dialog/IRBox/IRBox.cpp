@@ -513,7 +513,10 @@ void IRBox::onSavePreset()
     }
     if (!IRBoxPresetValid(slot))
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // A save like the others: greyed while the name and the store command
+    // go out, and what is typed or clicked meanwhile is dropped, not applied
+    // to the live preset once the save is over.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     if (store_preset(slot, name))
@@ -569,7 +572,10 @@ void IRBox::onCabItemClicked(QListWidgetItem* item)
     ZERE::writeConfig(WAV_LOAD_DIR_KEY, ZERE::get_folder_from_path(path));
     if (!m_ir.Load(path))
     {
-        ZERE::AfxMessageBox(tr("Load File Failure!"));
+        // The loader's box for a format chunk that describes no audio says
+        // what is wrong; no second box follows it.
+        if (m_ir.LastLoadResult() != WAVE_LOAD_INVALID_FORMAT)
+            ZERE::AfxMessageBox(tr("Load File Failure!"));
         return;
     }
     const SImageRange record = SetIRBoxCab(m_preset, m_ir, BYTE(ui->m_irlv->value()));

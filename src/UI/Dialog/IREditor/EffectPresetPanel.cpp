@@ -158,7 +158,9 @@ void CEffectPresetEditor::OnSaveEffect()
     // was never filled from the device must not replace its presets.
     if (!m_boBlockRead)
         return;
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // A save like the slot's: greyed while it runs, and what is typed or
+    // clicked meanwhile is dropped, not applied once it is over.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     const std::vector<BYTE> block = m_vecMirror;
@@ -167,7 +169,8 @@ void CEffectPresetEditor::OnSaveEffect()
 
 void CEffectPresetEditor::OnResetSound()
 {
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // Greyed and deaf to input as the panel's Save is.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     const BYTE* defaults = default_block();

@@ -68,7 +68,7 @@ bool CIrEditorBase::load_taps(const QString& path)
     if (!m_wave.Load(path))
     {
         m_vecTaps.clear();
-        report_refused_file(path);
+        report_refused_file(path, m_wave.LastLoadResult());
         return false;
     }
     m_wave.get_double_samples(m_vecTaps, IR_TAPS);
@@ -76,8 +76,10 @@ bool CIrEditorBase::load_taps(const QString& path)
     return true;
 }
 
-void CIrEditorBase::report_refused_file(const QString& path)
+void CIrEditorBase::report_refused_file(const QString& path, EWaveLoadResult result)
 {
+    if (result == WAVE_LOAD_INVALID_FORMAT)
+        return;
     ZERE::AfxMessageBox(
         tr("The file '%1' is not a WAV file that can be used.").arg(QFileInfo(path).fileName()));
 }

@@ -47,8 +47,9 @@ class CIrEditorBase : public CDeviceEditorBase
     // zero-padded. A refused file is reported and leaves no taps behind, so a
     // Save never stores the previous file's IR under the new file's name.
     bool load_taps(const QString& path);
-    // Says that the file at path is not a WAV file the editor can use.
-    static void report_refused_file(const QString& path);
+    // Says that the file at path is not a WAV file the editor can use,
+    // unless the loader's own box for that refusal has said all of it.
+    static void report_refused_file(const QString& path, EWaveLoadResult result);
 
     // True when a live send may go out now: the link is open (a closed link
     // sends nothing and says nothing) and reaches the editor's device.

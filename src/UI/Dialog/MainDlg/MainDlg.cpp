@@ -359,14 +359,27 @@ void CMainDialog::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_nTimerId)
         return;
-    if (m_boClosePending && !m_pcUSBConnect->is_busy())
+    if (m_boClosePending && !is_link_in_use())
     {
         m_boClosePending = false;
         close();
         return;
     }
+    // An editor may have closed the link itself (to change the device's
+    // mode): the title and the label say at once that no device is
+    // connected, not which one was.
+    if (!m_pcUSBConnect->is_open())
+    {
+        update_window_title();
+        update_button_status();
+    }
     init_main_function_list();
     supervise();
+}
+
+bool CMainDialog::is_link_in_use() const
+{
+    return m_pcUSBConnect->is_busy() || m_pcUSBConnect->is_held_by_operation();
 }
 
 void CMainDialog::supervise()
@@ -376,9 +389,10 @@ void CMainDialog::supervise()
     const bool gone = m_pcUSBConnect->is_open() && m_pcUSBConnect->is_device_gone();
     if (!g_boMidiDevChanged.load() && !gone)
         return;
-    // An editor's transfer processes events between its chunks; an exchange
-    // started here would land inside it. The change waits for the next tick.
-    if (m_pcUSBConnect->is_busy())
+    // An editor's operation processes events between its chunks and at its
+    // end; an exchange started here would land inside it. The change waits
+    // for the next tick.
+    if (is_link_in_use())
         return;
     qCDebug(lcLauncher) << __FILE__ << __LINE__ << "timerEvent";
 
@@ -388,6 +402,11 @@ void CMainDialog::supervise()
             OnDeviceConnectStatusChanged(0);
         return;
     }
+    // An editor has just asked the device for another mode: an attempt now
+    // could find it before it restarts, still in its old mode, and the
+    // editor would ask again, turning it back. The burst waits.
+    if (m_pcUSBConnect->is_settling_after_mode_change())
+        return;
 
     const UINT changesBefore = m_pcDetectThread->change_count();
     const bool connected = auto_connect();
@@ -415,17 +434,27 @@ void CMainDialog::OnDeviceConnectStatusChanged(int status)
     update_window_title();
     update_button_status();
     init_main_function_list();
-    if (m_pcChildDlg)
-        m_pcChildDlg->OnDeviceConnectStatusChanged(status);
+    if (!m_pcChildDlg)
+        return;
+    m_pcChildDlg->OnDeviceConnectStatusChanged(status);
+    // The editor may have closed the link at once (to change the device's
+    // mode): the launcher does not go on showing the device.
+    if (status != 0 && !m_pcUSBConnect->is_open())
+    {
+        update_window_title();
+        update_button_status();
+        init_main_function_list();
+    }
 }
 
 void CMainDialog::closeEvent(QCloseEvent* event)
 {
-    // A close that arrives while an editor's transfer processes its events
-    // would put a mode change in the middle of that transfer, and the
-    // transfer cannot finish while this handler waits. The close is refused
-    // and made again by the first supervision step after the transfer.
-    if (m_pcUSBConnect->is_busy())
+    // A close that arrives while an editor's operation processes its events
+    // would put a mode change in the middle of it (before the values that
+    // waited for it went out, say), and the operation cannot finish while
+    // this handler waits. The close is refused and made again by the first
+    // supervision step after the operation has wholly ended.
+    if (is_link_in_use())
     {
         qCDebug(lcLauncher) << __FILE__ << __LINE__ << "close deferred: a device operation is running";
         m_boClosePending = true;

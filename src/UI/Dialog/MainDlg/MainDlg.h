@@ -81,6 +81,8 @@ class CMainDialog : public QDialog
     void init_event_slot();
     void init_thread();
     void supervise();
+    // A transfer runs, or an editor's operation has not wholly ended.
+    bool is_link_in_use() const;
 
     Ui_MainDlg m_ui;
     CUSBConnect* m_pcUSBConnect;

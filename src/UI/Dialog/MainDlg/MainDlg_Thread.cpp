@@ -68,23 +68,44 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
     UINT count = 0;
     for (;;)
     {
-        if (m_pboReset->exchange(false))
+        CUSBConnect* link = m_pLink.load();
+        // Both requests are taken, whichever is up: a link closed for a mode
+        // change wants the device looked for again even when the device
+        // never left (it did not act on the request) and no count changes.
+        const bool reset = m_pboReset->exchange(false);
+        const bool search = link && link->take_search_request();
+        if (reset || search)
             count = 0;
         if (!wait_period())
             return;
         // Taken before the lists, so that lists from before the link's open
         // are not held against the ports that open made.
-        CUSBConnect* link = m_pLink.load();
+        link = m_pLink.load();
         const UINT generation = link ? link->port_generation() : 0;
         // The driver never throws. A listing that failed tells nothing about
-        // which ports there are: it neither changes the count nor counts
-        // against the link's device.
+        // which ports there are: it does not change the count, and counts
+        // against the link's device only when listings keep failing.
         bool failed = false;
         const std::vector<std::string> outputs = client->outputPortNames(nullptr, &failed);
+        bool inputsFailed = false;
+        std::vector<std::string> inputs;
+        if (link)
+            inputs = client->inputPortNames(nullptr, &inputsFailed);
         const auto listedAt = std::chrono::steady_clock::now();
         ++m_dwPassCount;
-        if (failed)
+        if (failed || inputsFailed)
+        {
+            if (link &&
+                link->report_failed_listing(generation, outputs, inputs, listedAt) == PORT_LISTS_DEVICE_GONE)
+            {
+                qCDebug(lcWatcher)
+                    << __FILE__ << __LINE__
+                    << "Thread detect the connected MIDI device gone (listings keep failing) ....";
+                ++m_dwChangeCount;
+                m_pboChanged->store(true);
+            }
             continue;
+        }
         // The transport's own input port is listed among the outputs while a
         // pair is open; a connection attempt that opens one and fails must
         // not look like a device coming and going.
@@ -93,9 +114,7 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
         bool changed = n != count;
         if (link)
         {
-            const std::vector<std::string> inputs = client->inputPortNames(nullptr, &failed);
-            const EPortListReport report =
-                failed ? PORT_LISTS_NO_NEWS : link->report_port_lists(generation, outputs, inputs, listedAt);
+            const EPortListReport report = link->report_port_lists(generation, outputs, inputs, listedAt);
             if (report == PORT_LISTS_DEVICE_GONE)
                 qCDebug(lcWatcher) << __FILE__ << __LINE__
                                    << "Thread detect the connected MIDI device gone ....";
@@ -122,7 +141,17 @@ bool DropLinkIfLost(CUSBConnect* link)
     // device gets a new attempt even when the number of ports is the same.
     link->close_lost();
     ZERE::Sleep(CLOSE_SETTLE_MS);
+    // Kept for code that looks at it; the watcher counts on its own.
     g_dwThreadMidiOutDevCnt = 0;
     qCDebug(lcWatcher) << __FILE__ << __LINE__ << "CDevBaseDlg::connected=FALSE\n";
     return true;
+}
+
+void ChangeModeAndClose(CUSBConnect* link, ESystemMode mode)
+{
+    // A request that cannot be sent is followed by the same search: the
+    // device is found again in its old mode, and the editor asks again.
+    link->set_system_mode(mode);
+    link->close_for_mode_change();
+    g_dwThreadMidiOutDevCnt = 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "USBConnect/USBConnect.h"
 #include "ZERE/BaseType.h"
 
 #include <atomic>
@@ -14,14 +15,20 @@ extern std::atomic<bool> g_boMidiDevChanged;
 // Set to 0 by code that has closed the link; the watcher keeps its own count.
 extern std::atomic<UINT> g_dwThreadMidiOutDevCnt;
 
-class CUSBConnect;
-
 // The supervision's step for an open link once the ports changed: lowers the
 // changed flag and asks the device for its name; a device that no longer
-// answers has its link closed as lost and the watcher's count reset. True when the
-// link was lost that way. Shared by the launcher and the update dialog's own
-// reconnection.
+// answers has its link closed as lost (the watcher then says when its ports
+// are back) and g_dwThreadMidiOutDevCnt set to 0. True when the link was lost
+// that way. Shared by the launcher and the update dialog's own reconnection.
 bool DropLinkIfLost(CUSBConnect* link);
+
+// Asks the device on the link to change to mode and closes the link: the
+// device restarts in that mode and comes back on the ports. A device that
+// did not act on the request never leaves them, so no port count changes:
+// the port watcher starts its count afresh all the same, and the launcher
+// looks for the device and finds it again, in whichever mode it is. Used by
+// the editors that need the device in another mode.
+void ChangeModeAndClose(CUSBConnect* link, ESystemMode mode);
 
 // How often the watcher asks for the port count: a plugged device shows
 // within a fraction of the launcher's one-second supervision step.
@@ -30,9 +37,9 @@ constexpr int MIDI_DEVICE_DETECT_PERIOD_MS = 200;
 // The launcher's port watcher: a thread with its own MIDI output client that
 // counts the output ports once a period (not the program's own, and not on a
 // listing that failed) and raises the changed flag when the count differs
-// from the last pass. A raised reset request restarts the count
-// from 0. The thread runs until the watcher is destroyed (the program never
-// destroys it).
+// from the last pass. A raised reset request, or the link's request for a
+// search after a mode change, restarts the count from 0. The thread runs
+// until the watcher is destroyed (the program never destroys it).
 class CMidiDevDetectThread
 {
   public:

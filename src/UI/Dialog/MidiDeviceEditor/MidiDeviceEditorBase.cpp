@@ -447,7 +447,11 @@ void CMidiDeviceEditorBase::btnClick()
 
 void CMidiDeviceEditorBase::save_config()
 {
-    CDeviceOperation op(this, OP_CHECK_DEVICE);
+    // A save like every other: greyed while the device stores its
+    // configuration, and an edit typed or clicked meanwhile is dropped, not
+    // written once the save is over, where it would be missing from what
+    // was saved.
+    CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
     // Not a store(): Save writes no bytes. The edits are already in the

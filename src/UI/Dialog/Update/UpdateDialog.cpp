@@ -116,13 +116,16 @@ void CUpdateDialog::connection_changed(int status)
     update_button_status();
     if (m_ui.m_comNewSoftware->count() == 0)
         fill_firmware_list();
+    if (status == 0 || m_pUSB->is_in_update_mode())
+        update_mode_reached();
     if (open && !m_pUSB->is_in_update_mode())
     {
         // The device restarts in update mode and comes back on the ports,
-        // where the launcher's detection finds it again.
-        m_boAwaitingOwnDevice = is_own_device();
-        m_pUSB->set_system_mode(SYSTEM_MODE_UPDATE);
-        m_pUSB->close();
+        // where the launcher's detection finds it again; one that comes back
+        // still in application mode is asked again, a few times.
+        const bool own = is_own_device();
+        if (request_update_mode())
+            m_boAwaitingOwnDevice = own;
     }
     if (status != 0 && m_boAutoMode && m_boAutoUpdate && m_pUSB->is_in_update_mode())
         m_nPendingAutoUpdate = 1;
@@ -151,6 +154,9 @@ void CUpdateDialog::reconnect_tick()
             OnDeviceConnectStatusChanged(0);
         return;
     }
+    // As the launcher: not before the device could act on a mode change.
+    if (m_pUSB->is_settling_after_mode_change())
+        return;
     if (!auto_connect())
         ++m_nReconnectFailures;
     if (m_pUSB->is_open() || m_nReconnectFailures >= MAX_RECONNECT_FAILURES)

@@ -145,7 +145,7 @@ bool CUpdateEngine::run_update(const QString& packPath, bool force)
     if (ok && (chip == RETURN_TO_APP_CHIP_ID || product == RETURN_TO_APP_CHIP_ID))
     {
         m_pcLink->set_system_mode(SYSTEM_MODE_APP);
-        m_pcLink->close();
+        m_pcLink->close_for_mode_change();
     }
     ZERE::writeConfig(UPDATE_NOT_FINISHED_KEY, QString());
     return ok;

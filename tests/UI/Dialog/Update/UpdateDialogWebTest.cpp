@@ -1,11 +1,59 @@
 #include "UpdateDialogFixture.h"
 
+#include "support/WindowInput.h"
+
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <functional>
 
 namespace
 {
 using R = CHttpTestServer::SRoute;
+
+// When a click on the dialog, an Esc or a close of its window by the window
+// system first reached the dialog: 1 while it was busy, 0 when it was not,
+// -1 not yet. onClose runs when the close has reached it.
+class CInputArrivals : public QObject
+{
+  public:
+    CInputArrivals(CUpdateDialog& dlg, std::function<void()> onClose)
+        : m_dlg(dlg), m_onClose(std::move(onClose))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CInputArrivals() override { qApp->removeEventFilter(this); }
+
+    int click = -1;
+    int esc = -1;
+    int close = -1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        if (!w || (w != &m_dlg && !m_dlg.isAncestorOf(w)))
+            return false;
+        const int busy = m_dlg.is_busy() ? 1 : 0;
+        if (click < 0 && event->type() == QEvent::MouseButtonPress)
+            click = busy;
+        if (esc < 0 && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            esc = busy;
+        if (close < 0 && w == &m_dlg && event->type() == QEvent::Close && event->spontaneous())
+        {
+            close = busy;
+            m_onClose();
+        }
+        return false;
+    }
+
+  private:
+    CUpdateDialog& m_dlg;
+    std::function<void()> m_onClose;
+};
+
 const QString DIRECTORY = "/resources/Update/Firmware/path.xml";
 const QString PACK_A = "/resources/Update/Firmware/ProHN2/10029_v1.0.dat";
 const QString PACK_B = "/resources/Update/Firmware/ProHN2/10029_v1.1.dat";
@@ -125,7 +173,10 @@ TEST_F(UpdateDialogWeb, TheDownloadedPackIsReusedUntilTheRowChanges)
     EXPECT_FALSE(cacheExists());
 }
 
-// The user clicks Update again, and tries to close, while the server holds the pack back.
+// The user clicks Update again, presses Esc and closes the window while the
+// server holds the pack back: the download's wait hands that input to the
+// dialog, which starts nothing and stays open, then and afterwards. A start
+// by a timer or a reconnection, and a close() from code, are refused too.
 TEST_F(UpdateDialogWeb, NothingElseStartsWhileTheDownloadRuns)
 {
     R held{200, packFor(dataA)};
@@ -133,32 +184,64 @@ TEST_F(UpdateDialogWeb, NothingElseStartsWhileTheDownloadRuns)
     server.route(PACK_A, held);
     open();
     dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); }));
+    QString heldPath;
+    bool released = false;
+    auto release = [&]
+    {
+        if (released)
+            return;
+        released = true;
+        server.release(heldPath);
+    };
+    // Should the input never arrive, the test still ends. The timer also
+    // carries the release, so nothing of this test runs after it.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, release);
+    // Whether the dialog was busy when the input reached it; the pack comes
+    // once the close, the last of it, has been handled.
+    CInputArrivals arrivals(*dlg,
+                            [&] { QMetaObject::invokeMethod(&fallback, release, Qt::QueuedConnection); });
     bool checked = false;
-    QObject::connect(&server, &CHttpTestServer::held, &server,
-                     [&](const QString& path)
-                     {
-                         EXPECT_TRUE(dlg->is_busy());
-                         EXPECT_EQ(dlg->work_state(), CUpdateDialog::WORK_STATE_IDLE) << "nothing erased yet";
-                         EXPECT_FALSE(ui().m_btnUpdate->isEnabled());
-                         EXPECT_FALSE(ui().m_comNewSoftware->isEnabled());
-                         EXPECT_FALSE(ui().m_btnSelLocal->isEnabled());
-                         ui().m_btnUpdate->click();
-                         dlg->OnUpdateFirmware();
-                         dlg->update_continue_not_finished();
-                         EXPECT_FALSE(dlg->close());
-                         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                         QCoreApplication::sendEvent(dlg.get(), &esc);
-                         checked = true;
-                         server.release(path);
-                     });
+    QObject::connect(
+        &server, &CHttpTestServer::held, &server,
+        [&](const QString& path)
+        {
+            EXPECT_TRUE(dlg->is_busy());
+            EXPECT_EQ(dlg->work_state(), CUpdateDialog::WORK_STATE_IDLE) << "nothing erased yet";
+            EXPECT_FALSE(ui().m_btnUpdate->isEnabled());
+            EXPECT_FALSE(ui().m_comNewSoftware->isEnabled());
+            EXPECT_FALSE(ui().m_btnSelLocal->isEnabled());
+            dlg->OnUpdateFirmware();
+            dlg->update_continue_not_finished();
+            EXPECT_FALSE(dlg->close());
+            heldPath = path;
+            TWindowInput input = CWindowInput::click(ui().m_btnUpdate);
+            CWindowInput::append(input, CWindowInput::key(dlg.get(), Qt::Key_Escape));
+            CWindowInput::send(input);
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                CWindowInput::window_of(dlg.get()));
+            fallback.start(TEST_BUDGET_MS);
+            checked = true;
+        });
     ui().m_btnUpdate->click();
     EXPECT_TRUE(checked);
+    EXPECT_EQ(arrivals.click, 1) << "the click reached the dialog during the download";
+    EXPECT_EQ(arrivals.esc, 1) << "the Esc reached the dialog during the download";
+    EXPECT_EQ(arrivals.close, 1) << "the close reached the dialog during the download";
     EXPECT_EQ(server.requests(), (QStringList{DIRECTORY, PACK_A}));
     EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
     EXPECT_EQ(memory(0, 0x6000, dataA.size()), dataA);
     EXPECT_TRUE(ui().m_btnUpdate->isEnabled());
     // The refused close is not made later.
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i)
+    {
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents();
+    }
     EXPECT_TRUE(dlg->isVisible());
 }
 
@@ -249,7 +332,14 @@ TEST_F(UpdateDialogWeb, AnAutomaticStartAfterTheDialogsOwnReconnection)
     // Nothing changed on the ports yet: the reconnection waits.
     fire(dlg->reconnect_timer_id());
     EXPECT_FALSE(link->is_open());
+    // Nor does it look before the device could have acted on the request.
     g_boMidiDevChanged = true;
+    if (link->is_settling_after_mode_change())
+    {
+        fire(dlg->reconnect_timer_id());
+        EXPECT_FALSE(link->is_open());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !link->is_settling_after_mode_change(); }));
     fire(dlg->reconnect_timer_id());
     ASSERT_TRUE(link->is_in_update_mode());
     EXPECT_FALSE(g_boMidiDevChanged.load());

@@ -1,0 +1,126 @@
+#include "JackMidi/JackServer.h"
+#include "support/PromptRecorder.h"
+#include "support/SimNand.h"
+#include "support/WidgetTestUtil.h"
+
+#include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "UI/Dialog/MainDlg/MainDlg.h"
+#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "USBConnect/ModelInfo.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+// The launcher on a JACK system with the program's own watcher period and
+// supervision timer, and an editor that needs the device in update mode.
+using JackLauncherModeChange = CJackServerTest;
+
+namespace
+{
+const QString GIVEN_UP = "The device did not enter update mode ! Reconnect it and try again.";
+const QString CONNECTED = "Tessaly V2.8.10 - (Connected - Fennic, Ver=V1.2.3)";
+// How long the looper stays away when it does change its mode.
+constexpr int AWAY_MS = 300;
+} // namespace
+
+// A device that misses the request for update mode never leaves its ports.
+// The editor's close of the link still makes the launcher look for it again;
+// the editor asks again and reaches the device's list, or, when every request
+// is missed, says so after a few and asks no more, all in bounded time.
+TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMissed)
+{
+    struct
+    {
+        const char* text;
+        int drops; // -1: every request
+        // clang-format off
+    } rows[] = {
+        {"Looper Edit",      1},
+        {"Looper Edit",     -1},
+        {"Firmware Update",  1},
+        {"Firmware Update", -1},
+    };
+    // clang-format on
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.text) + (r.drops < 0 ? ", every request missed" : ", one missed"));
+        CPromptRecorder::instance().reset();
+        CJackPeer peer("Tessaly Looper");
+        peer.device().setName("Gizmo");
+        peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);
+        peer.device().setMode(false);
+        peer.device().attachNand(std::make_shared<CSimNand>(*get_model_info(10014)->pNand));
+        peer.reenumerateOnModeChange(AWAY_MS);
+        peer.dropModeChanges(r.drops);
+        std::string err;
+        ASSERT_TRUE(peer.open(err)) << err;
+
+        g_boMidiDevChanged = false;
+        CMainDialog dlg;
+        // The identification's short queries cross real ports.
+        const CStretchedWaits stretched;
+        ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
+        const unsigned xruns = peer.xruns();
+
+        bool done = false;
+        qint64 took = -1;
+        size_t requestsWhenDone = 0;
+        size_t requestsLater = 0;
+        QTimer::singleShot(0, &dlg,
+                           [&]
+                           {
+                               BaseDialog* ed = dlg.child_dialog();
+                               if (!ed)
+                                   return;
+                               QListWidget* list = ed->findChild<QListWidget*>("m_lstSong");
+                               QElapsedTimer t;
+                               t.start();
+                               done = WaitFor(
+                                   [&]
+                                   {
+                                       if (r.drops < 0)
+                                           return CPromptRecorder::instance().messages().contains(GIVEN_UP);
+                                       return ed->windowTitle() == CONNECTED && (!list || list->count() == 9);
+                                   });
+                               took = t.elapsed();
+                               requestsWhenDone = peer.device().packets(0x50).size();
+                               if (done && r.drops < 0)
+                               {
+                                   // Nothing asks again while the launcher goes on watching.
+                                   const UINT passes = dlg.detect_thread()->pass_count();
+                                   WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + 10; });
+                                   requestsLater = peer.device().packets(0x50).size();
+                               }
+                               ed->close();
+                           });
+        QListWidgetItem item(r.text);
+        dlg.OnFunctionSelected(&item);
+        std::cout << r.text << (r.drops < 0 ? " (every request missed)" : " (one missed)") << ": " << took
+                  << " ms" << std::endl;
+        EXPECT_TRUE(done) << "title \"" << dlg.windowTitle().toStdString() << "\"";
+        if (peer.xruns() == xruns)
+        {
+            EXPECT_EQ(requestsWhenDone, r.drops < 0 ? 3u : 2u);
+        }
+        if (r.drops < 0)
+        {
+            EXPECT_EQ(requestsLater, requestsWhenDone);
+            EXPECT_EQ(CPromptRecorder::instance().messages().count(GIVEN_UP), 1);
+            EXPECT_FALSE(peer.device().inUpdateMode());
+        }
+        else
+        {
+            // The looper manager's close sends it back; its ports come back
+            // before the peer goes.
+            const int expected = QString(r.text) == "Looper Edit" ? 2 : 1;
+            EXPECT_TRUE(WaitFor([&] { return peer.reenumerations() == expected; }));
+        }
+    }
+}
