@@ -156,6 +156,23 @@ bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
     return true;
 }
 
+bool CJackClient::answers()
+{
+    std::lock_guard<std::mutex> lock(process_jack().mx);
+    if (m_pCore->boGone.load())
+        return false;
+    // A question that only the server answers: its own client's id.
+    jack_client_t* handle = m_pCore->pHandle;
+    char* uuid = jack_get_uuid_for_client_name(handle, jack_get_client_name(handle));
+    if (uuid)
+    {
+        jack_free(uuid);
+        return true;
+    }
+    m_pCore->boGone.store(true);
+    return false;
+}
+
 void CJackClient::keepAlive(std::shared_ptr<void> data)
 {
     std::lock_guard<std::mutex> lock(process_jack().mx);

@@ -42,6 +42,12 @@ class CJackClient
     // reach a server again.
     bool isGone() const;
 
+    // Asks the server itself, not the graph libjack keeps of it (which it
+    // goes on showing after the server has gone, until the client hears of
+    // that). False, and the client dead from then on, when the server does
+    // not answer.
+    bool answers();
+
     // Runs f with the client under the process's JACK lock. False, with f
     // not run, once the server has gone away. f must not open or close a
     // client. Callbacks of the client are set and ports registered inside

@@ -290,7 +290,9 @@ std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bo
                     names.push_back(ports[i]);
                 jack_free(ports);
             });
-        if (reached)
+        // The listing holds once the server answers after it was taken: a
+        // server that has gone leaves its last graph behind.
+        if (reached && lister.pClient->answers())
         {
             // JACK hands the whole list at once: no port can shift it.
             if (failed)

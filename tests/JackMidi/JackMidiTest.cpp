@@ -579,8 +579,9 @@ TEST_F(JackMidi, ListingWithoutAServerFails)
     EXPECT_FALSE(failed) << "the server answers";
     ASSERT_TRUE(stopServer());
     err.clear();
-    // As soon as the process has learnt of the server's end.
-    EXPECT_TRUE(PollFor([&] { return listsNothing(err); }));
+    // At once, whether or not the process has heard of the server's end:
+    // libjack still holds the last graph the server shared.
+    EXPECT_TRUE(listsNothing(err));
     EXPECT_EQ(err, "");
     EXPECT_FALSE(driver.openVirtualInput("in", &CReceived::callback, nullptr, err));
     EXPECT_EQ(err, "No JACK server is running");

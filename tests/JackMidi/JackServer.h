@@ -10,6 +10,7 @@
 #include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,6 +63,21 @@ class CJackServerTest : public ::testing::Test
                lsp.exitCode() == 0;
     }
 
+    // A lock of the machine on the server name; -1 while another run holds it.
+    static int lockName(const QString& name)
+    {
+        const QByteArray path = QDir(QDir::tempPath()).filePath("tessaly-" + name + ".lock").toLocal8Bit();
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     // Starts jackd under this name; false when it ends before it answers (a
     // server of that name is running already, say).
     bool startServer(const QString& name)
@@ -95,11 +113,22 @@ class CJackServerTest : public ::testing::Test
         // the same name takes it back. A few fixed names keep such entries
         // from piling up; a name whose server answers belongs to a run going
         // on now.
+        // Two runs that look at one free name together would both start a
+        // server of it, and one would use the other's: a name is taken under
+        // a lock of the machine, held until the server has stopped.
         for (int slot = 0; slot < JACK_SERVER_NAMES && m_strServer.isEmpty(); ++slot)
         {
             const QString name = QString("tessaly_test_%1").arg(slot);
+            const int lock = lockName(name);
+            if (lock < 0)
+                continue;
             if (!serverAnswers(name) && startServer(name))
+            {
                 m_strServer = name;
+                m_nNameLock = lock;
+            }
+            else
+                ::close(lock);
         }
         ASSERT_FALSE(m_strServer.isEmpty()) << "jackd (package jackd2) must be installed\n"
                                             << m_log.readAll().toStdString();
@@ -147,10 +176,16 @@ class CJackServerTest : public ::testing::Test
             if (!m_jack.waitForFinished(TEST_BUDGET_MS))
                 m_jack.kill();
         }
+        if (m_nNameLock >= 0)
+        {
+            ::close(m_nNameLock);
+            m_nNameLock = -1;
+        }
         CVirtualMidiBus::instance().reset();
     }
 
     QString m_strServer;
+    int m_nNameLock = -1;
     QTemporaryFile m_log;
     QProcess m_jack;
     MidiDriverFactory m_oldFactory;
