@@ -1,5 +1,6 @@
 #include "USBConnect/MidiDriver.h"
 
+#include "USBConnect/JackMidiDriver.h"
 #include "USBConnect/RtMidiDriver.h"
 
 #include <algorithm>
@@ -39,6 +40,8 @@ std::unique_ptr<CMidiDriver> CreateMidiDriver(const std::string& clientName)
     }
     if (f)
         return f(clientName);
+    if (CRtMidiDriver::process_api() == RtMidi::UNIX_JACK)
+        return std::unique_ptr<CMidiDriver>(new CJackMidiDriver(clientName));
     return std::unique_ptr<CMidiDriver>(new CRtMidiDriver(clientName));
 }
 

@@ -29,8 +29,8 @@ enum EMidiPortNaming
 // The one seam between the transport and a MIDI system: list port names, open
 // and close one input and one output by index, send one message, and deliver
 // every received message to a callback on the driver's own thread. The
-// program's driver is RtMidi; tests put an in-memory bus with a simulated
-// device behind the same interface.
+// program's drivers are RtMidi on ALSA and libjack on JACK; tests put an
+// in-memory bus with a simulated device behind the same interface.
 class CMidiDriver
 {
   public:
@@ -98,7 +98,9 @@ std::vector<unsigned> PairedPortWords(const std::vector<std::string>& inNames,
 bool IsOwnMidiPort(const std::string& name);
 
 // Which driver new transports and port watchers get. The program keeps the
-// default (RtMidi); a test installs a factory of its own in-memory driver.
+// default (RtMidi on ALSA, the JACK driver when the process's MIDI system is
+// JACK); a test installs a factory of its own in-memory driver, or an empty
+// factory for the default.
 typedef std::function<std::unique_ptr<CMidiDriver>(const std::string& clientName)> MidiDriverFactory;
 
 MidiDriverFactory SetMidiDriverFactory(MidiDriverFactory factory);

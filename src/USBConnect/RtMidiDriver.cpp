@@ -4,10 +4,7 @@
 
 #include <QDebug>
 
-#include <jack/jack.h>
-
 #include <mutex>
-#include <type_traits>
 
 namespace
 {
@@ -16,15 +13,13 @@ struct SErrorSink
 {
     bool boError = false;
     std::string strText;
-    // RtMidi only warns when a port index is no longer valid, when there are
-    // no ports to name or when no server answers; a listing takes these as
-    // failures.
+    // RtMidi only warns when a port index is no longer valid or when there
+    // are no ports to name; a listing takes these as failures.
     bool boWarning = false;
     std::string strWarning;
 };
 
 const char* const NO_MIDI_SYSTEM = "No MIDI system available";
-const char* const NO_JACK_SERVER = "No JACK server is running";
 
 // Makes an RtMidi object; a constructor's error becomes err.
 template <typename T, typename... Args> std::unique_ptr<T> makeMidi(std::string& err, Args&&... args)
@@ -44,21 +39,6 @@ template <typename T, typename... Args> std::unique_ptr<T> makeMidi(std::string&
     return nullptr;
 }
 
-// Without a JACK server every attempt to reach one prints several lines; the
-// port watcher asks five times a second. "No server" only means no ports.
-void silent_jack(const char*) {}
-
-void quiet_jack_once()
-{
-    static std::once_flag s_once;
-    std::call_once(s_once,
-                   []
-                   {
-                       jack_set_error_function(&silent_jack);
-                       jack_set_info_function(&silent_jack);
-                   });
-}
-
 // The APIs to try, in order: ALSA, then JACK, on Linux; whatever the library
 // offers elsewhere.
 std::vector<RtMidi::Api> candidateApis()
@@ -76,15 +56,15 @@ std::vector<RtMidi::Api> candidateApis()
     return order;
 }
 
-// The first API whose client can be made. A JACK client is made even while no
-// server runs (it connects when asked for ports), so JACK is chosen on a
-// machine without ALSA and a server started later is found. The probe is an
-// input: RtMidi's JACK output leaks when it finds no server (see
-// jack_server_answers).
+// The first API whose client can be made. JACK needs no client to be chosen
+// (CJackMidiDriver makes one when asked for ports), so JACK is chosen on a
+// machine without ALSA and a server started later is found.
 RtMidi::Api probe_api()
 {
     for (RtMidi::Api api : candidateApis())
     {
+        if (api == RtMidi::UNIX_JACK)
+            return api;
         std::string err;
         if (makeMidi<RtMidiIn>(err, api, MIDI_OUT_CLIENT_NAME, MIDI_IN_QUEUE_LIMIT))
             return api;
@@ -150,17 +130,26 @@ template <typename F> bool guarded(F&& call, std::string& err, std::string* warn
 
 RtMidi::Api CRtMidiDriver::process_api()
 {
-    quiet_jack_once();
     // Initialised once, thread-safe: the watcher thread and the GUI thread
     // may both make the first driver.
     static const RtMidi::Api s_api = probe_api();
     return s_api;
 }
 
-CRtMidiDriver::CRtMidiDriver(const std::string& clientName, RtMidi::Api api)
-    : m_strClient(clientName), m_eApi(api == RtMidi::UNSPECIFIED ? process_api() : api)
+namespace
 {
-    quiet_jack_once();
+// JACK is CJackMidiDriver's: RtMidi's JACK backend unregisters ports on an
+// active client, which races libjack's own notification thread.
+RtMidi::Api rtmidi_api(RtMidi::Api api)
+{
+    const RtMidi::Api chosen = api == RtMidi::UNSPECIFIED ? CRtMidiDriver::process_api() : api;
+    return chosen == RtMidi::UNIX_JACK ? RtMidi::UNSPECIFIED : chosen;
+}
+} // namespace
+
+CRtMidiDriver::CRtMidiDriver(const std::string& clientName, RtMidi::Api api)
+    : m_strClient(clientName), m_eApi(rtmidi_api(api))
+{
 }
 
 CRtMidiDriver::~CRtMidiDriver()
@@ -172,21 +161,6 @@ CRtMidiDriver::~CRtMidiDriver()
 
 namespace
 {
-// RtMidi's JACK output makes two ring buffers at every attempt to reach the
-// server and frees them only once it has reached one: made, or asked for its
-// ports, while no server runs, it would leak them at every pass of the port
-// watcher. It is made only once a server answers; from then on it stays
-// connected and tries no more.
-bool jack_server_answers()
-{
-    jack_status_t status;
-    jack_client_t* client = jack_client_open("Tessaly probe", JackNoStartServer, &status);
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
-}
-
 // Makes the RtMidi object of one side on first use, with the driver's API.
 template <typename T, typename... Args>
 bool ensureMidi(std::unique_ptr<T>& obj, RtMidi::Api api, std::string& err, Args&&... args)
@@ -196,12 +170,6 @@ bool ensureMidi(std::unique_ptr<T>& obj, RtMidi::Api api, std::string& err, Args
     if (api == RtMidi::UNSPECIFIED)
     {
         err = NO_MIDI_SYSTEM;
-        return false;
-    }
-    if (std::is_same<T, RtMidiOut>::value && api == RtMidi::UNIX_JACK && !jack_server_answers())
-    {
-        // Like RtMidi's own warning: no server means no ports, not an error.
-        err.clear();
         return false;
     }
     obj = makeMidi<T>(err, api, std::forward<Args>(args)...);
@@ -284,11 +252,7 @@ std::vector<std::string> CRtMidiDriver::outputPortNames(std::string* errOut, boo
 bool CRtMidiDriver::openOutput(unsigned index, const std::string& portName, std::string& err)
 {
     if (!ensureOut(err))
-    {
-        if (err.empty())
-            err = NO_JACK_SERVER;
         return false;
-    }
     if (!guarded(
             [&]
             {
@@ -335,44 +299,14 @@ bool CRtMidiDriver::openInput(unsigned index, const std::string& portName, unsig
     return true;
 }
 
-bool CRtMidiDriver::openVirtualOutput(const std::string& portName, std::string& err)
-{
-    if (!ensureOut(err))
-    {
-        if (err.empty())
-            err = NO_JACK_SERVER;
-        return false;
-    }
-    m_boVirtualOut = guarded([&] { m_pOut->openVirtualPort(portName); }, err);
-    return m_boVirtualOut;
-}
-
-bool CRtMidiDriver::openVirtualInput(const std::string& portName, InputCallback cb, void* user,
-                                     std::string& err)
-{
-    if (!ensureIn(MIDI_IN_QUEUE_LIMIT, err))
-        return false;
-    m_boVirtualIn = guarded(
-        [&]
-        {
-            m_pIn->ignoreTypes(false, false, false);
-            m_pIn->openVirtualPort(portName);
-            m_pIn->setCallback(cb, user);
-        },
-        err);
-    return m_boVirtualIn;
-}
-
 void CRtMidiDriver::closeOutput(std::string& err)
 {
-    m_boVirtualOut = false;
     if (m_pOut && m_pOut->isPortOpen())
         guarded([&] { m_pOut->closePort(); }, err);
 }
 
 void CRtMidiDriver::closeInput(std::string& err)
 {
-    m_boVirtualIn = false;
     if (m_pIn && m_pIn->isPortOpen())
         guarded(
             [&]
@@ -385,12 +319,12 @@ void CRtMidiDriver::closeInput(std::string& err)
 
 bool CRtMidiDriver::isOutputOpen() const
 {
-    return m_pOut && (m_boVirtualOut || m_pOut->isPortOpen());
+    return m_pOut && m_pOut->isPortOpen();
 }
 
 bool CRtMidiDriver::isInputOpen() const
 {
-    return m_pIn && (m_boVirtualIn || m_pIn->isPortOpen());
+    return m_pIn && m_pIn->isPortOpen();
 }
 
 bool CRtMidiDriver::send(const unsigned char* data, size_t len, std::string& err)
@@ -400,8 +334,8 @@ bool CRtMidiDriver::send(const unsigned char* data, size_t len, std::string& err
         err = "MIDI output port is not open";
         return false;
     }
-    // RtMidi only warns when it drops a message (a full JACK buffer, an ALSA
-    // send error): a message that did not go out is no success.
+    // RtMidi only warns when it drops a message (an ALSA send error): a
+    // message that did not go out is no success.
     std::string warning;
     if (!guarded([&] { m_pOut->sendMessage(data, len); }, err, &warning))
         return false;
@@ -409,10 +343,4 @@ bool CRtMidiDriver::send(const unsigned char* data, size_t len, std::string& err
         return true;
     err = warning;
     return false;
-}
-
-EMidiPortNaming CRtMidiDriver::portNaming() const
-{
-    // Every RtMidi input and output on JACK is a client of its own.
-    return m_eApi == RtMidi::UNIX_JACK ? MIDI_PORT_NAMING_PER_CLIENT : MIDI_PORT_NAMING_SHARED;
 }

@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// The production driver. On Linux it uses the ALSA sequencer and falls back
-// to JACK when ALSA cannot be opened; with neither it lists no ports. No
+// The production driver on the ALSA sequencer (and on whatever other MIDI
+// system RtMidi offers elsewhere); JACK is CJackMidiDriver's, and this driver
+// lists no ports and opens none there, nor without any MIDI system. No
 // RtMidiError leaves this class: every one becomes an error text.
 class CRtMidiDriver : public CMidiDriver
 {
@@ -26,18 +27,13 @@ class CRtMidiDriver : public CMidiDriver
     bool isOutputOpen() const override;
     bool isInputOpen() const override;
     bool send(const unsigned char* data, size_t len, std::string& err) override;
-    EMidiPortNaming portNaming() const override;
 
     // The MIDI system of this process: ALSA when its sequencer opens, else
-    // JACK, else whatever else the library offers; RtMidi::UNSPECIFIED when
-    // none. Decided by the first call, from any thread, and kept: a failed
+    // JACK (spoken by CJackMidiDriver), else whatever else the library
+    // offers; RtMidi::UNSPECIFIED when none. Decided by the first call, from any thread, and kept: a failed
     // ALSA attempt prints two lines every time, and the answer does not
     // change while the program runs.
     static RtMidi::Api process_api();
-
-    // Opens a port that other clients connect to (used by the JACK test peer).
-    bool openVirtualOutput(const std::string& portName, std::string& err);
-    bool openVirtualInput(const std::string& portName, InputCallback cb, void* user, std::string& err);
 
   private:
     bool ensureOut(std::string& err);
@@ -47,7 +43,4 @@ class CRtMidiDriver : public CMidiDriver
     RtMidi::Api m_eApi;
     std::unique_ptr<RtMidiOut> m_pOut;
     std::unique_ptr<RtMidiIn> m_pIn;
-    // RtMidi reports a virtual port as not open; these remember it.
-    bool m_boVirtualOut = false;
-    bool m_boVirtualIn = false;
 };

@@ -1,7 +1,10 @@
 #include "JackMidi/JackServer.h"
 
+#include "USBConnect/JackClient.h"
+#include "USBConnect/JackMidiDriver.h"
 #include "USBConnect/RtMidiDriver.h"
 #include "USBConnect/USBConnect.h"
+#include "USBConnect/USBPort.h"
 
 #include <QTemporaryFile>
 
@@ -10,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
 
 // The production driver against real MIDI ports: a JACK server with the dummy
 // backend, and a device on JACK whose input and output are separate clients.
@@ -18,6 +23,10 @@ using JackMidi = CJackServerTest;
 namespace
 {
 constexpr uint32_t READ_AT = 0x1000;
+// A write packet of a device with 4 KiB packets carries 4,096 data bytes and
+// 15 bytes of packet: the largest chunk any device of the catalogue sends.
+constexpr UINT CHUNK_PACKET_BYTES = 4111;
+constexpr UINT CHUNK_DATA_BYTES = CHUNK_PACKET_BYTES - 15;
 
 uint8_t patternAt(uint32_t addr)
 {
@@ -32,6 +41,158 @@ UINT peerWord()
         PairedPortWords(lister->inputPortNames(), lister->outputPortNames(), lister->portNaming());
     EXPECT_EQ(words.size(), 1u);
     return words.empty() ? 0xFFFFFFFF : words.front();
+}
+
+size_t indexOf(const std::vector<std::string>& names, const std::string& name)
+{
+    return size_t(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+// Polls a state of other threads (a driver's, libjack's) until it holds or
+// the test's budget is spent; pred may act (a send) and runs until it holds.
+template <typename F> bool PollFor(F&& pred)
+{
+    QElapsedTimer t;
+    t.start();
+    bool held = false;
+    while (!(held = pred()) && t.elapsed() < TEST_BUDGET_MS)
+        QThread::msleep(2);
+    return held;
+}
+
+// Polls like PollFor, but gives up early once the server missed a cycle
+// since the counter read `before` (JACK dropped that cycle's MIDI) and every
+// cycle after it had time to run.
+template <typename F> bool PollUnlessXrun(F&& pred, const CJackXruns& xruns, unsigned before)
+{
+    // Long enough for every cycle after a missed one to have run.
+    constexpr qint64 XRUN_GRACE_MS = 2000;
+    QElapsedTimer t;
+    t.start();
+    qint64 xrunAt = -1;
+    bool held = false;
+    while (!(held = pred()) && t.elapsed() < TEST_BUDGET_MS)
+    {
+        if (xrunAt < 0 && xruns.count() != before)
+            xrunAt = t.elapsed();
+        if (xrunAt >= 0 && t.elapsed() - xrunAt > XRUN_GRACE_MS)
+            break;
+        QThread::msleep(2);
+    }
+    return held;
+}
+
+// One SysEx message carrying a packet of n bytes whose first bytes number it.
+std::vector<unsigned char> numberedSysex(UINT n, uint32_t number)
+{
+    std::vector<BYTE> packet(n);
+    for (UINT i = 0; i < n; ++i)
+        packet[i] = BYTE(number * 7 + i);
+    std::memcpy(packet.data(), &number, sizeof(number));
+    std::vector<unsigned char> message(n * 8 / 7 + 3);
+    message.resize(u8ToMidi(packet.data(), n, message.data()));
+    return message;
+}
+
+// The messages a driver's input callback received, in order.
+class CReceived
+{
+  public:
+    static void callback(double, std::vector<unsigned char>* message, void* user)
+    {
+        auto* self = static_cast<CReceived*>(user);
+        std::unique_lock<std::mutex> lock(self->m_mx);
+        self->m_vecMessages.push_back(*message);
+        // A receiver that cannot keep up: the driver's thread stays here.
+        self->m_cv.wait(lock, [self] { return !self->m_boStalled; });
+    }
+
+    // Waits until what has arrived is done, or a missed cycle took some.
+    typedef std::function<bool(const std::vector<std::vector<unsigned char>>&)> Done;
+    bool waitFor(const Done& done, const CJackXruns& xruns)
+    {
+        return PollUnlessXrun(
+            [&]
+            {
+                std::lock_guard<std::mutex> lock(m_mx);
+                return done(m_vecMessages);
+            },
+            xruns, xruns.count());
+    }
+    bool waitFor(size_t n, const CJackXruns& xruns)
+    {
+        return waitFor([n](const std::vector<std::vector<unsigned char>>& m) { return m.size() >= n; },
+                       xruns);
+    }
+
+    std::vector<std::vector<unsigned char>> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        std::vector<std::vector<unsigned char>> out;
+        out.swap(m_vecMessages);
+        return out;
+    }
+
+    // While stalled, the first message that arrives keeps the driver's thread.
+    void stall(bool on)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_boStalled = on;
+        m_cv.notify_all();
+    }
+
+  private:
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    std::vector<std::vector<unsigned char>> m_vecMessages;
+    bool m_boStalled = false;
+};
+
+// A host driver's output and input against a device's virtual ports, each
+// side a client of its own as on a real JACK system.
+struct SHostAndDevice
+{
+    // Made before the drivers that call them, gone after.
+    CReceived atDevice;
+    CReceived atHost;
+    CJackMidiDriver devIn{"Tessaly Dev"};
+    CJackMidiDriver devOut{"Tessaly Dev"};
+    CJackMidiDriver hostOut{"Tessaly Host"};
+    CJackMidiDriver hostIn{"Tessaly Host"};
+
+    // A failed test may leave a receiver stalled: the drivers' threads end.
+    ~SHostAndDevice()
+    {
+        atDevice.stall(false);
+        atHost.stall(false);
+    }
+
+    bool open(std::string& err)
+    {
+        if (!devIn.openVirtualInput("Dev", &CReceived::callback, &atDevice, err) ||
+            !devOut.openVirtualOutput("Dev", err))
+            return false;
+        const size_t out = indexOf(hostOut.outputPortNames(), devIn.inputPortName());
+        const size_t in = indexOf(hostIn.inputPortNames(), devOut.outputPortName());
+        return hostOut.openOutput(unsigned(out), MIDI_OUT_PORT_NAME, err) &&
+               hostIn.openInput(unsigned(in), MIDI_IN_PORT_NAME, MIDI_IN_QUEUE_LIMIT, &CReceived::callback,
+                                &atHost, err);
+    }
+};
+
+// Sends the messages in order; false at the first one the driver refuses.
+bool sendAll(CJackMidiDriver& driver, const std::vector<std::vector<unsigned char>>& messages)
+{
+    for (const auto& m : messages)
+    {
+        std::string err;
+        if (!driver.send(m.data(), m.size(), err))
+        {
+            ADD_FAILURE() << "send refused: " << err;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Everything written to the process's standard error while it lives.
@@ -65,6 +226,12 @@ class CStderrCapture
     }
     QTemporaryFile m_file;
     int m_nSaved = -1;
+};
+
+// The packet size is the process's; a test that changes it puts it back.
+struct SPacketSizeRestorer
+{
+    ~SPacketSizeRestorer() { CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE); }
 };
 } // namespace
 
@@ -101,6 +268,57 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
     EXPECT_FALSE(link.check_connect());
 }
 
+// The largest chunk there is, 4,111 bytes of packet (4,701 bytes of SysEx),
+// crosses whole: written to the device, and read back in replies as long.
+TEST_F(JackMidi, ChunksOf4111BytesCrossWholeBothWays)
+{
+    CJackPeer peer("Tessaly Peer");
+    peer.device().setName("FootCtrl_7");
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+    const SPacketSizeRestorer restorer;
+    const CStretchedWaits stretched;
+    CUSBConnect link;
+    const UINT word = peerWord();
+    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
+
+    std::vector<BYTE> data(2 * CHUNK_DATA_BYTES);
+    for (uint32_t i = 0; i < data.size(); ++i)
+        data[i] = patternAt(READ_AT + i * 13);
+    // A write chunk carries a packet size of data, 15 bytes more of packet.
+    CUSBConnect::set_packet_size(CHUNK_DATA_BYTES);
+    ASSERT_TRUE(ExchangeOverJack(peer, "flash_write",
+                                 [&]
+                                 {
+                                     peer.device().clearLog();
+                                     return link.flash_write(FLASH_TYPE_SYSTEM, READ_AT, data.data(),
+                                                             UINT(data.size()), nullptr);
+                                 }));
+    const std::vector<SSimRequest> writes = peer.device().packets(0x22);
+    ASSERT_EQ(writes.size(), 2u);
+    for (const SSimRequest& w : writes)
+        EXPECT_EQ(w.bytes.size(), CHUNK_PACKET_BYTES);
+    EXPECT_EQ(peer.device().memory(FLASH_TYPE_SYSTEM, READ_AT, UINT(data.size())),
+              std::vector<uint8_t>(data.begin(), data.end()));
+
+    // A read reply carries a packet size in all, 15 bytes of it packet.
+    CUSBConnect::set_packet_size(CHUNK_PACKET_BYTES);
+    std::vector<BYTE> back(data.size());
+    ASSERT_TRUE(ExchangeOverJack(peer, "flash_read",
+                                 [&]
+                                 {
+                                     peer.device().clearLog();
+                                     std::fill(back.begin(), back.end(), 0);
+                                     return link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, back.data(),
+                                                            UINT(back.size()));
+                                 }));
+    const std::vector<SSimRequest> reads = peer.device().packets(0x23);
+    ASSERT_EQ(reads.size(), 2u);
+    for (const SSimRequest& r : reads)
+        EXPECT_EQ(r.len, CHUNK_DATA_BYTES) << "a reply of " << CHUNK_PACKET_BYTES << " bytes";
+    EXPECT_EQ(back, data);
+}
+
 // A port that went away leaves a free slot ahead of the device's ports. JACK
 // gives it to the transport's own output port, which then stands among the
 // inputs ahead of the device's output: the input must still be the device's.
@@ -110,7 +328,7 @@ TEST_F(JackMidi, TransportOpensTheDevicesInputWhenItsOwnOutputIsListedFirst)
     peer.device().setName("FootCtrl_7");
     std::string err;
     {
-        CRtMidiDriver early("Tessaly Early", RtMidi::UNIX_JACK);
+        CJackMidiDriver early("Tessaly Early");
         ASSERT_TRUE(early.openVirtualOutput("gone soon", err)) << err;
         ASSERT_TRUE(peer.open(err)) << err;
     }
@@ -129,46 +347,352 @@ TEST_F(JackMidi, TransportOpensTheDevicesInputWhenItsOwnOutputIsListedFirst)
     EXPECT_EQ(ins[PortWordInput(word) + 1], peer.hostInputName());
 }
 
+// A device re-enumerates (its clients close and come back) while the link
+// closes its own ports: the two change JACK's graph at once, again and again.
+// Nothing crashes, and the link opens the device again every time.
+TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
+{
+    constexpr int CYCLES = 24;
+    constexpr int AWAY_MS = 20;
+    CJackPeer peer("Tessaly Churn");
+    peer.device().setName("Gizmo");
+    peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);
+    peer.device().setMode(true);
+    peer.reenumerateOnModeChange(AWAY_MS);
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+
+    const CStretchedWaits stretched;
+    CUSBConnect link;
+    int lost = 0;
+    for (int cycle = 0; cycle < CYCLES;)
+    {
+        SCOPED_TRACE(cycle);
+        const UINT word = peerWord();
+        ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
+        const bool wasUpdate = link.is_in_update_mode();
+        const int left = peer.departures();
+        const int back = peer.reenumerations();
+        const auto hasLeft = [&] { return peer.departures() != left; };
+        const unsigned xruns = peer.xruns();
+        ASSERT_TRUE(link.set_system_mode(wasUpdate ? SYSTEM_MODE_APP : SYSTEM_MODE_UPDATE));
+        // The close lands at a different moment of the device's leaving: as
+        // it starts, while its ports are gone, or as they come back.
+        bool away = true;
+        if (cycle % 3 == 1)
+            away = PollUnlessXrun(hasLeft, peer.xrunCounter(), xruns);
+        else if (cycle % 3 == 2)
+            away = PollUnlessXrun([&] { return peer.reenumerations() != back; }, peer.xrunCounter(), xruns);
+        link.close();
+        if (!away || !PollUnlessXrun(hasLeft, peer.xrunCounter(), xruns))
+        {
+            // A missed cycle took the mode change with it: the cycle again.
+            ASSERT_NE(peer.xruns(), xruns) << "the device never left, and the server missed no cycle";
+            ASSERT_LT(++lost, CYCLES) << "the server missed a cycle in every round";
+            std::cout << "the mode change went with a missed cycle; once more" << std::endl;
+            continue;
+        }
+        ASSERT_TRUE(PollFor([&] { return peer.reenumerations() != back; }));
+        EXPECT_NE(peer.device().inUpdateMode(), wasUpdate);
+        ++cycle;
+    }
+    const UINT word = peerWord();
+    ASSERT_TRUE(ExchangeOverJack(peer, "last open", [&] { return link.open(word); }))
+        << link.get_last_error();
+    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return link.check_connect(); }));
+}
+
+// Every message kind crosses whole and on its own, both ways, in order:
+// SysEx of any length, timing clock and active sensing included.
+TEST_F(JackMidi, EveryMessageKindCrossesWholeBothWays)
+{
+    const std::vector<std::vector<unsigned char>> messages = {
+        {0xF0, 0x7D, 0x01, 0x02, 0x03, 0xF7}, // SysEx
+        {0xF8},                               // timing clock
+        {0xFE},                               // active sensing
+        {0x90, 0x3C, 0x64},                   // note on
+        {0xC0, 0x05},                         // program change
+        {0xF0, 0xF7},                         // empty SysEx
+        numberedSysex(CHUNK_PACKET_BYTES, 1), // the largest chunk
+        {0xFA},                               // start
+    };
+    CJackXruns xruns("Tessaly kinds xruns");
+    SHostAndDevice ports;
+    std::string err;
+    ASSERT_TRUE(ports.open(err)) << err;
+    const auto crosses = [&](CJackMidiDriver& from, CReceived& at)
+    {
+        at.take();
+        return sendAll(from, messages) && at.waitFor(messages.size(), xruns) && at.take() == messages;
+    };
+    EXPECT_TRUE(
+        ExchangeOverJack(xruns, "to the device", [&] { return crosses(ports.hostOut, ports.atDevice); }));
+    EXPECT_TRUE(ExchangeOverJack(xruns, "to the host", [&] { return crosses(ports.devOut, ports.atHost); }));
+}
+
+// More than one cycle's buffer takes, sent at once: whatever does not fit a
+// cycle waits whole for the next, and every message arrives, in order.
+TEST_F(JackMidi, BurstLongerThanACycleArrivesWholeAndInOrder)
+{
+    // 40 chunks of 4,701 bytes are 188 KB, six cycles' buffers and more.
+    constexpr uint32_t COUNT = 40;
+    std::vector<std::vector<unsigned char>> burst;
+    for (uint32_t i = 0; i < COUNT; ++i)
+        burst.push_back(numberedSysex(CHUNK_PACKET_BYTES, i));
+    CJackXruns xruns("Tessaly burst xruns");
+    SHostAndDevice ports;
+    std::string err;
+    ASSERT_TRUE(ports.open(err)) << err;
+    EXPECT_TRUE(ExchangeOverJack(xruns, "burst",
+                                 [&]
+                                 {
+                                     ports.atDevice.take();
+                                     return sendAll(ports.hostOut, burst) &&
+                                            ports.atDevice.waitFor(COUNT, xruns) &&
+                                            ports.atDevice.take() == burst;
+                                 }));
+}
+
+// Sent faster than cycles take them, messages fill the output queue: the
+// send that finds no room fails with a text, and sends work again once the
+// cycles have taken what was queued.
+TEST_F(JackMidi, FullOutputQueueRefusesTheSend)
+{
+    CJackMidiDriver out("Tessaly Sender");
+    std::string err;
+    ASSERT_TRUE(out.openVirtualOutput("out", err)) << err;
+    const std::vector<unsigned char> chunk = numberedSysex(CHUNK_PACKET_BYTES, 0);
+    QElapsedTimer t;
+    t.start();
+    size_t accepted = 0;
+    while (out.send(chunk.data(), chunk.size(), err) && t.elapsed() < TEST_BUDGET_MS)
+        ++accepted;
+    EXPECT_EQ(err, "The JACK MIDI output queue is full");
+    EXPECT_GT(accepted, 10u) << "the queue holds several chunks";
+    EXPECT_TRUE(PollFor([&] { return out.send(chunk.data(), chunk.size(), err); })) << err;
+
+    // Longer than any cycle's buffer: refused at once, not queued for ever.
+    const std::vector<unsigned char> huge = numberedSysex(64 * 1024, 0);
+    err.clear();
+    EXPECT_FALSE(out.send(huge.data(), huge.size(), err));
+    EXPECT_NE(err.find("does not fit a JACK MIDI buffer"), std::string::npos) << err;
+}
+
+// A receiver that keeps the driver's thread while more arrives than its
+// queue holds loses messages, but only whole ones: what it gets is each a
+// message as sent, in order, and it gets what comes after it caught up.
+TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
+{
+    // 120 chunks are 565 KB, more than the receiving queue holds.
+    constexpr uint32_t COUNT = 120;
+    CJackXruns xruns("Tessaly behind xruns");
+    SHostAndDevice ports;
+    std::string err;
+    ASSERT_TRUE(ports.open(err)) << err;
+    ports.atDevice.stall(true);
+    std::vector<std::vector<unsigned char>> sent;
+    for (uint32_t i = 0; i < COUNT; ++i)
+    {
+        sent.push_back(numberedSysex(CHUNK_PACKET_BYTES, i));
+        ASSERT_TRUE(PollFor([&] { return ports.hostOut.send(sent.back().data(), sent.back().size(), err); }))
+            << err;
+    }
+    // The close waits until every queued message went to JACK, and JACK hands
+    // a message to the receiver in the cycle that carries it.
+    ports.hostOut.closeOutput(err);
+    ports.atDevice.stall(false);
+    const size_t out = indexOf(ports.hostOut.outputPortNames(), ports.devIn.inputPortName());
+    ASSERT_TRUE(ports.hostOut.openOutput(unsigned(out), MIDI_OUT_PORT_NAME, err)) << err;
+    const std::vector<unsigned char> marker = {0xF0, 0x7D, 0x7F, 0xF7};
+    ASSERT_TRUE(ExchangeOverJack(xruns, "the message after",
+                                 [&]
+                                 {
+                                     return sendAll(ports.hostOut, {marker}) &&
+                                            ports.atDevice.waitFor(
+                                                [&](const std::vector<std::vector<unsigned char>>& m)
+                                                { return !m.empty() && m.back() == marker; },
+                                                xruns);
+                                 }));
+    std::vector<std::vector<unsigned char>> got = ports.atDevice.take();
+    got.pop_back();
+    EXPECT_LT(got.size(), COUNT) << "the receiving queue overflowed";
+    size_t next = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        const auto at = std::find(sent.begin() + long(next), sent.end(), got[i]);
+        ASSERT_NE(at, sent.end()) << "message " << i << " of " << got[i].size()
+                                  << " bytes is none sent after " << next;
+        next = size_t(at - sent.begin()) + 1;
+    }
+}
+
 // Trying an API that cannot start prints error lines every time; the process
-// decides once, so making and using further drivers prints none.
+// decides once, so making and using further drivers prints none. Without an
+// ALSA sequencer the process speaks JACK, through libjack itself.
 TEST_F(JackMidi, MidiSystemIsChosenOncePerProcess)
 {
     CRtMidiDriver::process_api();
+    const bool alsa = access("/dev/snd/seq", R_OK | W_OK) == 0;
     CStderrCapture capture;
     for (int i = 0; i < 3; ++i)
     {
-        CRtMidiDriver driver("Tessaly probe");
-        driver.inputPortNames();
-        driver.outputPortNames();
+        std::unique_ptr<CMidiDriver> driver = CreateMidiDriver("Tessaly probe");
+        driver->inputPortNames();
+        driver->outputPortNames();
+        if (!alsa)
+        {
+            EXPECT_NE(dynamic_cast<CJackMidiDriver*>(driver.get()), nullptr);
+        }
     }
     const std::string printed = capture.text();
     EXPECT_EQ(printed.find("ALSA"), std::string::npos) << printed;
+    EXPECT_EQ(QString::fromStdString(printed).toLower().indexOf("jack"), -1) << printed;
 }
 
-// RtMidi only warns when its JACK client finds no server, and lists no
-// ports: the driver says such a listing failed, so that it is never taken
-// as every device gone.
+// Without a server a listing finds no ports: the driver says such a listing
+// failed, so that it is never taken as every device gone, and tells the
+// user nothing; an open says why it failed. So it is where no server ever
+// ran and once the server has stopped. The same driver reaches a server
+// once one answers.
 TEST_F(JackMidi, ListingWithoutAServerFails)
 {
+    CJackMidiDriver driver("Tessaly lister");
+    const auto listsNothing = [&](std::string& err)
+    {
+        bool inFailed = false;
+        bool outFailed = false;
+        const bool empty = driver.inputPortNames(&err, &inFailed).empty() &&
+                           driver.outputPortNames(&err, &outFailed).empty();
+        return empty && inFailed && outFailed;
+    };
+    std::string err;
     const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
     qputenv("JACK_DEFAULT_SERVER", "tessaly_no_such_server");
-    CRtMidiDriver driver("Tessaly lister", RtMidi::UNIX_JACK);
-    std::string err;
-    bool inFailed = false;
-    bool outFailed = false;
-    EXPECT_TRUE(driver.inputPortNames(&err, &inFailed).empty());
-    EXPECT_TRUE(driver.outputPortNames(&err, &outFailed).empty());
-    qputenv("JACK_DEFAULT_SERVER", server);
-    EXPECT_TRUE(inFailed);
-    EXPECT_TRUE(outFailed);
+    EXPECT_TRUE(listsNothing(err));
     EXPECT_EQ(err, "") << "no error for the user: there are simply no ports";
+    EXPECT_FALSE(driver.openVirtualOutput("out", err));
+    EXPECT_EQ(err, "No JACK server is running");
+    qputenv("JACK_DEFAULT_SERVER", server);
 
-    // With the server there, the same listing works.
+    bool failed = true;
+    driver.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed) << "the server answers";
+    ASSERT_TRUE(stopServer());
+    err.clear();
+    // At once, whether or not the process has heard of the server's end:
+    // libjack still holds the last graph the server shared.
+    EXPECT_TRUE(listsNothing(err));
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(driver.openVirtualInput("in", &CReceived::callback, nullptr, err));
+    EXPECT_EQ(err, "No JACK server is running");
+
+    ASSERT_TRUE(restartServer());
     CJackPeer peer("Tessaly Listed");
     ASSERT_TRUE(peer.open(err)) << err;
-    CRtMidiDriver lister("Tessaly lister", RtMidi::UNIX_JACK);
-    bool failed = true;
-    const std::vector<std::string> outs = lister.outputPortNames(&err, &failed);
+    const std::vector<std::string> outs = driver.outputPortNames(&err, &failed);
     EXPECT_FALSE(failed);
     EXPECT_NE(std::find(outs.begin(), outs.end(), peer.hostOutputName()), outs.end());
+}
+
+// The driver lists MIDI ports only, by their full names, each direction as
+// the program takes it: its inputs are the ports that output MIDI.
+TEST_F(JackMidi, ListingShowsMidiPortsByDirection)
+{
+    std::string err;
+    std::unique_ptr<CJackClient> other = CJackClient::open("Tessaly Mixed", err);
+    ASSERT_NE(other, nullptr) << err;
+    ASSERT_TRUE(other->call(
+        [](jack_client_t* c)
+        {
+            jack_port_register(c, "audio out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            jack_port_register(c, "midi out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            jack_port_register(c, "midi in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            jack_activate(c);
+        }));
+    CJackMidiDriver driver("Tessaly lister");
+    bool failed = true;
+    EXPECT_EQ(driver.inputPortNames(&err, &failed), std::vector<std::string>{"Tessaly Mixed:midi out"});
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(driver.outputPortNames(&err, &failed), std::vector<std::string>{"Tessaly Mixed:midi in"});
+    EXPECT_FALSE(failed);
+}
+
+// A server that stops under open ports and listings: the driver says so on
+// every send, and nothing crashes when it is used or destroyed afterwards:
+// before anything reached for a server again, after a new server answered,
+// or with no server ever again (the process then ends with the dead clients
+// held, and the leak check finds nothing). A later listing or open reaches
+// the new server.
+TEST_F(JackMidi, DriversOutliveTheirServer)
+{
+    enum ERestart
+    {
+        RESTART_AFTER, // the drivers go, then a new server answers
+        RESTART_FIRST, // a new server answers before the drivers go
+        NO_RESTART,    // the server never comes back (the last case)
+    };
+    struct SCase
+    {
+        const char* what;
+        ERestart eRestart;
+    };
+    const SCase cases[] = {
+        {"drivers destroyed before anything reaches for a server", RESTART_AFTER},
+        {"drivers destroyed after a new server answered", RESTART_FIRST},
+        {"drivers destroyed with no server to come", NO_RESTART},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CReceived received;
+        auto out = std::make_unique<CJackMidiDriver>("Tessaly Orphan");
+        auto in = std::make_unique<CJackMidiDriver>("Tessaly Orphan");
+        auto lister = std::make_unique<CJackMidiDriver>("Tessaly Orphan");
+        std::string err;
+        ASSERT_TRUE(out->openVirtualOutput("out", err)) << err;
+        ASSERT_TRUE(in->openVirtualInput("in", &CReceived::callback, &received, err)) << err;
+        bool failed = true;
+        EXPECT_EQ(lister->inputPortNames(&err, &failed).size(), 1u);
+        EXPECT_FALSE(failed);
+
+        ASSERT_TRUE(stopServer());
+        const std::vector<unsigned char> note = {0x90, 0x3C, 0x64};
+        ASSERT_TRUE(PollFor([&] { return !out->send(note.data(), note.size(), err); }));
+        EXPECT_EQ(err, "The JACK server has stopped");
+        EXPECT_TRUE(out->isOutputOpen()) << "open until it is closed";
+        if (c.eRestart == NO_RESTART)
+        {
+            out.reset();
+            in.reset();
+            lister.reset();
+            continue;
+        }
+        if (c.eRestart == RESTART_AFTER)
+        {
+            out.reset();
+            in.reset();
+        }
+        EXPECT_TRUE(PollFor(
+            [&]
+            {
+                lister->outputPortNames(&err, &failed);
+                return failed;
+            }));
+        ASSERT_TRUE(restartServer());
+        if (c.eRestart == RESTART_FIRST)
+        {
+            EXPECT_TRUE(lister->inputPortNames(&err, &failed).empty());
+            EXPECT_FALSE(failed) << "the new server answers";
+            out.reset();
+            in.reset();
+        }
+
+        // A driver of the same name on the new server, seen by the old lister.
+        CJackMidiDriver again("Tessaly Orphan");
+        ASSERT_TRUE(again.openVirtualOutput("out", err)) << err;
+        const std::vector<std::string> ins = lister->inputPortNames(&err, &failed);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(ins, std::vector<std::string>{again.outputPortName()});
+        EXPECT_TRUE(again.send(note.data(), note.size(), err)) << err;
+    }
 }

@@ -5,10 +5,12 @@
 
 #include "support/TestBudget.h"
 
-#include "USBConnect/RtMidiDriver.h"
+#include "USBConnect/JackClient.h"
+#include "USBConnect/JackMidiDriver.h"
 #include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +63,21 @@ class CJackServerTest : public ::testing::Test
                lsp.exitCode() == 0;
     }
 
+    // A lock of the machine on the server name; -1 while another run holds it.
+    static int lockName(const QString& name)
+    {
+        const QByteArray path = QDir(QDir::tempPath()).filePath("tessaly-" + name + ".lock").toLocal8Bit();
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     // Starts jackd under this name; false when it ends before it answers (a
     // server of that name is running already, say).
     bool startServer(const QString& name)
@@ -69,7 +88,7 @@ class CJackServerTest : public ::testing::Test
         // the middle of a cycle: the output goes to a file, shown when the
         // server does not start.
         m_jack.setProcessChannelMode(QProcess::MergedChannels);
-        m_jack.setStandardOutputFile(m_log.fileName());
+        m_jack.setStandardOutputFile(m_log.fileName(), QIODevice::Append);
         // Non-realtime, dummy audio backend.
         m_jack.start("jackd", {"-n", name, "-r", "-d", "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
         if (!m_jack.waitForStarted(TEST_BUDGET_MS))
@@ -94,11 +113,22 @@ class CJackServerTest : public ::testing::Test
         // the same name takes it back. A few fixed names keep such entries
         // from piling up; a name whose server answers belongs to a run going
         // on now.
+        // Two runs that look at one free name together would both start a
+        // server of it, and one would use the other's: a name is taken under
+        // a lock of the machine, held until the server has stopped.
         for (int slot = 0; slot < JACK_SERVER_NAMES && m_strServer.isEmpty(); ++slot)
         {
             const QString name = QString("tessaly_test_%1").arg(slot);
+            const int lock = lockName(name);
+            if (lock < 0)
+                continue;
             if (!serverAnswers(name) && startServer(name))
+            {
                 m_strServer = name;
+                m_nNameLock = lock;
+            }
+            else
+                ::close(lock);
         }
         ASSERT_FALSE(m_strServer.isEmpty()) << "jackd (package jackd2) must be installed\n"
                                             << m_log.readAll().toStdString();
@@ -107,15 +137,23 @@ class CJackServerTest : public ::testing::Test
         qputenv("JACK_NO_START_SERVER", "1");
 
         // Host drivers are the production ones. Without an ALSA sequencer the
-        // process's own choice must fall back to JACK.
+        // process's own choice must fall back to JACK: the default factory.
         const bool alsa = access("/dev/snd/seq", R_OK | W_OK) == 0;
-        m_oldFactory = SetMidiDriverFactory(
-            [alsa](const std::string& client)
-            {
-                return std::unique_ptr<CMidiDriver>(
-                    new CRtMidiDriver(client, alsa ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED));
-            });
+        MidiDriverFactory jack;
+        if (alsa)
+            jack = [](const std::string& client)
+            { return std::unique_ptr<CMidiDriver>(new CJackMidiDriver(client)); };
+        m_oldFactory = SetMidiDriverFactory(jack);
     }
+
+    // Stops the server as its user would (SIGTERM) and waits until it ended.
+    bool stopServer()
+    {
+        m_jack.terminate();
+        return m_jack.waitForFinished(TEST_BUDGET_MS) && m_jack.exitStatus() == QProcess::NormalExit;
+    }
+    // Starts the server again under its name, once it was stopped.
+    bool restartServer() { return startServer(m_strServer); }
 
     void TearDown() override
     {
@@ -138,10 +176,16 @@ class CJackServerTest : public ::testing::Test
             if (!m_jack.waitForFinished(TEST_BUDGET_MS))
                 m_jack.kill();
         }
+        if (m_nNameLock >= 0)
+        {
+            ::close(m_nNameLock);
+            m_nNameLock = -1;
+        }
         CVirtualMidiBus::instance().reset();
     }
 
     QString m_strServer;
+    int m_nNameLock = -1;
     QTemporaryFile m_log;
     QProcess m_jack;
     MidiDriverFactory m_oldFactory;
@@ -176,41 +220,53 @@ class CStretchedWaits
 class CJackXruns
 {
   public:
-    explicit CJackXruns(const std::string& clientName)
-        : m_pClient(jack_client_open(clientName.c_str(), JackNoStartServer, nullptr))
-    {
-        if (!m_pClient)
-            return;
-        jack_set_xrun_callback(m_pClient, &CJackXruns::onXrun, this);
-        jack_activate(m_pClient);
-    }
-    ~CJackXruns()
-    {
-        if (m_pClient)
-            jack_client_close(m_pClient);
-    }
+    explicit CJackXruns(const std::string& clientName) : m_strName(clientName) { reconnect(); }
 
     CJackXruns(const CJackXruns&) = delete;
     CJackXruns& operator=(const CJackXruns&) = delete;
 
     bool isOpen() const { return m_pClient != nullptr; }
-    unsigned count() const { return m_nXruns.load(); }
+    unsigned count() const { return m_pCount->load(); }
+
+    // After the server went away, counts on the server that runs now.
+    void reconnect()
+    {
+        if (m_pClient && !m_pClient->isGone())
+            return;
+        m_pClient.reset();
+        std::string err;
+        std::unique_ptr<CJackClient> client = CJackClient::open(m_strName, err);
+        if (!client)
+            return;
+        client->keepAlive(m_pCount);
+        std::atomic<unsigned>* counter = m_pCount.get();
+        client->call(
+            [counter](jack_client_t* handle)
+            {
+                jack_set_xrun_callback(handle, &CJackXruns::onXrun, counter);
+                jack_activate(handle);
+            });
+        m_pClient = std::move(client);
+    }
 
   private:
-    static int onXrun(void* self)
+    static int onXrun(void* counter)
     {
-        ++static_cast<CJackXruns*>(self)->m_nXruns;
+        ++*static_cast<std::atomic<unsigned>*>(counter);
         return 0;
     }
 
-    jack_client_t* m_pClient;
-    std::atomic<unsigned> m_nXruns{0};
+    std::string m_strName;
+    // Reached by the client's thread, which may outlive this object when
+    // the server goes away.
+    std::shared_ptr<std::atomic<unsigned>> m_pCount = std::make_shared<std::atomic<unsigned>>(0);
+    std::unique_ptr<CJackClient> m_pClient;
 };
 
-// A device on JACK as RtMidi makes one: its input and its output are separate
-// clients of one name, so JACK renames the second "<name>-01". Behind them a
-// simulated device on the in-memory bus answers; the peer carries messages
-// between the two.
+// A device on JACK as the JACK driver (and RtMidi before it) makes one: its
+// input and its output are separate clients of one name, so JACK renames the
+// second "<name>-01". Behind them a simulated device on the in-memory bus
+// answers; the peer carries messages between the two.
 class CJackPeer
 {
   public:
@@ -265,6 +321,7 @@ class CJackPeer
                     return true;
                 }
                 dev.setMode(!dev.inUpdateMode());
+                ++m_nDepartures;
                 closePorts();
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 std::string err;
@@ -276,11 +333,23 @@ class CJackPeer
     }
     // The next n mode changes (every one when n is negative) are missed.
     void dropModeChanges(int n) { m_nDropModeChanges = n; }
-    // Re-enumerations finished (the ports are back).
+    // Re-enumerations finished (the ports are back), and begun (the ports
+    // are closing or gone).
     int reenumerations() const { return m_nReenumerations.load(); }
+    int departures() const { return m_nDepartures.load(); }
+
+    // After the server went away: the device's ports come back on the
+    // server that runs now, under the same names.
+    bool reopen(std::string& err)
+    {
+        m_xruns.reconnect();
+        closePorts();
+        return openPorts(err);
+    }
 
     // Cycles the server missed so far; JACK drops the MIDI of such a cycle.
     unsigned xruns() const { return m_xruns.count(); }
+    const CJackXruns& xrunCounter() const { return m_xruns; }
 
     CSimDevice& device() { return m_sim; }
 
@@ -291,8 +360,8 @@ class CJackPeer
   private:
     bool openPorts(std::string& err)
     {
-        std::unique_ptr<CRtMidiDriver> in(new CRtMidiDriver(m_strName, RtMidi::UNIX_JACK));
-        std::unique_ptr<CRtMidiDriver> out(new CRtMidiDriver(m_strName, RtMidi::UNIX_JACK));
+        std::unique_ptr<CJackMidiDriver> in(new CJackMidiDriver(m_strName));
+        std::unique_ptr<CJackMidiDriver> out(new CJackMidiDriver(m_strName));
         if (!in->openVirtualInput(m_strName, &CJackPeer::fromHost, this, err) ||
             !out->openVirtualOutput(m_strName, err))
             return false;
@@ -303,8 +372,8 @@ class CJackPeer
     }
     void closePorts()
     {
-        std::unique_ptr<CRtMidiDriver> in;
-        std::unique_ptr<CRtMidiDriver> out;
+        std::unique_ptr<CJackMidiDriver> in;
+        std::unique_ptr<CJackMidiDriver> out;
         {
             std::lock_guard<std::mutex> lock(m_mxPorts);
             in = std::move(m_in);
@@ -331,28 +400,29 @@ class CJackPeer
 
     std::string m_strName;
     std::atomic<int> m_nReenumerations{0};
+    std::atomic<int> m_nDepartures{0};
     std::atomic<int> m_nDropModeChanges{0};
     // Made before the JACK clients and gone after them: their callbacks reach it.
     CSimDevice m_sim;
     std::mutex m_mxPorts;
-    std::unique_ptr<CRtMidiDriver> m_in;
-    std::unique_ptr<CRtMidiDriver> m_out;
+    std::unique_ptr<CJackMidiDriver> m_in;
+    std::unique_ptr<CJackMidiDriver> m_out;
     CJackXruns m_xruns;
 };
 
 // A busy machine can make the server miss a cycle (an xrun), and JACK drops
 // the MIDI of that cycle without a word to anyone; nothing else may lose a
-// message on these ports. Runs one exchange with the peer's device; when it
-// fails and the peer's client was told of an xrun while it ran, runs it once
-// more. A loss without an xrun is a failure. (The server tells its clients of
-// an xrun within a cycle or two; a lost reply is only noticed when its wait,
-// many cycles long, runs out.)
-template <typename F> bool ExchangeOverJack(const CJackPeer& peer, const char* what, F&& exchange)
+// message on these ports. Runs one exchange; when it fails and the counter's
+// client was told of an xrun while it ran, runs it once more. A loss without
+// an xrun is a failure. (The server tells its clients of an xrun within a
+// cycle or two; a lost reply is only noticed when its wait, many cycles
+// long, runs out.)
+template <typename F> bool ExchangeOverJack(const CJackXruns& xruns, const char* what, F&& exchange)
 {
-    const unsigned before = peer.xruns();
+    const unsigned before = xruns.count();
     if (exchange())
         return true;
-    const unsigned missed = peer.xruns() - before;
+    const unsigned missed = xruns.count() - before;
     if (missed == 0)
     {
         std::cout << what << " failed, and the server missed no cycle meanwhile" << std::endl;
@@ -360,4 +430,10 @@ template <typename F> bool ExchangeOverJack(const CJackPeer& peer, const char* w
     }
     std::cout << what << " failed while the server missed " << missed << " cycle(s); once more" << std::endl;
     return exchange();
+}
+
+// The same with the xruns the peer's client learns of.
+template <typename F> bool ExchangeOverJack(const CJackPeer& peer, const char* what, F&& exchange)
+{
+    return ExchangeOverJack(peer.xrunCounter(), what, std::forward<F>(exchange));
 }

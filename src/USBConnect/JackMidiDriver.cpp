@@ -1,0 +1,643 @@
+#include "USBConnect/JackMidiDriver.h"
+
+#include "USBConnect/JackClient.h"
+
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+const char* const NO_JACK_SERVER = "No JACK server is running";
+const char* const SERVER_GONE = "The JACK server has stopped";
+const char* const OUTPUT_NOT_OPEN = "MIDI output port is not open";
+const char* const OUTPUT_QUEUE_FULL = "The JACK MIDI output queue is full";
+
+// Room for several of the largest messages a JACK MIDI buffer takes (32 KiB
+// on a usual server), so a burst of chunks waits here, not in the sender.
+constexpr size_t OUT_RING_BYTES = 256 * 1024;
+// Room for what arrives while the driver's thread is kept from running for
+// a few cycles; a message that finds no room is dropped whole.
+constexpr size_t IN_RING_BYTES = 256 * 1024;
+// Closing an output waits for queued messages to be written: a cycle lasts
+// tens of milliseconds, and a server that runs none in a second is stuck.
+constexpr std::chrono::milliseconds OUTPUT_DRAIN_LIMIT(1000);
+constexpr std::chrono::milliseconds OUTPUT_DRAIN_SLICE(50);
+// A SysEx message that arrives in pieces (a bridge may split a long one) is
+// put together up to this size, then handed on as it stands.
+constexpr size_t PIECED_SYSEX_LIMIT = 1024 * 1024;
+
+constexpr unsigned char SYSEX_START = 0xF0;
+constexpr unsigned char SYSEX_END = 0xF7;
+constexpr unsigned char REALTIME_FIRST = 0xF8;
+constexpr unsigned char STATUS_BIT = 0x80;
+
+// A message in the input ring: this header, then its bytes.
+struct SInHeader
+{
+    uint32_t dwSize;
+    uint32_t dwReserved;
+    jack_time_t qwUsecs;
+};
+
+// An outgoing message in the output ring: its length, then its bytes.
+typedef uint32_t OutHeader;
+
+bool wait_semaphore(sem_t* sem, std::chrono::milliseconds limit)
+{
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    until.tv_sec += time_t(ns / 1000000000);
+    until.tv_nsec += long(ns % 1000000000);
+    if (until.tv_nsec >= 1000000000)
+    {
+        until.tv_nsec -= 1000000000;
+        ++until.tv_sec;
+    }
+    while (sem_timedwait(sem, &until) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
+std::string port_missing(const char* side, unsigned index)
+{
+    return std::string("MIDI ") + side + " port could not be opened: there is no port " +
+           std::to_string(index);
+}
+
+// What the output's process callback reaches. Lives as long as the client may
+// run it (see CJackClient::keepAlive).
+struct SOutShared
+{
+    jack_port_t* pPort = nullptr;
+    jack_ringbuffer_t* pRing = nullptr;
+    // The largest message the last cycle's buffer took; 0 until a cycle ran.
+    std::atomic<size_t> nMaxEvent{0};
+    // A close waits for the queue to empty; the callback says when it has.
+    std::atomic<bool> boClosing{false};
+    std::atomic<bool> boDrainPosted{false};
+    sem_t semDrained;
+
+    SOutShared() { sem_init(&semDrained, 0, 0); }
+    ~SOutShared()
+    {
+        sem_destroy(&semDrained);
+        if (pRing)
+            jack_ringbuffer_free(pRing);
+    }
+    SOutShared(const SOutShared&) = delete;
+    SOutShared& operator=(const SOutShared&) = delete;
+
+    // Writes queued messages in order, each whole: one that does not fit what
+    // is left of this cycle's buffer waits for the next cycle, and the ones
+    // behind it wait too.
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<SOutShared*>(arg);
+        void* buffer = jack_port_get_buffer(self->pPort, frames);
+        jack_midi_clear_buffer(buffer);
+        self->nMaxEvent.store(jack_midi_max_event_size(buffer), std::memory_order_relaxed);
+        bool wrote = false;
+        for (;;)
+        {
+            OutHeader size = 0;
+            if (jack_ringbuffer_peek(self->pRing, reinterpret_cast<char*>(&size), sizeof(size)) !=
+                    sizeof(size) ||
+                jack_ringbuffer_read_space(self->pRing) < sizeof(size) + size)
+                break;
+            jack_midi_data_t* room = jack_midi_event_reserve(buffer, 0, size);
+            if (!room)
+            {
+                if (wrote)
+                    break;
+                // Larger than an empty buffer: no cycle takes it. send()
+                // refuses such messages once a cycle has told the room; only
+                // one sent before the first cycle can get here.
+                jack_ringbuffer_read_advance(self->pRing, sizeof(size) + size);
+                continue;
+            }
+            jack_ringbuffer_read_advance(self->pRing, sizeof(size));
+            jack_ringbuffer_read(self->pRing, reinterpret_cast<char*>(room), size);
+            wrote = true;
+        }
+        if (self->boClosing.load() && jack_ringbuffer_read_space(self->pRing) == 0 &&
+            !self->boDrainPosted.exchange(true))
+            sem_post(&self->semDrained);
+        return 0;
+    }
+};
+
+// What the input's process callback and the driver's thread share.
+struct SInShared
+{
+    jack_port_t* pPort = nullptr;
+    jack_ringbuffer_t* pRing = nullptr;
+    std::atomic<bool> boStop{false};
+    sem_t semReady;
+
+    SInShared() { sem_init(&semReady, 0, 0); }
+    ~SInShared()
+    {
+        sem_destroy(&semReady);
+        if (pRing)
+            jack_ringbuffer_free(pRing);
+    }
+    SInShared(const SInShared&) = delete;
+    SInShared& operator=(const SInShared&) = delete;
+
+    // Copies every event of the cycle into the ring and wakes the driver's
+    // thread. A message that finds no room is lost whole, never in part.
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<SInShared*>(arg);
+        void* buffer = jack_port_get_buffer(self->pPort, frames);
+        const uint32_t count = jack_midi_get_event_count(buffer);
+        const jack_time_t now = jack_get_time();
+        bool wrote = false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
+                continue;
+            const SInHeader header = {uint32_t(event.size), 0, now};
+            if (jack_ringbuffer_write_space(self->pRing) < sizeof(header) + event.size)
+                continue;
+            jack_ringbuffer_write(self->pRing, reinterpret_cast<const char*>(&header), sizeof(header));
+            jack_ringbuffer_write(self->pRing, reinterpret_cast<const char*>(event.buffer), event.size);
+            wrote = true;
+        }
+        if (wrote)
+            sem_post(&self->semReady);
+        return 0;
+    }
+
+    // The driver's thread: hands each whole message to the callback, with
+    // the time since the previous one in seconds, as RtMidi does.
+    static void deliver(std::shared_ptr<SInShared> self, CMidiDriver::InputCallback cb, void* user)
+    {
+        std::vector<unsigned char> message;
+        std::vector<unsigned char> piece;
+        bool pieced = false;
+        bool first = true;
+        jack_time_t last = 0;
+        const auto handOn = [&](std::vector<unsigned char>& bytes, jack_time_t usecs)
+        {
+            if (self->boStop.load())
+                return;
+            const double stamp = first ? 0.0 : double(usecs - last) * 1e-6;
+            first = false;
+            last = usecs;
+            cb(stamp, &bytes, user);
+        };
+        for (;;)
+        {
+            while (sem_wait(&self->semReady) != 0 && errno == EINTR)
+            {
+            }
+            SInHeader header;
+            while (!self->boStop.load() &&
+                   jack_ringbuffer_peek(self->pRing, reinterpret_cast<char*>(&header), sizeof(header)) ==
+                       sizeof(header) &&
+                   jack_ringbuffer_read_space(self->pRing) >= sizeof(header) + header.dwSize)
+            {
+                jack_ringbuffer_read_advance(self->pRing, sizeof(header));
+                piece.resize(header.dwSize);
+                jack_ringbuffer_read(self->pRing, reinterpret_cast<char*>(piece.data()), header.dwSize);
+                const unsigned char status = piece.front();
+                if (pieced && status >= REALTIME_FIRST)
+                {
+                    // Clock and sensing may come between the pieces of a SysEx.
+                    handOn(piece, header.qwUsecs);
+                    continue;
+                }
+                if (pieced && (status & STATUS_BIT) && status != SYSEX_END)
+                {
+                    // A new message: the SysEx before it ended unfinished.
+                    handOn(message, header.qwUsecs);
+                    pieced = false;
+                }
+                if (!pieced)
+                    message.clear();
+                message.insert(message.end(), piece.begin(), piece.end());
+                if (status == SYSEX_START || pieced)
+                    pieced = piece.back() != SYSEX_END && message.size() < PIECED_SYSEX_LIMIT;
+                if (!pieced)
+                    handOn(message, header.qwUsecs);
+            }
+            if (self->boStop.load())
+                return;
+        }
+    }
+};
+
+// One client without ports lists for every driver of the process, so that
+// listing opens and closes no clients: the port watcher lists five times a
+// second and each connection attempt makes drivers of its own, and every
+// client that closes has libjack cancel its notification thread wherever it
+// is, in the middle of handling a notification too. The fewer clients close,
+// the rarer that is.
+struct SSharedLister
+{
+    std::mutex mx;
+    std::unique_ptr<CJackClient> pClient;
+};
+
+// Never destroyed: the client stays open until the process ends.
+SSharedLister& shared_lister()
+{
+    static SSharedLister* s_lister = new SSharedLister;
+    return *s_lister;
+}
+
+std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bool* failed)
+{
+    SSharedLister& lister = shared_lister();
+    std::lock_guard<std::mutex> lock(lister.mx);
+    // A client whose server went away makes way for a new one, once.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (!lister.pClient || lister.pClient->isGone())
+        {
+            lister.pClient.reset();
+            std::string err;
+            lister.pClient = CJackClient::open(MIDI_OUT_CLIENT_NAME, err);
+            if (!lister.pClient)
+            {
+                // No server means no ports: failed, so that nobody takes it
+                // for every device gone, but nothing to tell the user.
+                if (errOut && !err.empty())
+                    *errOut = err;
+                break;
+            }
+        }
+        std::vector<std::string> names;
+        const bool reached = lister.pClient->call(
+            [&](jack_client_t* handle)
+            {
+                const char** ports = jack_get_ports(handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+                for (size_t i = 0; ports && ports[i]; ++i)
+                    names.push_back(ports[i]);
+                jack_free(ports);
+            });
+        // The listing holds once the server answers after it was taken: a
+        // server that has gone leaves its last graph behind.
+        if (reached && lister.pClient->answers())
+        {
+            // JACK hands the whole list at once: no port can shift it.
+            if (failed)
+                *failed = false;
+            return names;
+        }
+    }
+    if (failed)
+        *failed = true;
+    return {};
+}
+} // namespace
+
+struct CJackMidiDriver::SOutPort
+{
+    std::unique_ptr<CJackClient> pClient;
+    std::shared_ptr<SOutShared> pShared;
+    std::string strName;
+    // The size of a JACK MIDI buffer: a bound on a message until a cycle has
+    // told the exact room.
+    size_t nBufferSize = 0;
+};
+
+struct CJackMidiDriver::SInPort
+{
+    std::unique_ptr<CJackClient> pClient;
+    std::shared_ptr<SInShared> pShared;
+    std::string strName;
+    std::thread thread;
+};
+
+CJackMidiDriver::CJackMidiDriver(const std::string& clientName) : m_strClient(clientName) {}
+
+CJackMidiDriver::~CJackMidiDriver()
+{
+    std::string err;
+    closeInput(err);
+    closeOutput(err);
+}
+
+std::vector<std::string> CJackMidiDriver::inputPortNames(std::string* err, bool* failed)
+{
+    // The driver's inputs are the ports that output MIDI into JACK.
+    return list_ports(JackPortIsOutput, err, failed);
+}
+
+std::vector<std::string> CJackMidiDriver::outputPortNames(std::string* err, bool* failed)
+{
+    return list_ports(JackPortIsInput, err, failed);
+}
+
+std::unique_ptr<CJackClient> CJackMidiDriver::portClient(std::string& err) const
+{
+    std::string openErr;
+    std::unique_ptr<CJackClient> client = CJackClient::open(m_strClient, openErr);
+    if (!client)
+        err = openErr.empty() ? NO_JACK_SERVER : openErr;
+    return client;
+}
+
+bool CJackMidiDriver::openOutput(unsigned index, const std::string& portName, std::string& err)
+{
+    std::string closeErr;
+    closeOutput(closeErr);
+    std::lock_guard<std::mutex> lock(m_mx);
+    // The index is resolved against a fresh listing, as RtMidi did.
+    bool failed = false;
+    std::string listErr;
+    const std::vector<std::string> names = outputPortNames(&listErr, &failed);
+    if (failed)
+    {
+        err = listErr.empty() ? NO_JACK_SERVER : listErr;
+        return false;
+    }
+    if (index >= names.size())
+    {
+        err = port_missing("output", index);
+        return false;
+    }
+    return openOutputLocked(&names[index], portName, err);
+}
+
+bool CJackMidiDriver::openVirtualOutput(const std::string& portName, std::string& err)
+{
+    std::string closeErr;
+    closeOutput(closeErr);
+    std::lock_guard<std::mutex> lock(m_mx);
+    return openOutputLocked(nullptr, portName, err);
+}
+
+bool CJackMidiDriver::openOutputLocked(const std::string* target, const std::string& portName,
+                                       std::string& err)
+{
+    std::unique_ptr<CJackClient> client = portClient(err);
+    if (!client)
+        return false;
+    auto port = std::make_shared<SOutPort>();
+    auto shared = std::make_shared<SOutShared>();
+    shared->pRing = jack_ringbuffer_create(OUT_RING_BYTES);
+    if (!shared->pRing)
+    {
+        err = "The JACK MIDI output queue could not be made";
+        return false;
+    }
+    client->keepAlive(shared);
+    bool opened = false;
+    const bool reached = client->call(
+        [&](jack_client_t* handle)
+        {
+            // Registered before the client is activated, never after.
+            shared->pPort =
+                jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            if (!shared->pPort)
+            {
+                err = "MIDI output port could not be registered with JACK";
+                return;
+            }
+            port->nBufferSize = jack_port_type_get_buffer_size(handle, JACK_DEFAULT_MIDI_TYPE);
+            jack_set_process_callback(handle, &SOutShared::process, shared.get());
+            if (jack_activate(handle) != 0)
+            {
+                err = "The JACK client of the MIDI output could not be activated";
+                return;
+            }
+            port->strName = jack_port_name(shared->pPort);
+            if (target)
+            {
+                const int rc = jack_connect(handle, port->strName.c_str(), target->c_str());
+                if (rc != 0 && rc != EEXIST)
+                {
+                    err = "MIDI output port could not be connected to " + *target;
+                    return;
+                }
+            }
+            opened = true;
+        });
+    if (!reached)
+        err = SERVER_GONE;
+    if (!opened)
+        return false;
+    port->pClient = std::move(client);
+    port->pShared = std::move(shared);
+    m_pOut = std::move(port);
+    return true;
+}
+
+// The queue limit is RtMidi's for messages kept without a callback; here every
+// message goes to the callback, and the input ring's room bounds what waits.
+bool CJackMidiDriver::openInput(unsigned index, const std::string& portName, unsigned /*queueLimit*/,
+                                InputCallback cb, void* user, std::string& err)
+{
+    std::string closeErr;
+    closeInput(closeErr);
+    std::lock_guard<std::mutex> lock(m_mx);
+    bool failed = false;
+    std::string listErr;
+    const std::vector<std::string> names = inputPortNames(&listErr, &failed);
+    if (failed)
+    {
+        err = listErr.empty() ? NO_JACK_SERVER : listErr;
+        return false;
+    }
+    if (index >= names.size())
+    {
+        err = port_missing("input", index);
+        return false;
+    }
+    return openInputLocked(&names[index], portName, cb, user, err);
+}
+
+bool CJackMidiDriver::openVirtualInput(const std::string& portName, InputCallback cb, void* user,
+                                       std::string& err)
+{
+    std::string closeErr;
+    closeInput(closeErr);
+    std::lock_guard<std::mutex> lock(m_mx);
+    return openInputLocked(nullptr, portName, cb, user, err);
+}
+
+bool CJackMidiDriver::openInputLocked(const std::string* source, const std::string& portName,
+                                      InputCallback cb, void* user, std::string& err)
+{
+    std::unique_ptr<CJackClient> client = portClient(err);
+    if (!client)
+        return false;
+    auto port = std::make_shared<SInPort>();
+    auto shared = std::make_shared<SInShared>();
+    shared->pRing = jack_ringbuffer_create(IN_RING_BYTES);
+    if (!shared->pRing)
+    {
+        err = "The JACK MIDI input queue could not be made";
+        return false;
+    }
+    client->keepAlive(shared);
+    bool opened = false;
+    const bool reached = client->call(
+        [&](jack_client_t* handle)
+        {
+            shared->pPort =
+                jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            if (!shared->pPort)
+            {
+                err = "MIDI input port could not be registered with JACK";
+                return;
+            }
+            jack_set_process_callback(handle, &SInShared::process, shared.get());
+            if (jack_activate(handle) != 0)
+            {
+                err = "The JACK client of the MIDI input could not be activated";
+                return;
+            }
+            port->strName = jack_port_name(shared->pPort);
+            if (source)
+            {
+                const int rc = jack_connect(handle, source->c_str(), port->strName.c_str());
+                if (rc != 0 && rc != EEXIST)
+                {
+                    err = "MIDI input port could not be connected to " + *source;
+                    return;
+                }
+            }
+            opened = true;
+        });
+    if (!reached)
+        err = SERVER_GONE;
+    if (!opened)
+        return false;
+    try
+    {
+        port->thread = std::thread(&SInShared::deliver, shared, cb, user);
+    }
+    catch (const std::system_error& e)
+    {
+        err = std::string("The MIDI input thread could not be started: ") + e.what();
+        return false;
+    }
+    port->pClient = std::move(client);
+    port->pShared = std::move(shared);
+    m_pIn = std::move(port);
+    return true;
+}
+
+void CJackMidiDriver::closeOutput(std::string&)
+{
+    std::shared_ptr<SOutPort> port;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        port = std::move(m_pOut);
+    }
+    if (!port)
+        return;
+    // What was sent last (a mode change before a close, say) still goes out:
+    // the close waits until the process callback has taken every queued
+    // message; the deactivation then lets the cycle that carries it end.
+    SOutShared& shared = *port->pShared;
+    shared.boClosing.store(true);
+    const auto until = std::chrono::steady_clock::now() + OUTPUT_DRAIN_LIMIT;
+    while (jack_ringbuffer_read_space(shared.pRing) != 0 && !port->pClient->isGone() &&
+           std::chrono::steady_clock::now() < until)
+        wait_semaphore(&shared.semDrained, OUTPUT_DRAIN_SLICE);
+    port->pClient.reset();
+}
+
+void CJackMidiDriver::closeInput(std::string&)
+{
+    std::shared_ptr<SInPort> port;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        port = std::move(m_pIn);
+    }
+    if (!port)
+        return;
+    // No process callback runs once the client is closed; a client whose
+    // server went away is left to libjack with the ring it writes.
+    port->pClient.reset();
+    port->pShared->boStop.store(true);
+    sem_post(&port->pShared->semReady);
+    if (!port->thread.joinable())
+        return;
+    // The callback itself may close the port (a device that leaves on a
+    // request); its thread then ends when the callback returns.
+    if (port->thread.get_id() == std::this_thread::get_id())
+        port->thread.detach();
+    else
+        port->thread.join();
+}
+
+bool CJackMidiDriver::isOutputOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_pOut != nullptr;
+}
+
+bool CJackMidiDriver::isInputOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_pIn != nullptr;
+}
+
+std::string CJackMidiDriver::outputPortName() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_pOut ? m_pOut->strName : std::string();
+}
+
+std::string CJackMidiDriver::inputPortName() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_pIn ? m_pIn->strName : std::string();
+}
+
+bool CJackMidiDriver::send(const unsigned char* data, size_t len, std::string& err)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    if (!m_pOut)
+    {
+        err = OUTPUT_NOT_OPEN;
+        return false;
+    }
+    if (m_pOut->pClient->isGone())
+    {
+        err = SERVER_GONE;
+        return false;
+    }
+    if (len == 0)
+    {
+        err = "The MIDI message is empty";
+        return false;
+    }
+    const size_t room = m_pOut->pShared->nMaxEvent.load(std::memory_order_relaxed);
+    if (len > (room ? room : m_pOut->nBufferSize))
+    {
+        err = "A MIDI message of " + std::to_string(len) + " bytes does not fit a JACK MIDI buffer";
+        return false;
+    }
+    // The whole message or nothing: the process callback takes a message only
+    // once all of its bytes are in.
+    jack_ringbuffer_t* ring = m_pOut->pShared->pRing;
+    if (jack_ringbuffer_write_space(ring) < sizeof(OutHeader) + len)
+    {
+        err = OUTPUT_QUEUE_FULL;
+        return false;
+    }
+    const OutHeader size = OutHeader(len);
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&size), sizeof(size));
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(data), len);
+    return true;
+}
