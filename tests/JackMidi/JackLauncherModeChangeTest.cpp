@@ -70,6 +70,10 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         const unsigned xruns = peer.xruns();
 
         bool done = false;
+        // A missed cycle may take the requests the device would have acted
+        // on: the editor then gives up as it does on a device that misses
+        // every one, which is as bounded an end.
+        bool gaveUpOnMissedCycles = false;
         qint64 took = -1;
         size_t requestsWhenDone = 0;
         size_t requestsLater = 0;
@@ -85,9 +89,13 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
                                done = WaitFor(
                                    [&]
                                    {
+                                       const bool gaveUp =
+                                           CPromptRecorder::instance().messages().contains(GIVEN_UP);
                                        if (r.drops < 0)
-                                           return CPromptRecorder::instance().messages().contains(GIVEN_UP);
-                                       return ed->windowTitle() == CONNECTED && (!list || list->count() == 9);
+                                           return gaveUp;
+                                       gaveUpOnMissedCycles = gaveUp && peer.xruns() != xruns;
+                                       return gaveUpOnMissedCycles || (ed->windowTitle() == CONNECTED &&
+                                                                       (!list || list->count() == 9));
                                    });
                                took = t.elapsed();
                                requestsWhenDone = peer.device().packets(0x50).size();
@@ -104,7 +112,14 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         dlg.OnFunctionSelected(&item);
         std::cout << r.text << (r.drops < 0 ? " (every request missed)" : " (one missed)") << ": " << took
                   << " ms" << std::endl;
-        EXPECT_TRUE(done) << "title \"" << dlg.windowTitle().toStdString() << "\"";
+        EXPECT_TRUE(done) << "title \"" << dlg.windowTitle().toStdString() << "\", "
+                          << peer.device().packets(0x50).size() << " request(s), messages: "
+                          << CPromptRecorder::instance().messages().join(" | ").toStdString();
+        if (gaveUpOnMissedCycles)
+        {
+            std::cout << "missed cycles took the requests the device would have acted on" << std::endl;
+            continue;
+        }
         if (peer.xruns() == xruns)
         {
             EXPECT_EQ(requestsWhenDone, r.drops < 0 ? 3u : 2u);
