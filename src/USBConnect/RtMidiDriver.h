@@ -30,9 +30,9 @@ class CRtMidiDriver : public CMidiDriver
 
     // The MIDI system of this process: ALSA when its sequencer opens, else
     // JACK (spoken by CJackMidiDriver), else whatever else the library
-    // offers; RtMidi::UNSPECIFIED when none. Decided by the first call, from any thread, and kept: a failed
-    // ALSA attempt prints two lines every time, and the answer does not
-    // change while the program runs.
+    // offers; RtMidi::UNSPECIFIED when none. Decided by the first call,
+    // from any thread, and kept: a failed ALSA attempt prints two lines
+    // every time, and the answer does not change while the program runs.
     static RtMidi::Api process_api();
 
   private:
