@@ -304,6 +304,74 @@ std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bo
         *failed = true;
     return {};
 }
+
+// One side as it is opened: a client of its own with one port.
+struct SOpenedPort
+{
+    std::unique_ptr<CJackClient> pClient;
+    std::string strName;
+    // The size of a JACK MIDI buffer.
+    size_t nBufferSize = 0;
+};
+
+// Gives the client one MIDI port of the given direction (JackPortIsOutput or
+// JackPortIsInput), registered before the client is activated and never
+// after, with the shared part's ring and process callback; then connects it
+// to the peer port when one is named. On failure the client is closed whole
+// and err says why.
+template <typename Shared>
+bool open_port(std::unique_ptr<CJackClient> client, const std::shared_ptr<Shared>& shared, size_t ringBytes,
+               unsigned long direction, const std::string& portName, const std::string* peer,
+               SOpenedPort& out, std::string& err)
+{
+    const bool output = direction == JackPortIsOutput;
+    const std::string side = output ? "output" : "input";
+    shared->pRing = jack_ringbuffer_create(ringBytes);
+    if (!shared->pRing)
+    {
+        err = "The JACK MIDI " + side + " queue could not be made";
+        return false;
+    }
+    client->keepAlive(shared);
+    bool opened = false;
+    const bool reached = client->call(
+        [&](jack_client_t* handle)
+        {
+            shared->pPort =
+                jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, direction, 0);
+            if (!shared->pPort)
+            {
+                err = "MIDI " + side + " port could not be registered with JACK";
+                return;
+            }
+            out.nBufferSize = jack_port_type_get_buffer_size(handle, JACK_DEFAULT_MIDI_TYPE);
+            jack_set_process_callback(handle, &Shared::process, shared.get());
+            if (jack_activate(handle) != 0)
+            {
+                err = "The JACK client of the MIDI " + side + " could not be activated";
+                return;
+            }
+            out.strName = jack_port_name(shared->pPort);
+            if (peer)
+            {
+                // MIDI flows from a JACK output to a JACK input.
+                const int rc = output ? jack_connect(handle, out.strName.c_str(), peer->c_str())
+                                      : jack_connect(handle, peer->c_str(), out.strName.c_str());
+                if (rc != 0 && rc != EEXIST)
+                {
+                    err = "MIDI " + side + " port could not be connected to " + *peer;
+                    return;
+                }
+            }
+            opened = true;
+        });
+    if (!reached)
+        err = SERVER_GONE;
+    if (!opened)
+        return false;
+    out.pClient = std::move(client);
+    return true;
+}
 } // namespace
 
 struct CJackMidiDriver::SOutPort
@@ -389,51 +457,15 @@ bool CJackMidiDriver::openOutputLocked(const std::string* target, const std::str
     std::unique_ptr<CJackClient> client = portClient(err);
     if (!client)
         return false;
-    auto port = std::make_shared<SOutPort>();
     auto shared = std::make_shared<SOutShared>();
-    shared->pRing = jack_ringbuffer_create(OUT_RING_BYTES);
-    if (!shared->pRing)
-    {
-        err = "The JACK MIDI output queue could not be made";
+    SOpenedPort opened;
+    if (!open_port(std::move(client), shared, OUT_RING_BYTES, JackPortIsOutput, portName, target, opened,
+                   err))
         return false;
-    }
-    client->keepAlive(shared);
-    bool opened = false;
-    const bool reached = client->call(
-        [&](jack_client_t* handle)
-        {
-            // Registered before the client is activated, never after.
-            shared->pPort =
-                jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-            if (!shared->pPort)
-            {
-                err = "MIDI output port could not be registered with JACK";
-                return;
-            }
-            port->nBufferSize = jack_port_type_get_buffer_size(handle, JACK_DEFAULT_MIDI_TYPE);
-            jack_set_process_callback(handle, &SOutShared::process, shared.get());
-            if (jack_activate(handle) != 0)
-            {
-                err = "The JACK client of the MIDI output could not be activated";
-                return;
-            }
-            port->strName = jack_port_name(shared->pPort);
-            if (target)
-            {
-                const int rc = jack_connect(handle, port->strName.c_str(), target->c_str());
-                if (rc != 0 && rc != EEXIST)
-                {
-                    err = "MIDI output port could not be connected to " + *target;
-                    return;
-                }
-            }
-            opened = true;
-        });
-    if (!reached)
-        err = SERVER_GONE;
-    if (!opened)
-        return false;
-    port->pClient = std::move(client);
+    auto port = std::make_shared<SOutPort>();
+    port->pClient = std::move(opened.pClient);
+    port->strName = opened.strName;
+    port->nBufferSize = opened.nBufferSize;
     port->pShared = std::move(shared);
     m_pOut = std::move(port);
     return true;
@@ -478,48 +510,11 @@ bool CJackMidiDriver::openInputLocked(const std::string* source, const std::stri
     std::unique_ptr<CJackClient> client = portClient(err);
     if (!client)
         return false;
-    auto port = std::make_shared<SInPort>();
     auto shared = std::make_shared<SInShared>();
-    shared->pRing = jack_ringbuffer_create(IN_RING_BYTES);
-    if (!shared->pRing)
-    {
-        err = "The JACK MIDI input queue could not be made";
+    SOpenedPort opened;
+    if (!open_port(std::move(client), shared, IN_RING_BYTES, JackPortIsInput, portName, source, opened, err))
         return false;
-    }
-    client->keepAlive(shared);
-    bool opened = false;
-    const bool reached = client->call(
-        [&](jack_client_t* handle)
-        {
-            shared->pPort =
-                jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-            if (!shared->pPort)
-            {
-                err = "MIDI input port could not be registered with JACK";
-                return;
-            }
-            jack_set_process_callback(handle, &SInShared::process, shared.get());
-            if (jack_activate(handle) != 0)
-            {
-                err = "The JACK client of the MIDI input could not be activated";
-                return;
-            }
-            port->strName = jack_port_name(shared->pPort);
-            if (source)
-            {
-                const int rc = jack_connect(handle, source->c_str(), port->strName.c_str());
-                if (rc != 0 && rc != EEXIST)
-                {
-                    err = "MIDI input port could not be connected to " + *source;
-                    return;
-                }
-            }
-            opened = true;
-        });
-    if (!reached)
-        err = SERVER_GONE;
-    if (!opened)
-        return false;
+    auto port = std::make_shared<SInPort>();
     try
     {
         port->thread = std::thread(&SInShared::deliver, shared, cb, user);
@@ -529,7 +524,8 @@ bool CJackMidiDriver::openInputLocked(const std::string* source, const std::stri
         err = std::string("The MIDI input thread could not be started: ") + e.what();
         return false;
     }
-    port->pClient = std::move(client);
+    port->pClient = std::move(opened.pClient);
+    port->strName = opened.strName;
     port->pShared = std::move(shared);
     m_pIn = std::move(port);
     return true;
