@@ -25,6 +25,9 @@ using JackLauncherModeChange = CJackServerTest;
 namespace
 {
 const QString GIVEN_UP = "The device did not enter update mode ! Reconnect it and try again.";
+const QString OTHER_DEVICE =
+    "The connected device is not the one this editor was opened for. Please close the "
+    "editor and open it again.";
 const QString CONNECTED = "Tessaly V2.8.10 - (Connected - Fennic, Ver=V1.2.3)";
 // How long the looper stays away when it does change its mode.
 constexpr int AWAY_MS = 300;
@@ -70,10 +73,12 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         const unsigned xruns = peer.xruns();
 
         bool done = false;
-        // A missed cycle may take the requests the device would have acted
-        // on: the editor then gives up as it does on a device that misses
-        // every one, which is as bounded an end.
-        bool gaveUpOnMissedCycles = false;
+        // Missed cycles may take the requests the device would have acted
+        // on (the editor then gives up as on a device that misses every
+        // one), or a reply of the identification after the reconnection (the
+        // editor then says the device is not its own): as bounded an end,
+        // with a box that says why.
+        bool endedOnMissedCycles = false;
         qint64 took = -1;
         size_t requestsWhenDone = 0;
         size_t requestsLater = 0;
@@ -89,13 +94,16 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
                                done = WaitFor(
                                    [&]
                                    {
-                                       const bool gaveUp =
-                                           CPromptRecorder::instance().messages().contains(GIVEN_UP);
+                                       const QStringList said = CPromptRecorder::instance().messages();
+                                       const bool gaveUp = said.contains(GIVEN_UP);
+                                       endedOnMissedCycles =
+                                           peer.xruns() != xruns &&
+                                           (said.contains(OTHER_DEVICE) || (gaveUp && r.drops > 0));
+                                       if (endedOnMissedCycles)
+                                           return true;
                                        if (r.drops < 0)
                                            return gaveUp;
-                                       gaveUpOnMissedCycles = gaveUp && peer.xruns() != xruns;
-                                       return gaveUpOnMissedCycles || (ed->windowTitle() == CONNECTED &&
-                                                                       (!list || list->count() == 9));
+                                       return ed->windowTitle() == CONNECTED && (!list || list->count() == 9);
                                    });
                                took = t.elapsed();
                                requestsWhenDone = peer.device().packets(0x50).size();
@@ -115,9 +123,10 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         EXPECT_TRUE(done) << "title \"" << dlg.windowTitle().toStdString() << "\", "
                           << peer.device().packets(0x50).size() << " request(s), messages: "
                           << CPromptRecorder::instance().messages().join(" | ").toStdString();
-        if (gaveUpOnMissedCycles)
+        if (endedOnMissedCycles)
         {
-            std::cout << "missed cycles took the requests the device would have acted on" << std::endl;
+            std::cout << "missed cycles took a request or reply the editor needed; it said: "
+                      << CPromptRecorder::instance().messages().join(" | ").toStdString() << std::endl;
             continue;
         }
         if (peer.xruns() == xruns)

@@ -486,6 +486,7 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
     // 120 chunks are 565 KB, more than the receiving queue holds.
     constexpr uint32_t COUNT = 120;
     CJackXruns xruns("Tessaly behind xruns");
+    const unsigned xrunsBefore = xruns.count();
     SHostAndDevice ports;
     std::string err;
     ASSERT_TRUE(ports.open(err)) << err;
@@ -520,8 +521,16 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
     for (size_t i = 0; i < got.size(); ++i)
     {
         const auto at = std::find(sent.begin() + long(next), sent.end(), got[i]);
+        // When the sender's client misses a cycle, JACK hands the receiver
+        // the buffer of its last cycle again: the message before, whole.
+        if (at == sent.end() && next > 0 && got[i] == sent[next - 1] && xruns.count() != xrunsBefore)
+        {
+            std::cout << "message " << i << " came again after a missed cycle" << std::endl;
+            continue;
+        }
         ASSERT_NE(at, sent.end()) << "message " << i << " of " << got[i].size()
-                                  << " bytes is none sent after " << next;
+                                  << " bytes is none sent after " << next
+                                  << (next > 0 && got[i] == sent[next - 1] ? " (the one before again)" : "");
         next = size_t(at - sent.begin()) + 1;
     }
 }
