@@ -142,9 +142,10 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         else
         {
             // The looper manager's close sends it back; its ports come back
-            // before the peer goes.
+            // before the peer goes, unless a missed cycle took that request.
             const int expected = QString(r.text) == "Looper Edit" ? 2 : 1;
-            EXPECT_TRUE(WaitFor([&] { return peer.reenumerations() == expected; }));
+            const bool back = WaitFor([&] { return peer.reenumerations() == expected; });
+            EXPECT_TRUE(back || peer.xruns() != xruns) << peer.reenumerations() << " re-enumeration(s)";
         }
     }
 }
