@@ -23,6 +23,24 @@ constexpr std::chrono::milliseconds WATCH_PERIOD(20);
 // Long enough for every client to have heard of a cycle the server missed.
 constexpr int XRUN_NEWS_MS = 2000;
 
+// Changes the period of the watchers made from now on.
+struct SWatchPeriodSwap
+{
+    explicit SWatchPeriodSwap(std::chrono::milliseconds period) : old(CMidiDevDetectThread::default_period())
+    {
+        CMidiDevDetectThread::set_default_period(period);
+    }
+    const std::chrono::milliseconds old;
+};
+
+// The launcher, its watcher listing every WATCH_PERIOD; watchers made after
+// it get the usual period.
+class CFastWatchedLauncher : private SWatchPeriodSwap, public CMainDialog
+{
+  public:
+    CFastWatchedLauncher() : SWatchPeriodSwap(WATCH_PERIOD) { CMidiDevDetectThread::set_default_period(old); }
+};
+
 void tick(CMainDialog& dlg)
 {
     QTimerEvent e(dlg.timer_id());
@@ -52,11 +70,8 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     for (const std::string& in : ins)
         EXPECT_FALSE(contains(outs, in)) << in;
 
-    const std::chrono::milliseconds oldPeriod = CMidiDevDetectThread::default_period();
-    CMidiDevDetectThread::set_default_period(WATCH_PERIOD);
     g_boMidiDevChanged = false;
-    CMainDialog dlg;
-    CMidiDevDetectThread::set_default_period(oldPeriod);
+    CFastWatchedLauncher dlg;
 
     // The watcher counts the device's port; the supervision step's first
     // attempt opens and identifies it.
@@ -107,11 +122,8 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
     {
         SCOPED_TRACE(run);
         peer.device().clearLog();
-        const std::chrono::milliseconds oldPeriod = CMidiDevDetectThread::default_period();
-        CMidiDevDetectThread::set_default_period(WATCH_PERIOD);
         g_boMidiDevChanged = false;
-        CMainDialog dlg;
-        CMidiDevDetectThread::set_default_period(oldPeriod);
+        CFastWatchedLauncher dlg;
         ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
 
         const unsigned xruns = peer.xruns();
@@ -152,11 +164,8 @@ TEST_F(JackLauncher, FindsTheDeviceOnAServerStartedAgain)
     std::string err;
     ASSERT_TRUE(peer.open(err)) << err;
 
-    const std::chrono::milliseconds oldPeriod = CMidiDevDetectThread::default_period();
-    CMidiDevDetectThread::set_default_period(WATCH_PERIOD);
     g_boMidiDevChanged = false;
-    CMainDialog dlg;
-    CMidiDevDetectThread::set_default_period(oldPeriod);
+    CFastWatchedLauncher dlg;
     // The identification's short queries cross real ports.
     const CStretchedWaits stretched;
     ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
