@@ -1,77 +1,279 @@
 #include "USBConnect/JackClient.h"
 
+#include <jack/thread.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
-
-struct CJackClient::SCore
-{
-    jack_client_t* pHandle = nullptr;
-    // Set by the shutdown callback on libjack's thread, or under the lock
-    // when libjack freed the client.
-    std::atomic<bool> boGone{false};
-    // libjack has closed and freed the client: its threads are gone.
-    bool boFreed = false;
-    std::vector<std::shared_ptr<void>> vecKeep;
-};
 
 namespace
 {
+const char* const NO_ANSWER_TEXT = "The JACK server does not answer";
 // What libjack says inside jack_client_open when it frees the clients of a
-// server that went away.
+// server that went away; it must not happen, since every such client is
+// closed before an open, but if it does, those clients are gone.
 const char* const FREEING_CLIENTS_TEXT = "clients are still allocated";
 
-struct SProcessJack
+// A dead client's notification thread ends within moments of its server's
+// end; an open waits this long for the last of them before it gives up.
+constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
+constexpr std::chrono::milliseconds DEAD_CLIENT_END_SLICE(5);
+// Another process of this program opening a client holds the machine's lock
+// for a few milliseconds; one that holds it longer is stuck, and is not
+// waited for.
+constexpr std::chrono::milliseconds OPEN_LOCK_LIMIT(2000);
+// The notification socket of a new client is gone once libjack's thread has
+// taken the server's connection: within moments, or the server gave up.
+constexpr std::chrono::milliseconds SOCKET_GONE_LIMIT(1000);
+constexpr std::chrono::microseconds LOCK_POLL(500);
+// libjack keeps its sockets here, named after the client.
+const char* const JACK_SOCKET_DIR = "/dev/shm";
+
+// ---------------------------------------------------------------------------
+// Threads that libjack makes, and when they end.
+
+struct SThreadEnd
 {
-    std::mutex mx;
-    // Clients open now, not closed and not left to libjack.
-    std::vector<CJackClient::SCore*> vecOpen;
-    // Dead clients left to libjack, with what their callbacks reach, until
-    // libjack frees them.
-    std::vector<std::shared_ptr<CJackClient::SCore>> vecLeft;
+    std::atomic<bool> boEnded{false};
 };
 
-// Never destroyed: libjack's threads of a dead client may outlive every
-// static destructor of the program.
-SProcessJack& process_jack()
+struct SThreadStart
 {
-    static SProcessJack* s_jack = new SProcessJack;
-    return *s_jack;
+    void* (*pFn)(void*);
+    void* pArg;
+    std::shared_ptr<SThreadEnd> pEnd;
+};
+
+pthread_key_t g_endKey;
+
+// Runs when a thread of libjack's ends, however it ends: returning, calling
+// pthread_exit or cancelled at any instruction.
+void on_thread_end(void* value)
+{
+    auto* end = static_cast<std::shared_ptr<SThreadEnd>*>(value);
+    (*end)->boEnded.store(true);
+    delete end;
 }
 
-// Set while this thread is inside jack_client_open under the lock.
+void* thread_trampoline(void* arg)
+{
+    auto* start = static_cast<SThreadStart*>(arg);
+    void* (*fn)(void*) = start->pFn;
+    void* fnArg = start->pArg;
+    pthread_setspecific(g_endKey, new std::shared_ptr<SThreadEnd>(std::move(start->pEnd)));
+    delete start;
+    return fn(fnArg);
+}
+
+// The thread that libjack made last while the JACK thread opened a client:
+// the client's notification thread (the library's own message thread, made
+// with the first client, comes before it).
 thread_local bool t_boOpening = false;
+thread_local std::shared_ptr<SThreadEnd> t_pLastMade;
+
+int make_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void*), void* arg)
+{
+    auto end = std::make_shared<SThreadEnd>();
+    auto* start = new SThreadStart{fn, arg, end};
+    const int rc = pthread_create(thread, attr, &thread_trampoline, start);
+    if (rc != 0)
+    {
+        delete start;
+        return rc;
+    }
+    if (t_boOpening)
+        t_pLastMade = std::move(end);
+    return 0;
+}
+
+// Set while this thread is inside jack_client_open.
 thread_local bool t_boFreedClients = false;
 
 // Without a server every attempt to reach one prints several lines, and the
 // port watcher asks five times a second: "no server" only means no ports.
-// The one message that matters here is libjack freeing the clients of a
-// server that went away, said on the opening thread.
 void on_jack_message(const char* text)
 {
     if (t_boOpening && text && std::strstr(text, FREEING_CLIENTS_TEXT))
         t_boFreedClients = true;
 }
 
-void install_message_hooks()
-{
-    static std::once_flag s_once;
-    std::call_once(s_once,
-                   []
-                   {
-                       jack_set_error_function(&on_jack_message);
-                       jack_set_info_function(&on_jack_message);
-                   });
-}
+// ---------------------------------------------------------------------------
+// The JACK thread.
 
-// Called on libjack's notification thread, which libjack may cancel at any
-// instruction once another client is opened: one store and nothing else.
-void on_shutdown(jack_status_t, const char*, void* core)
+class CJackThread
 {
-    static_cast<CJackClient::SCore*>(core)->boGone.store(true);
+  public:
+    static CJackThread& instance()
+    {
+        // Never destroyed: tasks may be running when the program ends.
+        static CJackThread* s_thread = new CJackThread;
+        return *s_thread;
+    }
+
+    bool onThread() const { return std::this_thread::get_id() == m_id; }
+
+    bool run(std::function<void()> work, std::function<void()> undo, std::chrono::milliseconds limit,
+             bool mustRun)
+    {
+        if (onThread())
+        {
+            work();
+            return true;
+        }
+        auto task = std::make_shared<STask>();
+        task->work = std::move(work);
+        task->undo = std::move(undo);
+        std::unique_lock<std::mutex> lock(m_mx);
+        const bool stuck =
+            m_pRunning && std::chrono::steady_clock::now() - m_runningSince > JACK_ANSWER_LIMIT;
+        if (stuck && !mustRun)
+            return false;
+        m_queue.push_back(task);
+        m_cvWork.notify_one();
+        if (stuck)
+            return false;
+        if (m_cvDone.wait_for(lock, limit, [&] { return task->eState == STask::DONE; }))
+            return true;
+        if (task->eState == STask::QUEUED && !mustRun)
+            task->eState = STask::CANCELLED;
+        else
+            task->boAbandoned = true;
+        return false;
+    }
+
+  private:
+    struct STask
+    {
+        enum EState
+        {
+            QUEUED,
+            RUNNING,
+            DONE,
+            CANCELLED,
+        };
+        std::function<void()> work;
+        std::function<void()> undo;
+        EState eState = QUEUED;
+        bool boAbandoned = false;
+    };
+
+    CJackThread()
+    {
+        pthread_key_create(&g_endKey, &on_thread_end);
+        jack_set_error_function(&on_jack_message);
+        jack_set_info_function(&on_jack_message);
+        jack_set_thread_creator(&make_thread);
+        std::thread thread(&CJackThread::loop, this);
+        m_id = thread.get_id();
+        thread.detach();
+    }
+
+    void loop()
+    {
+        for (;;)
+        {
+            std::shared_ptr<STask> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mx);
+                m_cvWork.wait(lock, [this] { return !m_queue.empty(); });
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (task->eState == STask::CANCELLED)
+                    continue;
+                task->eState = STask::RUNNING;
+                m_pRunning = task;
+                m_runningSince = std::chrono::steady_clock::now();
+            }
+            task->work();
+            bool undo = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mx);
+                task->eState = STask::DONE;
+                m_pRunning.reset();
+                undo = task->boAbandoned;
+            }
+            m_cvDone.notify_all();
+            if (undo && task->undo)
+                task->undo();
+        }
+    }
+
+    std::thread::id m_id;
+    std::mutex m_mx;
+    std::condition_variable m_cvWork;
+    std::condition_variable m_cvDone;
+    std::deque<std::shared_ptr<STask>> m_queue;
+    std::shared_ptr<STask> m_pRunning;
+    std::chrono::steady_clock::time_point m_runningSince;
+};
+
+// ---------------------------------------------------------------------------
+// The lock of the machine around opening a client.
+
+class CMachineOpenLock
+{
+  public:
+    CMachineOpenLock()
+    {
+        char path[128];
+        std::snprintf(path, sizeof(path), "%s/tessaly-jack-open-%u.lock", JACK_SOCKET_DIR,
+                      unsigned(getuid()));
+        m_fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_LIMIT;
+        while (flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (std::chrono::steady_clock::now() >= until)
+            {
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(LOCK_POLL);
+        }
+    }
+    ~CMachineOpenLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CMachineOpenLock(const CMachineOpenLock&) = delete;
+    CMachineOpenLock& operator=(const CMachineOpenLock&) = delete;
+
+  private:
+    int m_fd = -1;
+};
+
+// Waits until libjack's thread of the new client has taken the server's
+// connection and removed its socket, so that no later open of a client of
+// that name (on any server) can lose its own socket to this one.
+void wait_socket_gone(const std::string& clientName)
+{
+    std::string name = clientName;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\\', '_');
+    char path[512];
+    if (std::getenv("JACK_PROMISCUOUS_SERVER"))
+        std::snprintf(path, sizeof(path), "%s/jack_%s_0", JACK_SOCKET_DIR, name.c_str());
+    else
+        std::snprintf(path, sizeof(path), "%s/jack_%s_%u_0", JACK_SOCKET_DIR, name.c_str(),
+                      unsigned(getuid()));
+    const auto until = std::chrono::steady_clock::now() + SOCKET_GONE_LIMIT;
+    while (access(path, F_OK) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(LOCK_POLL);
 }
 
 std::string open_failure_text(jack_status_t status)
@@ -85,96 +287,274 @@ std::string open_failure_text(jack_status_t status)
 }
 } // namespace
 
-CJackClient::CJackClient(std::shared_ptr<SCore> core) : m_pCore(std::move(core)) {}
-
-std::unique_ptr<CJackClient> CJackClient::open(const std::string& name, std::string& err)
+bool RunOnJackThread(std::function<void()> work, std::function<void()> undo, std::chrono::milliseconds limit,
+                     bool mustRun)
 {
-    install_message_hooks();
-    SProcessJack& jack = process_jack();
-    std::lock_guard<std::mutex> lock(jack.mx);
+    return CJackThread::instance().run(std::move(work), std::move(undo), limit, mustRun);
+}
+
+// ---------------------------------------------------------------------------
+// The clients of the process.
+
+struct CJackClient::SEntry
+{
+    jack_client_t* pHandle = nullptr;
+    // The name asked for, and the one the server gave.
+    std::string strRequested;
+    std::string strName;
+    // Set by the shutdown callback on libjack's thread, or by the JACK thread
+    // when the server does not answer.
+    std::atomic<bool> boGone{false};
+    // The JACK thread's alone:
+    bool boLeased = false;
+    // Closed, or freed by libjack: never touched again.
+    bool boClosed = false;
+    // Could not be made idle on a server that answers: never used again, and
+    // never closed (see the class comment).
+    bool boRetired = false;
+    std::shared_ptr<SThreadEnd> pNotifyEnd;
+    // What the client's callbacks reach.
+    std::mutex mxKeep;
+    std::vector<std::shared_ptr<void>> vecKeep;
+};
+
+namespace
+{
+typedef std::shared_ptr<CJackClient::SEntry> EntryPtr;
+
+// Every client the process has, open or idle, until it is closed. The JACK
+// thread's alone; never destroyed, like the clients it holds.
+std::vector<EntryPtr>& pool()
+{
+    static std::vector<EntryPtr>* s_pool = new std::vector<EntryPtr>;
+    return *s_pool;
+}
+
+// Called on libjack's notification thread: one store and nothing else.
+void on_shutdown(jack_status_t, const char*, void* entry)
+{
+    static_cast<CJackClient::SEntry*>(entry)->boGone.store(true);
+}
+
+bool ask_server(CJackClient::SEntry& e)
+{
+    if (e.boGone.load() || e.boClosed)
+        return false;
+    // A question that only the server answers: its own client's id.
+    char* uuid = jack_get_uuid_for_client_name(e.pHandle, jack_get_client_name(e.pHandle));
+    if (uuid)
+    {
+        jack_free(uuid);
+        return true;
+    }
+    e.boGone.store(true);
+    return false;
+}
+
+void drop_keep(CJackClient::SEntry& e)
+{
+    std::vector<std::shared_ptr<void>> keep;
+    {
+        std::lock_guard<std::mutex> lock(e.mxKeep);
+        keep.swap(e.vecKeep);
+    }
+}
+
+// Finds the clients whose server went away, and closes those whose
+// notification thread has ended. False while one of them still runs: no
+// client may be opened until it has ended.
+bool close_dead_clients()
+{
+    std::vector<EntryPtr>& entries = pool();
+    for (const EntryPtr& e : entries)
+        if (!e->boRetired)
+            ask_server(*e);
+    bool waiting = false;
+    for (auto it = entries.begin(); it != entries.end();)
+    {
+        CJackClient::SEntry& e = **it;
+        if (!e.boGone.load())
+        {
+            ++it;
+            continue;
+        }
+        if (e.pNotifyEnd && !e.pNotifyEnd->boEnded.load())
+        {
+            waiting = true;
+            ++it;
+            continue;
+        }
+        // Nothing of libjack's runs for it any more but a process thread
+        // waiting for a cycle that never comes, which the close cancels.
+        jack_client_close(e.pHandle);
+        e.boClosed = true;
+        drop_keep(e);
+        it = entries.erase(it);
+    }
+    return !waiting;
+}
+
+EntryPtr open_new(const std::string& name, std::string& err)
+{
+    const CMachineOpenLock machineLock;
     jack_status_t status = jack_status_t(0);
     t_boOpening = true;
     t_boFreedClients = false;
+    t_pLastMade.reset();
     jack_client_t* handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
     t_boOpening = false;
+    std::shared_ptr<SThreadEnd> notifyEnd = std::move(t_pLastMade);
     if (t_boFreedClients)
     {
-        // libjack has closed and freed every client this process had: each
-        // is dead whether or not its shutdown callback got to say so, and
-        // the data of those left to libjack is no longer reached.
-        for (SCore* core : jack.vecOpen)
+        for (const EntryPtr& e : pool())
         {
-            core->boGone.store(true);
-            core->boFreed = true;
+            e->boGone.store(true);
+            e->boClosed = true;
         }
-        jack.vecOpen.clear();
-        jack.vecLeft.clear();
+        pool().clear();
     }
     if (!handle)
     {
         err = open_failure_text(status);
         return nullptr;
     }
-    auto core = std::make_shared<SCore>();
-    core->pHandle = handle;
-    jack_on_info_shutdown(handle, &on_shutdown, core.get());
-    jack.vecOpen.push_back(core.get());
-    return std::unique_ptr<CJackClient>(new CJackClient(std::move(core)));
+    auto entry = std::make_shared<CJackClient::SEntry>();
+    entry->pHandle = handle;
+    entry->strRequested = name;
+    entry->strName = jack_get_client_name(handle);
+    entry->pNotifyEnd = std::move(notifyEnd);
+    wait_socket_gone(entry->strName);
+    jack_on_info_shutdown(handle, &on_shutdown, entry.get());
+    pool().push_back(entry);
+    return entry;
+}
+
+EntryPtr lease(const std::string& name, std::string& err)
+{
+    const auto until = std::chrono::steady_clock::now() + DEAD_CLIENT_END_LIMIT;
+    while (!close_dead_clients())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+        {
+            // libjack still winds down a server that went away: as if there
+            // were none yet.
+            err.clear();
+            return nullptr;
+        }
+        std::this_thread::sleep_for(DEAD_CLIENT_END_SLICE);
+    }
+    for (const EntryPtr& e : pool())
+        if (!e->boLeased && !e->boRetired && !e->boGone.load() && e->strRequested == name)
+        {
+            e->boLeased = true;
+            return e;
+        }
+    EntryPtr e = open_new(name, err);
+    if (e)
+        e->boLeased = true;
+    return e;
+}
+
+// Makes the client idle again: deactivated, without ports or callbacks.
+void release(const EntryPtr& entry)
+{
+    CJackClient::SEntry& e = *entry;
+    e.boLeased = false;
+    if (e.boClosed || e.boGone.load())
+        return; // closed by the next open, with what its callbacks reach
+    jack_client_t* handle = e.pHandle;
+    // Deactivation ends the client's process thread; only then are its ports
+    // taken away.
+    if (jack_deactivate(handle) != 0)
+    {
+        if (ask_server(e))
+            e.boRetired = true;
+        return;
+    }
+    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
+    for (size_t i = 0; ports && ports[i]; ++i)
+    {
+        jack_port_t* port = jack_port_by_name(handle, ports[i]);
+        if (port && jack_port_is_mine(handle, port))
+            jack_port_unregister(handle, port);
+    }
+    jack_free(ports);
+    jack_set_process_callback(handle, nullptr, nullptr);
+    drop_keep(e);
+}
+
+struct SOpened
+{
+    EntryPtr pEntry;
+    std::string strErr;
+};
+} // namespace
+
+CJackClient::CJackClient(std::shared_ptr<SEntry> entry) : m_pEntry(std::move(entry)) {}
+
+std::unique_ptr<CJackClient> CJackClient::open(const std::string& name, std::string& err)
+{
+    auto opened = std::make_shared<SOpened>();
+    const bool done = RunOnJackThread([opened, name] { opened->pEntry = lease(name, opened->strErr); },
+                                      [opened]
+                                      {
+                                          if (opened->pEntry)
+                                              release(opened->pEntry);
+                                      });
+    if (!done)
+    {
+        err = NO_ANSWER_TEXT;
+        return nullptr;
+    }
+    if (!opened->pEntry)
+    {
+        err = opened->strErr;
+        return nullptr;
+    }
+    return std::unique_ptr<CJackClient>(new CJackClient(std::move(opened->pEntry)));
 }
 
 CJackClient::~CJackClient()
 {
-    SProcessJack& jack = process_jack();
-    std::lock_guard<std::mutex> lock(jack.mx);
-    if (m_pCore->boFreed)
-        return;
-    jack.vecOpen.erase(std::remove(jack.vecOpen.begin(), jack.vecOpen.end(), m_pCore.get()),
-                       jack.vecOpen.end());
-    if (m_pCore->boGone.load())
-    {
-        jack.vecLeft.push_back(m_pCore);
-        return;
-    }
-    // A server that goes away just now still holds the client here: libjack
-    // frees it only in an open, and none runs while the lock is held. Both
-    // calls then fail harmlessly.
-    jack_deactivate(m_pCore->pHandle);
-    jack_client_close(m_pCore->pHandle);
+    EntryPtr entry = std::move(m_pEntry);
+    RunOnJackThread([entry] { release(entry); }, nullptr, JACK_ANSWER_LIMIT, true);
 }
 
 bool CJackClient::isGone() const
 {
-    return m_pCore->boGone.load();
-}
-
-bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
-{
-    std::lock_guard<std::mutex> lock(process_jack().mx);
-    if (m_pCore->boGone.load())
-        return false;
-    f(m_pCore->pHandle);
-    return true;
+    return m_pEntry->boGone.load();
 }
 
 bool CJackClient::answers()
 {
-    std::lock_guard<std::mutex> lock(process_jack().mx);
-    if (m_pCore->boGone.load())
-        return false;
-    // A question that only the server answers: its own client's id.
-    jack_client_t* handle = m_pCore->pHandle;
-    char* uuid = jack_get_uuid_for_client_name(handle, jack_get_client_name(handle));
-    if (uuid)
-    {
-        jack_free(uuid);
-        return true;
-    }
-    m_pCore->boGone.store(true);
-    return false;
+    return ask_server(*m_pEntry);
+}
+
+bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
+{
+    // A day stands for "without bound": the caller asked to wait.
+    constexpr std::chrono::hours UNBOUNDED(24);
+    bool reached = false;
+    EntryPtr entry = m_pEntry;
+    const bool done = RunOnJackThread(
+        [&reached, &f, entry]
+        {
+            if (entry->boGone.load() || entry->boClosed)
+                return;
+            f(entry->pHandle);
+            reached = true;
+        },
+        nullptr, UNBOUNDED);
+    return done && reached;
 }
 
 void CJackClient::keepAlive(std::shared_ptr<void> data)
 {
-    std::lock_guard<std::mutex> lock(process_jack().mx);
-    m_pCore->vecKeep.push_back(std::move(data));
+    std::lock_guard<std::mutex> lock(m_pEntry->mxKeep);
+    m_pEntry->vecKeep.push_back(std::move(data));
+}
+
+std::string CJackClient::name() const
+{
+    return m_pEntry->strName;
 }

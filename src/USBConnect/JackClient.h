@@ -2,67 +2,103 @@
 
 #include <jack/jack.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
-// One client of a JACK server, kept to the rules under which libjack does not
-// crash the process that uses it:
-// - Every call that takes a client, and every open and close of a client,
-//   runs under one lock of the process. libjack frees every client of a
-//   server that went away inside the next jack_client_open of the process,
-//   whichever thread makes it; under the lock no other call can be using one
-//   of those clients at that moment, and the open learns which it freed.
-// - A client is closed whole: deactivated, then closed. Its ports are never
-//   unregistered one by one, which on an active client races libjack's
-//   notification thread walking the client's port list.
-// - Once its server has gone away (the shutdown callback said so, or libjack
-//   freed the client), nothing touches the client again, not even to close
-//   it: libjack closes and frees it itself at the next open of any client.
-//   Until then it is held in libjack's own client table, and what its
-//   callbacks reach is held here, so nothing of it is lost to a leak check.
-// Ports are registered before jack_activate (see call()).
+// How long a caller waits for the JACK server. A server that runs answers
+// within a few of its cycles even on a busy machine; one that is stopped
+// (SIGSTOP) or hung would hold the caller for good.
+constexpr std::chrono::milliseconds JACK_ANSWER_LIMIT(3000);
+
+// Runs work on the process's JACK thread, the one thread that makes the
+// libjack calls which reach the server (opening, activating, connecting,
+// asking), and waits at most limit for it to end. True when it ended in
+// time. When it did not:
+// - work that had not started yet never runs, unless mustRun (a release of
+//   a client: it runs whenever the thread gets to it);
+// - work that had started runs to its end on its own, and undo runs right
+//   after it (it takes back what work made for the caller who gave up).
+// Both must own (by value or shared_ptr) everything they reach. While the
+// thread is stuck on a server that does not answer, every call fails at once
+// instead of waiting again; called on the JACK thread itself, work runs at
+// once.
+bool RunOnJackThread(std::function<void()> work, std::function<void()> undo = nullptr,
+                     std::chrono::milliseconds limit = JACK_ANSWER_LIMIT, bool mustRun = false);
+
+// One client of a JACK server, kept to the rules under which libjack neither
+// crashes nor deadlocks the process that uses it.
+//
+// libjack ends a client's notification thread with an asynchronous cancel,
+// at any instruction, when the client is closed; that thread takes a lock of
+// the whole process for every notification it handles (another client came
+// or went, say), and a thread cancelled while it holds that lock leaves it
+// held for good: every later open or close of a client in the process then
+// waits for ever. So:
+// - A client of a server that runs is never closed. A client that is let go
+//   is deactivated, its ports are unregistered (never on an active client,
+//   which races libjack's notification thread) and it waits in the process's
+//   pool for the next open of the same name, which takes it back instead of
+//   making a new one.
+// - A client whose server went away is closed only once its notification
+//   thread has ended on its own, and before any client is opened: libjack
+//   would otherwise close (and cancel) every such client itself inside the
+//   next open, and a late one would make it free the clients of the next
+//   server too.
+// - Every libjack call that reaches the server runs on one thread (see
+//   RunOnJackThread), so that nobody waits without bound on a server that
+//   stopped answering.
+// - libjack names a client's notification socket after the client alone, not
+//   its server: two processes that open clients of one name on two servers
+//   at once take each other's socket. Processes of this program open their
+//   clients one at a time, under a lock of the machine.
 class CJackClient
 {
   public:
-    // Opens a client of this name on the server the environment names
-    // (JACK_DEFAULT_SERVER), never starting one; JACK suffixes a name that a
-    // client has already. Null when no client could be made: err is then
-    // empty when no server answered, or one starting or stopping (no server
-    // means no ports, not an error for the user), else libjack's reason.
+    // A client of this name on the server the environment names
+    // (JACK_DEFAULT_SERVER), never starting one: an idle one from the pool,
+    // or a new one (JACK suffixes "-NN" to a name that a client has already).
+    // Null when none could be had within JACK_ANSWER_LIMIT: err is then
+    // empty when no server answered or one was starting or stopping (no
+    // server means no ports, not an error for the user), else the reason.
     static std::unique_ptr<CJackClient> open(const std::string& name, std::string& err);
-    // Deactivates and closes the client, or leaves it to libjack when its
-    // server has gone away.
+    // Lets the client go: back to the pool, deactivated and without ports,
+    // or to its closing once its server has gone away. Any thread.
     ~CJackClient();
 
     CJackClient(const CJackClient&) = delete;
     CJackClient& operator=(const CJackClient&) = delete;
 
     // The server went away: the client is dead, and a new one is needed to
-    // reach a server again.
+    // reach a server again. Any thread.
     bool isGone() const;
 
     // Asks the server itself, not the graph libjack keeps of it (which it
     // goes on showing after the server has gone, until the client hears of
     // that). False, and the client dead from then on, when the server does
-    // not answer.
+    // not answer. On the JACK thread only.
     bool answers();
 
-    // Runs f with the client under the process's JACK lock. False, with f
-    // not run, once the server has gone away. f must not open or close a
-    // client. Callbacks of the client are set and ports registered inside
-    // such a call, before the one that activates the client.
+    // Runs f with the client on the JACK thread, and waits until it has run:
+    // without bound, so not for a thread that must stay responsive (the
+    // driver runs its own work through RunOnJackThread). False, with f not
+    // run, once the server has gone away. f must not open or close a client.
+    // Callbacks of the client are set and ports registered inside such a
+    // call, before the one that activates the client.
     bool call(const std::function<void(jack_client_t*)>& f);
 
-    // Keeps data that the client's callbacks reach alive for as long as
-    // libjack's threads of the client may run, which is past this object
-    // when the server went away while one of them was inside a callback.
+    // Keeps data that the client's callbacks reach alive until no libjack
+    // thread of the client can run them any more. Any thread.
     void keepAlive(std::shared_ptr<void> data);
 
-    struct SCore;
+    // The client's name on the server.
+    std::string name() const;
+
+    struct SEntry;
 
   private:
-    explicit CJackClient(std::shared_ptr<SCore> core);
+    explicit CJackClient(std::shared_ptr<SEntry> entry);
 
-    std::shared_ptr<SCore> m_pCore;
+    std::shared_ptr<SEntry> m_pEntry;
 };

@@ -1,6 +1,7 @@
 #include "USBConnect/JackMidiDriver.h"
 
 #include "USBConnect/JackClient.h"
+#include "USBConnect/JackMidiQueue.h"
 
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -21,33 +22,18 @@ const char* const NO_JACK_SERVER = "No JACK server is running";
 const char* const SERVER_GONE = "The JACK server has stopped";
 const char* const OUTPUT_NOT_OPEN = "MIDI output port is not open";
 const char* const OUTPUT_QUEUE_FULL = "The JACK MIDI output queue is full";
+const char* const NO_ANSWER = "The JACK server does not answer";
 
 // Room for several of the largest messages a JACK MIDI buffer takes (32 KiB
 // on a usual server), so a burst of chunks waits here, not in the sender.
 constexpr size_t OUT_RING_BYTES = 256 * 1024;
 // Room for what arrives while the driver's thread is kept from running for
 // a few cycles; a message that finds no room is dropped whole.
-constexpr size_t IN_RING_BYTES = 256 * 1024;
+constexpr size_t IN_QUEUE_BYTES = 256 * 1024;
 // Closing an output waits for queued messages to be written: a cycle lasts
 // tens of milliseconds, and a server that runs none in a second is stuck.
 constexpr std::chrono::milliseconds OUTPUT_DRAIN_LIMIT(1000);
 constexpr std::chrono::milliseconds OUTPUT_DRAIN_SLICE(50);
-// A SysEx message that arrives in pieces (a bridge may split a long one) is
-// put together up to this size, then handed on as it stands.
-constexpr size_t PIECED_SYSEX_LIMIT = 1024 * 1024;
-
-constexpr unsigned char SYSEX_START = 0xF0;
-constexpr unsigned char SYSEX_END = 0xF7;
-constexpr unsigned char REALTIME_FIRST = 0xF8;
-constexpr unsigned char STATUS_BIT = 0x80;
-
-// A message in the input ring: this header, then its bytes.
-struct SInHeader
-{
-    uint32_t dwSize;
-    uint32_t dwReserved;
-    jack_time_t qwUsecs;
-};
 
 // An outgoing message in the output ring: its length, then its bytes.
 typedef uint32_t OutHeader;
@@ -142,22 +128,18 @@ struct SOutShared
 struct SInShared
 {
     jack_port_t* pPort = nullptr;
-    jack_ringbuffer_t* pRing = nullptr;
+    CJackInputQueue queue;
     std::atomic<bool> boStop{false};
     sem_t semReady;
 
-    SInShared() { sem_init(&semReady, 0, 0); }
-    ~SInShared()
-    {
-        sem_destroy(&semReady);
-        if (pRing)
-            jack_ringbuffer_free(pRing);
-    }
+    explicit SInShared(size_t bytes) : queue(bytes) { sem_init(&semReady, 0, 0); }
+    ~SInShared() { sem_destroy(&semReady); }
     SInShared(const SInShared&) = delete;
     SInShared& operator=(const SInShared&) = delete;
 
-    // Copies every event of the cycle into the ring and wakes the driver's
-    // thread. A message that finds no room is lost whole, never in part.
+    // Copies every event of the cycle into the queue and wakes the driver's
+    // thread. An event that finds no room is lost, and with it the message
+    // it belongs to: never a part of one.
     static int process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<SInShared*>(arg);
@@ -170,12 +152,7 @@ struct SInShared
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
                 continue;
-            const SInHeader header = {uint32_t(event.size), 0, now};
-            if (jack_ringbuffer_write_space(self->pRing) < sizeof(header) + event.size)
-                continue;
-            jack_ringbuffer_write(self->pRing, reinterpret_cast<const char*>(&header), sizeof(header));
-            jack_ringbuffer_write(self->pRing, reinterpret_cast<const char*>(event.buffer), event.size);
-            wrote = true;
+            wrote = self->queue.push(event.buffer, event.size, now) || wrote;
         }
         if (wrote)
             sem_post(&self->semReady);
@@ -186,12 +163,11 @@ struct SInShared
     // the time since the previous one in seconds, as RtMidi does.
     static void deliver(std::shared_ptr<SInShared> self, CMidiDriver::InputCallback cb, void* user)
     {
-        std::vector<unsigned char> message;
-        std::vector<unsigned char> piece;
-        bool pieced = false;
+        CMidiMessageJoiner joiner;
+        std::vector<unsigned char> event;
         bool first = true;
-        jack_time_t last = 0;
-        const auto handOn = [&](std::vector<unsigned char>& bytes, jack_time_t usecs)
+        uint64_t last = 0;
+        const CMidiMessageJoiner::Deliver handOn = [&](std::vector<unsigned char>& bytes, uint64_t usecs)
         {
             if (self->boStop.load())
                 return;
@@ -205,35 +181,14 @@ struct SInShared
             while (sem_wait(&self->semReady) != 0 && errno == EINTR)
             {
             }
-            SInHeader header;
-            while (!self->boStop.load() &&
-                   jack_ringbuffer_peek(self->pRing, reinterpret_cast<char*>(&header), sizeof(header)) ==
-                       sizeof(header) &&
-                   jack_ringbuffer_read_space(self->pRing) >= sizeof(header) + header.dwSize)
+            uint64_t usecs = 0;
+            bool lost = false;
+            while (!self->boStop.load() && self->queue.pop(event, usecs, lost))
             {
-                jack_ringbuffer_read_advance(self->pRing, sizeof(header));
-                piece.resize(header.dwSize);
-                jack_ringbuffer_read(self->pRing, reinterpret_cast<char*>(piece.data()), header.dwSize);
-                const unsigned char status = piece.front();
-                if (pieced && status >= REALTIME_FIRST)
-                {
-                    // Clock and sensing may come between the pieces of a SysEx.
-                    handOn(piece, header.qwUsecs);
-                    continue;
-                }
-                if (pieced && (status & STATUS_BIT) && status != SYSEX_END)
-                {
-                    // A new message: the SysEx before it ended unfinished.
-                    handOn(message, header.qwUsecs);
-                    pieced = false;
-                }
-                if (!pieced)
-                    message.clear();
-                message.insert(message.end(), piece.begin(), piece.end());
-                if (status == SYSEX_START || pieced)
-                    pieced = piece.back() != SYSEX_END && message.size() < PIECED_SYSEX_LIMIT;
-                if (!pieced)
-                    handOn(message, header.qwUsecs);
+                if (lost)
+                    joiner.lost();
+                else
+                    joiner.push(event, usecs, handOn);
             }
             if (self->boStop.load())
                 return;
@@ -242,47 +197,44 @@ struct SInShared
 };
 
 // One client without ports lists for every driver of the process, so that
-// listing opens and closes no clients: the port watcher lists five times a
-// second and each connection attempt makes drivers of its own, and every
-// client that closes has libjack cancel its notification thread wherever it
-// is, in the middle of handling a notification too. The fewer clients close,
-// the rarer that is.
-struct SSharedLister
+// listing opens no clients: the port watcher lists five times a second and
+// each connection attempt makes drivers of its own. The JACK thread's alone;
+// never destroyed, the client stays until the process ends.
+std::unique_ptr<CJackClient>& shared_lister()
 {
-    std::mutex mx;
-    std::unique_ptr<CJackClient> pClient;
-};
-
-// Never destroyed: the client stays open until the process ends.
-SSharedLister& shared_lister()
-{
-    static SSharedLister* s_lister = new SSharedLister;
+    static auto* s_lister = new std::unique_ptr<CJackClient>;
     return *s_lister;
 }
 
-std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bool* failed)
+struct SListing
 {
-    SSharedLister& lister = shared_lister();
-    std::lock_guard<std::mutex> lock(lister.mx);
+    std::vector<std::string> vecNames;
+    bool boFailed = true;
+    std::string strErr;
+};
+
+// On the JACK thread.
+void list_ports_now(unsigned long flags, SListing& out)
+{
+    std::unique_ptr<CJackClient>& lister = shared_lister();
     // A client whose server went away makes way for a new one, once.
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (!lister.pClient || lister.pClient->isGone())
+        if (!lister || lister->isGone())
         {
-            lister.pClient.reset();
+            lister.reset();
             std::string err;
-            lister.pClient = CJackClient::open(MIDI_OUT_CLIENT_NAME, err);
-            if (!lister.pClient)
+            lister = CJackClient::open(MIDI_OUT_CLIENT_NAME, err);
+            if (!lister)
             {
                 // No server means no ports: failed, so that nobody takes it
                 // for every device gone, but nothing to tell the user.
-                if (errOut && !err.empty())
-                    *errOut = err;
-                break;
+                out.strErr = err;
+                return;
             }
         }
         std::vector<std::string> names;
-        const bool reached = lister.pClient->call(
+        const bool reached = lister->call(
             [&](jack_client_t* handle)
             {
                 const char** ports = jack_get_ports(handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
@@ -292,45 +244,57 @@ std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bo
             });
         // The listing holds once the server answers after it was taken: a
         // server that has gone leaves its last graph behind.
-        if (reached && lister.pClient->answers())
+        if (reached && lister->answers())
         {
             // JACK hands the whole list at once: no port can shift it.
-            if (failed)
-                *failed = false;
-            return names;
+            out.vecNames = std::move(names);
+            out.boFailed = false;
+            return;
         }
     }
+}
+
+std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bool* failed)
+{
+    auto listing = std::make_shared<SListing>();
+    if (!RunOnJackThread([listing, flags] { list_ports_now(flags, *listing); }))
+        listing->strErr = NO_ANSWER;
+    if (errOut && !listing->strErr.empty())
+        *errOut = listing->strErr;
     if (failed)
-        *failed = true;
-    return {};
+        *failed = listing->boFailed;
+    return listing->boFailed ? std::vector<std::string>() : std::move(listing->vecNames);
 }
 
 // One side as it is opened: a client of its own with one port.
-struct SOpenedPort
+struct SOpening
 {
     std::unique_ptr<CJackClient> pClient;
     std::string strName;
     // The size of a JACK MIDI buffer.
     size_t nBufferSize = 0;
+    bool boOpened = false;
+    std::string strErr;
 };
 
-// Gives the client one MIDI port of the given direction (JackPortIsOutput or
-// JackPortIsInput), registered before the client is activated and never
-// after, with the shared part's ring and process callback; then connects it
-// to the peer port when one is named. On failure the client is closed whole
-// and err says why.
+// On the JACK thread: takes a client of the name, gives it one MIDI port of
+// the given direction (JackPortIsOutput or JackPortIsInput), registered
+// before the client is activated and never after, with the shared part's
+// process callback; then connects it to the peer port when one is named. On
+// failure the client is let go and the opening says why.
 template <typename Shared>
-bool open_port(std::unique_ptr<CJackClient> client, const std::shared_ptr<Shared>& shared, size_t ringBytes,
-               unsigned long direction, const std::string& portName, const std::string* peer,
-               SOpenedPort& out, std::string& err)
+void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>& shared,
+                   unsigned long direction, const std::string& portName, const std::string& peer,
+                   SOpening& out)
 {
     const bool output = direction == JackPortIsOutput;
     const std::string side = output ? "output" : "input";
-    shared->pRing = jack_ringbuffer_create(ringBytes);
-    if (!shared->pRing)
+    std::string err;
+    std::unique_ptr<CJackClient> client = CJackClient::open(clientName, err);
+    if (!client)
     {
-        err = "The JACK MIDI " + side + " queue could not be made";
-        return false;
+        out.strErr = err.empty() ? NO_JACK_SERVER : err;
+        return;
     }
     client->keepAlive(shared);
     bool opened = false;
@@ -341,35 +305,59 @@ bool open_port(std::unique_ptr<CJackClient> client, const std::shared_ptr<Shared
                 jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, direction, 0);
             if (!shared->pPort)
             {
-                err = "MIDI " + side + " port could not be registered with JACK";
+                out.strErr = "MIDI " + side + " port could not be registered with JACK";
                 return;
             }
             out.nBufferSize = jack_port_type_get_buffer_size(handle, JACK_DEFAULT_MIDI_TYPE);
             jack_set_process_callback(handle, &Shared::process, shared.get());
             if (jack_activate(handle) != 0)
             {
-                err = "The JACK client of the MIDI " + side + " could not be activated";
+                out.strErr = "The JACK client of the MIDI " + side + " could not be activated";
                 return;
             }
             out.strName = jack_port_name(shared->pPort);
-            if (peer)
+            if (!peer.empty())
             {
                 // MIDI flows from a JACK output to a JACK input.
-                const int rc = output ? jack_connect(handle, out.strName.c_str(), peer->c_str())
-                                      : jack_connect(handle, peer->c_str(), out.strName.c_str());
+                const int rc = output ? jack_connect(handle, out.strName.c_str(), peer.c_str())
+                                      : jack_connect(handle, peer.c_str(), out.strName.c_str());
                 if (rc != 0 && rc != EEXIST)
                 {
-                    err = "MIDI " + side + " port could not be connected to " + *peer;
+                    out.strErr = "MIDI " + side + " port could not be connected to " + peer;
                     return;
                 }
             }
             opened = true;
         });
     if (!reached)
-        err = SERVER_GONE;
+        out.strErr = SERVER_GONE;
     if (!opened)
-        return false;
+        return;
     out.pClient = std::move(client);
+    out.boOpened = true;
+}
+
+// Opens the port through the JACK thread; a caller that gives up on a server
+// that does not answer leaves the client to be let go when the opening ends.
+template <typename Shared>
+bool open_port(const std::string& clientName, const std::shared_ptr<Shared>& shared, unsigned long direction,
+               const std::string& portName, const std::string& peer, SOpening& result, std::string& err)
+{
+    auto opening = std::make_shared<SOpening>();
+    const bool done =
+        RunOnJackThread([=] { open_port_now(clientName, shared, direction, portName, peer, *opening); },
+                        [opening] { opening->pClient.reset(); });
+    if (!done)
+    {
+        err = NO_ANSWER;
+        return false;
+    }
+    if (!opening->boOpened)
+    {
+        err = opening->strErr;
+        return false;
+    }
+    result = std::move(*opening);
     return true;
 }
 } // namespace
@@ -392,7 +380,10 @@ struct CJackMidiDriver::SInPort
     std::thread thread;
 };
 
-CJackMidiDriver::CJackMidiDriver(const std::string& clientName) : m_strClient(clientName) {}
+CJackMidiDriver::CJackMidiDriver(const std::string& clientName)
+    : m_strClient(clientName), m_nInQueueBytes(IN_QUEUE_BYTES)
+{
+}
 
 CJackMidiDriver::~CJackMidiDriver()
 {
@@ -412,20 +403,11 @@ std::vector<std::string> CJackMidiDriver::outputPortNames(std::string* err, bool
     return list_ports(JackPortIsInput, err, failed);
 }
 
-std::unique_ptr<CJackClient> CJackMidiDriver::portClient(std::string& err) const
-{
-    std::string openErr;
-    std::unique_ptr<CJackClient> client = CJackClient::open(m_strClient, openErr);
-    if (!client)
-        err = openErr.empty() ? NO_JACK_SERVER : openErr;
-    return client;
-}
-
 bool CJackMidiDriver::openOutput(unsigned index, const std::string& portName, std::string& err)
 {
+    std::lock_guard<std::mutex> opening(m_mxOpen);
     std::string closeErr;
     closeOutput(closeErr);
-    std::lock_guard<std::mutex> lock(m_mx);
     // The index is resolved against a fresh listing, as RtMidi did.
     bool failed = false;
     std::string listErr;
@@ -440,45 +422,47 @@ bool CJackMidiDriver::openOutput(unsigned index, const std::string& portName, st
         err = port_missing("output", index);
         return false;
     }
-    return openOutputLocked(&names[index], portName, err);
+    return openOutputPort(names[index], portName, err);
 }
 
 bool CJackMidiDriver::openVirtualOutput(const std::string& portName, std::string& err)
 {
+    std::lock_guard<std::mutex> opening(m_mxOpen);
     std::string closeErr;
     closeOutput(closeErr);
-    std::lock_guard<std::mutex> lock(m_mx);
-    return openOutputLocked(nullptr, portName, err);
+    return openOutputPort(std::string(), portName, err);
 }
 
-bool CJackMidiDriver::openOutputLocked(const std::string* target, const std::string& portName,
-                                       std::string& err)
+bool CJackMidiDriver::openOutputPort(const std::string& target, const std::string& portName, std::string& err)
 {
-    std::unique_ptr<CJackClient> client = portClient(err);
-    if (!client)
-        return false;
     auto shared = std::make_shared<SOutShared>();
-    SOpenedPort opened;
-    if (!open_port(std::move(client), shared, OUT_RING_BYTES, JackPortIsOutput, portName, target, opened,
-                   err))
+    shared->pRing = jack_ringbuffer_create(OUT_RING_BYTES);
+    if (!shared->pRing)
+    {
+        err = "The JACK MIDI output queue could not be made";
+        return false;
+    }
+    SOpening opened;
+    if (!open_port(m_strClient, shared, JackPortIsOutput, portName, target, opened, err))
         return false;
     auto port = std::make_shared<SOutPort>();
     port->pClient = std::move(opened.pClient);
     port->strName = opened.strName;
     port->nBufferSize = opened.nBufferSize;
     port->pShared = std::move(shared);
+    std::lock_guard<std::mutex> lock(m_mx);
     m_pOut = std::move(port);
     return true;
 }
 
 // The queue limit is RtMidi's for messages kept without a callback; here every
-// message goes to the callback, and the input ring's room bounds what waits.
+// message goes to the callback, and the input queue's room bounds what waits.
 bool CJackMidiDriver::openInput(unsigned index, const std::string& portName, unsigned /*queueLimit*/,
                                 InputCallback cb, void* user, std::string& err)
 {
+    std::lock_guard<std::mutex> opening(m_mxOpen);
     std::string closeErr;
     closeInput(closeErr);
-    std::lock_guard<std::mutex> lock(m_mx);
     bool failed = false;
     std::string listErr;
     const std::vector<std::string> names = inputPortNames(&listErr, &failed);
@@ -492,27 +476,29 @@ bool CJackMidiDriver::openInput(unsigned index, const std::string& portName, uns
         err = port_missing("input", index);
         return false;
     }
-    return openInputLocked(&names[index], portName, cb, user, err);
+    return openInputPort(names[index], portName, cb, user, err);
 }
 
 bool CJackMidiDriver::openVirtualInput(const std::string& portName, InputCallback cb, void* user,
                                        std::string& err)
 {
+    std::lock_guard<std::mutex> opening(m_mxOpen);
     std::string closeErr;
     closeInput(closeErr);
-    std::lock_guard<std::mutex> lock(m_mx);
-    return openInputLocked(nullptr, portName, cb, user, err);
+    return openInputPort(std::string(), portName, cb, user, err);
 }
 
-bool CJackMidiDriver::openInputLocked(const std::string* source, const std::string& portName,
-                                      InputCallback cb, void* user, std::string& err)
+bool CJackMidiDriver::openInputPort(const std::string& source, const std::string& portName, InputCallback cb,
+                                    void* user, std::string& err)
 {
-    std::unique_ptr<CJackClient> client = portClient(err);
-    if (!client)
+    auto shared = std::make_shared<SInShared>(m_nInQueueBytes);
+    if (!shared->queue.isValid())
+    {
+        err = "The JACK MIDI input queue could not be made";
         return false;
-    auto shared = std::make_shared<SInShared>();
-    SOpenedPort opened;
-    if (!open_port(std::move(client), shared, IN_RING_BYTES, JackPortIsInput, portName, source, opened, err))
+    }
+    SOpening opened;
+    if (!open_port(m_strClient, shared, JackPortIsInput, portName, source, opened, err))
         return false;
     auto port = std::make_shared<SInPort>();
     try
@@ -527,6 +513,7 @@ bool CJackMidiDriver::openInputLocked(const std::string* source, const std::stri
     port->pClient = std::move(opened.pClient);
     port->strName = opened.strName;
     port->pShared = std::move(shared);
+    std::lock_guard<std::mutex> lock(m_mx);
     m_pIn = std::move(port);
     return true;
 }
@@ -561,8 +548,8 @@ void CJackMidiDriver::closeInput(std::string&)
     }
     if (!port)
         return;
-    // No process callback runs once the client is closed; a client whose
-    // server went away is left to libjack with the ring it writes.
+    // No process callback runs once the client is let go (deactivated); the
+    // queue it writes stays with the client until then.
     port->pClient.reset();
     port->pShared->boStop.store(true);
     sem_post(&port->pShared->semReady);
@@ -588,6 +575,12 @@ bool CJackMidiDriver::isInputOpen() const
     return m_pIn != nullptr;
 }
 
+bool CJackMidiDriver::isPortDead() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return (m_pOut && m_pOut->pClient->isGone()) || (m_pIn && m_pIn->pClient->isGone());
+}
+
 std::string CJackMidiDriver::outputPortName() const
 {
     std::lock_guard<std::mutex> lock(m_mx);
@@ -598,6 +591,11 @@ std::string CJackMidiDriver::inputPortName() const
 {
     std::lock_guard<std::mutex> lock(m_mx);
     return m_pIn ? m_pIn->strName : std::string();
+}
+
+void CJackMidiDriver::setInputQueueBytes(size_t bytes)
+{
+    m_nInQueueBytes = bytes;
 }
 
 bool CJackMidiDriver::send(const unsigned char* data, size_t len, std::string& err)

@@ -2,6 +2,7 @@
 
 #include "USBConnect/MidiDriver.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,16 +16,18 @@ class CJackClient;
 // the MIDI ports that take input from it, listed by their full
 // "client:port" names.
 //
-// Each open port has a client of its own, made with the port registered
-// before it is activated and closed whole (deactivated, then closed), so no
-// port is ever unregistered on an active client; the listings of every
-// driver go through one client of the process that has no ports. A client
-// whose server went away is never touched again; the next listing or open
-// makes a new one, on whatever server answers then. Received messages go from the process
-// callback through a lock-free ring to the driver's own thread, which hands
-// each whole message to the callback; sent messages go through another ring
-// to the process callback, which writes each whole, in the cycle it fits.
-// The process callbacks neither allocate nor lock. Nothing is thrown: every
+// Each open port has a client of its own (see CJackClient for how clients
+// are kept, let go and taken back); the listings of every driver go through
+// one client of the process that has no ports. Every call that reaches the
+// server runs on the process's JACK thread, and nobody waits for it longer
+// than JACK_ANSWER_LIMIT: a server that stops answering fails the listing
+// or the open, it does not hold the caller. A client whose server went away
+// is never used again; the next listing or open takes a new one, on
+// whatever server answers then. Received messages go from the process
+// callback through a lock-free queue to the driver's own thread, which hands
+// each whole message to the callback; sent messages go through a ring to the
+// process callback, which writes each whole, in the cycle it fits. The
+// process callbacks neither allocate nor lock. Nothing is thrown: every
 // failure becomes an error text.
 class CJackMidiDriver : public CMidiDriver
 {
@@ -50,6 +53,8 @@ class CJackMidiDriver : public CMidiDriver
     bool send(const unsigned char* data, size_t len, std::string& err) override;
     // Every input and output is a client of its own.
     EMidiPortNaming portNaming() const override { return MIDI_PORT_NAMING_PER_CLIENT; }
+    // The server of an open port went away.
+    bool isPortDead() const override;
 
     // A port that other clients connect to (a device's ports in the tests).
     bool openVirtualOutput(const std::string& portName, std::string& err);
@@ -59,18 +64,25 @@ class CJackMidiDriver : public CMidiDriver
     std::string outputPortName() const;
     std::string inputPortName() const;
 
+    // The room of the queue between an input's process callback and the
+    // driver's thread, for inputs opened from now on (tests make it small).
+    void setInputQueueBytes(size_t bytes);
+
     struct SOutPort;
     struct SInPort;
 
   private:
-    std::unique_ptr<CJackClient> portClient(std::string& err) const;
-    bool openOutputLocked(const std::string* target, const std::string& portName, std::string& err);
-    bool openInputLocked(const std::string* source, const std::string& portName, InputCallback cb, void* user,
-                         std::string& err);
+    bool openOutputPort(const std::string& target, const std::string& portName, std::string& err);
+    bool openInputPort(const std::string& source, const std::string& portName, InputCallback cb, void* user,
+                       std::string& err);
 
     const std::string m_strClient;
+    std::atomic<size_t> m_nInQueueBytes;
+    // Opens and closes of one side run one at a time; they may wait for the
+    // server, so not under m_mx.
+    std::mutex m_mxOpen;
     // The driver may be used from several threads (the transport's and a
-    // device's).
+    // device's, the port watcher's).
     mutable std::mutex m_mx;
     std::shared_ptr<SOutPort> m_pOut;
     std::shared_ptr<SInPort> m_pIn;

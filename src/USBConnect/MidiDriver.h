@@ -60,6 +60,12 @@ class CMidiDriver
 
     virtual bool send(const unsigned char* data, size_t len, std::string& err) = 0;
 
+    // True once an open port can never carry a message again: the MIDI
+    // system went away under it (a JACK server that stopped), whether or not
+    // a port of the same name is listed again. It stays so until the port is
+    // closed. Any thread.
+    virtual bool isPortDead() const { return false; }
+
     // How this driver's MIDI system names a device's input and output.
     virtual EMidiPortNaming portNaming() const { return MIDI_PORT_NAMING_SHARED; }
 };

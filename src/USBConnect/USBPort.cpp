@@ -258,6 +258,8 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
             std::lock_guard<std::mutex> lock(m_mxPorts);
             m_strOutName = outIdx < outputs.size() ? outputs[outIdx] : std::string();
             m_strInName = inNow < inputsNow.size() ? inputsNow[inNow] : std::string();
+            m_pOpenOut = m_pOut.get();
+            m_pOpenIn = m_pIn.get();
             ++m_dwPortGeneration;
             // Whatever was said of the ports before is not said of this pair.
             m_boGone.store(false);
@@ -332,6 +334,8 @@ void CMIDITranfer::close()
         std::lock_guard<std::mutex> lock(m_mxPorts);
         m_strOutName.clear();
         m_strInName.clear();
+        m_pOpenOut = nullptr;
+        m_pOpenIn = nullptr;
         ++m_dwPortGeneration;
         m_boMissing = false;
         m_boFailingListings = false;
@@ -398,8 +402,12 @@ EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vect
         m_strLostIn.clear();
         return PORT_LISTS_DEVICE_BACK;
     }
+    if (m_boGone.load())
+        return PORT_LISTS_NO_NEWS;
+    if (ports_dead_locked())
+        return gone_now_locked();
     // A pair whose names were not known cannot be told gone this way.
-    if (m_boGone.load() || m_strOutName.empty() || m_strInName.empty())
+    if (m_strOutName.empty() || m_strInName.empty())
         return PORT_LISTS_NO_NEWS;
     if (listed(outputs, m_strOutName) && listed(inputs, m_strInName))
     {
@@ -415,7 +423,11 @@ EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::
                                                     std::chrono::steady_clock::time_point listedAt)
 {
     std::lock_guard<std::mutex> lock(m_mxPorts);
-    if (generation != m_dwPortGeneration || m_boGone.load() || m_strOutName.empty() || m_strInName.empty())
+    if (generation != m_dwPortGeneration || m_boGone.load())
+        return PORT_LISTS_NO_NEWS;
+    if (ports_dead_locked())
+        return gone_now_locked();
+    if (m_strOutName.empty() || m_strInName.empty())
         return PORT_LISTS_NO_NEWS;
     // A listing that failed but still shows both ports is a sign of life.
     if (listed(outputs, m_strOutName) && listed(inputs, m_strInName))
@@ -440,6 +452,16 @@ EPortListReport CMIDITranfer::missing_in_run_locked(bool& running,
     }
     if (listedAt - since < confirm)
         return PORT_LISTS_NO_NEWS;
+    return gone_now_locked();
+}
+
+bool CMIDITranfer::ports_dead_locked() const
+{
+    return (m_pOpenOut && m_pOpenOut->isPortDead()) || (m_pOpenIn && m_pOpenIn->isPortDead());
+}
+
+EPortListReport CMIDITranfer::gone_now_locked()
+{
     m_boMissing = false;
     m_boFailingListings = false;
     set_gone_locked();

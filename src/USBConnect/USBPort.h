@@ -105,7 +105,10 @@ class CMIDITranfer
     // Compares lists of the MIDI system's ports, taken at listedAt by a
     // listing that did not fail, with the names the pair's ports had when it
     // was opened (or when it was closed as lost). Lists taken under another
-    // generation are ignored.
+    // generation are ignored. Ports of the pair that died (their MIDI system
+    // went away under them) tell the device gone at once, whatever the lists
+    // show: ports of the same names on a server started again are not the
+    // pair's.
     EPortListReport report_port_lists(UINT generation, const std::vector<std::string>& outputs,
                                       const std::vector<std::string>& inputs,
                                       std::chrono::steady_clock::time_point listedAt);
@@ -169,6 +172,14 @@ class CMIDITranfer
     // pair is opened.
     std::string m_strLostOut;
     std::string m_strLostIn;
+    // The drivers of the open pair, for the port watcher to ask whether its
+    // ports died; null while no pair is open.
+    const CMidiDriver* m_pOpenOut = nullptr;
+    const CMidiDriver* m_pOpenIn = nullptr;
+    // The open pair's ports died; m_mxPorts is held.
+    bool ports_dead_locked() const;
+    // Says the device gone; m_mxPorts is held.
+    EPortListReport gone_now_locked();
 };
 
 // The transport's front end with its transfer mode; the link object holds one.

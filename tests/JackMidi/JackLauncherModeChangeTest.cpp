@@ -70,15 +70,8 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         // The identification's short queries cross real ports.
         const CStretchedWaits stretched;
         ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
-        const unsigned xruns = peer.xruns();
 
         bool done = false;
-        // Missed cycles may take the requests the device would have acted
-        // on (the editor then gives up as on a device that misses every
-        // one), or a reply of the identification after the reconnection (the
-        // editor then says the device is not its own): as bounded an end,
-        // with a box that says why.
-        bool endedOnMissedCycles = false;
         qint64 took = -1;
         size_t requestsWhenDone = 0;
         size_t requestsLater = 0;
@@ -95,14 +88,12 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
                                    [&]
                                    {
                                        const QStringList said = CPromptRecorder::instance().messages();
-                                       const bool gaveUp = said.contains(GIVEN_UP);
-                                       endedOnMissedCycles =
-                                           peer.xruns() != xruns &&
-                                           (said.contains(OTHER_DEVICE) || (gaveUp && r.drops > 0));
-                                       if (endedOnMissedCycles)
+                                       // An end the row does not expect ends the wait: it fails below.
+                                       if (said.contains(OTHER_DEVICE) ||
+                                           (said.contains(GIVEN_UP) && r.drops > 0))
                                            return true;
                                        if (r.drops < 0)
-                                           return gaveUp;
+                                           return said.contains(GIVEN_UP);
                                        return ed->windowTitle() == CONNECTED && (!list || list->count() == 9);
                                    });
                                took = t.elapsed();
@@ -123,16 +114,8 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         EXPECT_TRUE(done) << "title \"" << dlg.windowTitle().toStdString() << "\", "
                           << peer.device().packets(0x50).size() << " request(s), messages: "
                           << CPromptRecorder::instance().messages().join(" | ").toStdString();
-        if (endedOnMissedCycles)
-        {
-            std::cout << "missed cycles took a request or reply the editor needed; it said: "
-                      << CPromptRecorder::instance().messages().join(" | ").toStdString() << std::endl;
-            continue;
-        }
-        if (peer.xruns() == xruns)
-        {
-            EXPECT_EQ(requestsWhenDone, r.drops < 0 ? 3u : 2u);
-        }
+        EXPECT_FALSE(CPromptRecorder::instance().messages().contains(OTHER_DEVICE));
+        EXPECT_EQ(requestsWhenDone, r.drops < 0 ? 3u : 2u);
         if (r.drops < 0)
         {
             EXPECT_EQ(requestsLater, requestsWhenDone);
@@ -141,11 +124,12 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         }
         else
         {
+            EXPECT_EQ(CPromptRecorder::instance().messages().count(GIVEN_UP), 0);
             // The looper manager's close sends it back; its ports come back
-            // before the peer goes, unless a missed cycle took that request.
+            // before the peer goes.
             const int expected = QString(r.text) == "Looper Edit" ? 2 : 1;
-            const bool back = WaitFor([&] { return peer.reenumerations() == expected; });
-            EXPECT_TRUE(back || peer.xruns() != xruns) << peer.reenumerations() << " re-enumeration(s)";
+            EXPECT_TRUE(WaitFor([&] { return peer.reenumerations() == expected; }))
+                << peer.reenumerations() << " re-enumeration(s)";
         }
     }
 }

@@ -20,8 +20,6 @@ namespace
 // A JACK client per listing is cheap, but there is no need to ask 200 times
 // a second either.
 constexpr std::chrono::milliseconds WATCH_PERIOD(20);
-// Long enough for every client to have heard of a cycle the server missed.
-constexpr int XRUN_NEWS_MS = 2000;
 
 // Changes the period of the watchers made from now on.
 struct SWatchPeriodSwap
@@ -78,25 +76,13 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
     // The identification's short queries cross real ports.
     const CStretchedWaits stretched;
-    ASSERT_TRUE(ExchangeOverJack(peer, "connection attempt",
-                                 [&]
-                                 {
-                                     // An attempt whose identification lost a
-                                     // reply is made again from the start.
-                                     if (dlg.link()->is_open())
-                                     {
-                                         dlg.link()->close();
-                                         g_boMidiDevChanged = true;
-                                     }
-                                     tick(dlg);
-                                     return dlg.link()->is_open() &&
-                                            dlg.windowTitle() == "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)";
-                                 }))
-        << dlg.windowTitle().toStdString();
+    tick(dlg);
+    ASSERT_TRUE(dlg.link()->is_open()) << dlg.link()->get_last_error();
+    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
     EXPECT_EQ(dlg.form().m_lst->item(1)->text(), "Write the firmware");
-    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return dlg.link()->check_connect(); }));
+    EXPECT_TRUE(dlg.link()->check_connect());
 }
 
 // Each attempt opens the transport's ports and closes them again; ALSA and
@@ -104,10 +90,6 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
 // gets three attempts, one burst, and then none until something changes.
 TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
 {
-    // A cycle the server misses takes its MIDI with it, a name query too:
-    // a run that lost one that way tells nothing of the count and is made
-    // again. (A missed cycle never adds a query.)
-    constexpr int RUNS = 5;
     CJackPeer peer("Tessaly Silent");
     peer.device().setName("Gizmo");
     SSimFault silent;
@@ -117,38 +99,19 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
     std::string err;
     ASSERT_TRUE(peer.open(err)) << err;
 
-    bool counted = false;
-    for (int run = 0; run < RUNS && !counted; ++run)
-    {
-        SCOPED_TRACE(run);
-        peer.device().clearLog();
-        g_boMidiDevChanged = false;
-        CFastWatchedLauncher dlg;
-        ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
-
-        const unsigned xruns = peer.xruns();
-        for (int attempt = 0; attempt < 3; ++attempt)
-            tick(dlg);
-        EXPECT_FALSE(dlg.link()->is_open());
-        const size_t asked = peer.device().packets(0x11).size();
-        // The watcher has listed the ports since the last attempt closed its
-        // pair (and the server has told of any cycle it missed meanwhile).
-        const UINT passes = dlg.detect_thread()->pass_count();
-        ASSERT_TRUE(WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + 2; }));
-        EXPECT_FALSE(g_boMidiDevChanged.load()) << "the burst is over";
+    g_boMidiDevChanged = false;
+    CFastWatchedLauncher dlg;
+    ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
+    for (int attempt = 0; attempt < 3; ++attempt)
         tick(dlg);
-        EXPECT_EQ(peer.device().packets(0x11).size(), asked);
-        // The server tells its clients of a missed cycle within a cycle or
-        // two, on their own threads: a short query gets that long to be news.
-        if (asked < 3 && WaitFor([&] { return peer.xruns() != xruns; }, XRUN_NEWS_MS))
-        {
-            std::cout << "a name query went with a missed cycle; once more" << std::endl;
-            continue;
-        }
-        EXPECT_EQ(asked, 3u) << "one name query per attempt";
-        counted = true;
-    }
-    EXPECT_TRUE(counted) << "a missed cycle took a name query in every run";
+    EXPECT_FALSE(dlg.link()->is_open());
+    EXPECT_EQ(peer.device().packets(0x11).size(), 3u) << "one name query per attempt";
+    // The watcher has listed the ports since the last attempt closed its pair.
+    const UINT passes = dlg.detect_thread()->pass_count();
+    ASSERT_TRUE(WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + 2; }));
+    EXPECT_FALSE(g_boMidiDevChanged.load()) << "the burst is over";
+    tick(dlg);
+    EXPECT_EQ(peer.device().packets(0x11).size(), 3u) << "no attempt after the burst";
 }
 
 // The JACK server stops under an open link and starts again; the device's
@@ -180,7 +143,7 @@ TEST_F(JackLauncher, FindsTheDeviceOnAServerStartedAgain)
         [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
         << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server";
     EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
-    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return dlg.link()->check_connect(); }));
+    EXPECT_TRUE(dlg.link()->check_connect());
 }
 
 // A looper manager's close sends the device back to application mode and

@@ -27,6 +27,9 @@ constexpr uint32_t READ_AT = 0x1000;
 // 15 bytes of packet: the largest chunk any device of the catalogue sends.
 constexpr UINT CHUNK_PACKET_BYTES = 4111;
 constexpr UINT CHUNK_DATA_BYTES = CHUNK_PACKET_BYTES - 15;
+// A few cycles of the test's server: what JACK would hand twice arrives
+// within them.
+constexpr unsigned long SETTLE_MS = 200;
 
 uint8_t patternAt(uint32_t addr)
 {
@@ -60,28 +63,6 @@ template <typename F> bool PollFor(F&& pred)
     return held;
 }
 
-// Polls like PollFor, but gives up early once the server missed a cycle
-// since the counter read `before` (JACK dropped that cycle's MIDI) and every
-// cycle after it had time to run.
-template <typename F> bool PollUnlessXrun(F&& pred, const CJackXruns& xruns, unsigned before)
-{
-    // Long enough for every cycle after a missed one to have run.
-    constexpr qint64 XRUN_GRACE_MS = 2000;
-    QElapsedTimer t;
-    t.start();
-    qint64 xrunAt = -1;
-    bool held = false;
-    while (!(held = pred()) && t.elapsed() < TEST_BUDGET_MS)
-    {
-        if (xrunAt < 0 && xruns.count() != before)
-            xrunAt = t.elapsed();
-        if (xrunAt >= 0 && t.elapsed() - xrunAt > XRUN_GRACE_MS)
-            break;
-        QThread::msleep(2);
-    }
-    return held;
-}
-
 // One SysEx message carrying a packet of n bytes whose first bytes number it.
 std::vector<unsigned char> numberedSysex(UINT n, uint32_t number)
 {
@@ -107,22 +88,25 @@ class CReceived
         self->m_cv.wait(lock, [self] { return !self->m_boStalled; });
     }
 
-    // Waits until what has arrived is done, or a missed cycle took some.
+    // Waits until what has arrived is done.
     typedef std::function<bool(const std::vector<std::vector<unsigned char>>&)> Done;
-    bool waitFor(const Done& done, const CJackXruns& xruns)
+    bool waitFor(const Done& done)
     {
-        return PollUnlessXrun(
+        return PollFor(
             [&]
             {
                 std::lock_guard<std::mutex> lock(m_mx);
                 return done(m_vecMessages);
-            },
-            xruns, xruns.count());
+            });
     }
-    bool waitFor(size_t n, const CJackXruns& xruns)
+    // Waits until n messages have arrived, then a little longer, so that one
+    // more (a message handed twice) would be there too.
+    bool waitFor(size_t n)
     {
-        return waitFor([n](const std::vector<std::vector<unsigned char>>& m) { return m.size() >= n; },
-                       xruns);
+        if (!waitFor([n](const std::vector<std::vector<unsigned char>>& m) { return m.size() >= n; }))
+            return false;
+        QThread::msleep(SETTLE_MS);
+        return true;
     }
 
     std::vector<std::vector<unsigned char>> take()
@@ -249,21 +233,16 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
     const CStretchedWaits stretched;
     CUSBConnect link;
     const UINT word = peerWord();
-    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
+    ASSERT_TRUE(link.open(word)) << link.get_last_error();
     EXPECT_EQ(link.getDeviceModeOfIdentification(), 1);
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 
     std::vector<BYTE> buf(pattern.size());
-    ASSERT_TRUE(ExchangeOverJack(peer, "flash_read",
-                                 [&]
-                                 {
-                                     peer.device().clearLog();
-                                     return link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(),
-                                                            UINT(buf.size()));
-                                 }));
+    peer.device().clearLog();
+    ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(), UINT(buf.size())));
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.end()), pattern);
     EXPECT_EQ(peer.device().requestCount(), 3u); // three chunks
-    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return link.check_connect(); }));
+    EXPECT_TRUE(link.check_connect());
     link.close();
     EXPECT_FALSE(link.check_connect());
 }
@@ -280,20 +259,15 @@ TEST_F(JackMidi, ChunksOf4111BytesCrossWholeBothWays)
     const CStretchedWaits stretched;
     CUSBConnect link;
     const UINT word = peerWord();
-    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
+    ASSERT_TRUE(link.open(word)) << link.get_last_error();
 
     std::vector<BYTE> data(2 * CHUNK_DATA_BYTES);
     for (uint32_t i = 0; i < data.size(); ++i)
         data[i] = patternAt(READ_AT + i * 13);
     // A write chunk carries a packet size of data, 15 bytes more of packet.
     CUSBConnect::set_packet_size(CHUNK_DATA_BYTES);
-    ASSERT_TRUE(ExchangeOverJack(peer, "flash_write",
-                                 [&]
-                                 {
-                                     peer.device().clearLog();
-                                     return link.flash_write(FLASH_TYPE_SYSTEM, READ_AT, data.data(),
-                                                             UINT(data.size()), nullptr);
-                                 }));
+    peer.device().clearLog();
+    ASSERT_TRUE(link.flash_write(FLASH_TYPE_SYSTEM, READ_AT, data.data(), UINT(data.size()), nullptr));
     const std::vector<SSimRequest> writes = peer.device().packets(0x22);
     ASSERT_EQ(writes.size(), 2u);
     for (const SSimRequest& w : writes)
@@ -304,14 +278,8 @@ TEST_F(JackMidi, ChunksOf4111BytesCrossWholeBothWays)
     // A read reply carries a packet size in all, 15 bytes of it packet.
     CUSBConnect::set_packet_size(CHUNK_PACKET_BYTES);
     std::vector<BYTE> back(data.size());
-    ASSERT_TRUE(ExchangeOverJack(peer, "flash_read",
-                                 [&]
-                                 {
-                                     peer.device().clearLog();
-                                     std::fill(back.begin(), back.end(), 0);
-                                     return link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, back.data(),
-                                                            UINT(back.size()));
-                                 }));
+    peer.device().clearLog();
+    ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, back.data(), UINT(back.size())));
     const std::vector<SSimRequest> reads = peer.device().packets(0x23);
     ASSERT_EQ(reads.size(), 2u);
     for (const SSimRequest& r : reads)
@@ -336,7 +304,7 @@ TEST_F(JackMidi, TransportOpensTheDevicesInputWhenItsOwnOutputIsListedFirst)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
+    ASSERT_TRUE(link.open(word)) << link.get_last_error();
     EXPECT_EQ(link.getNameDeviceInfo().strDisplayName, "Foot Ctrl");
 
     // The shift really happened: our own output now comes first.
@@ -364,42 +332,35 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
 
     const CStretchedWaits stretched;
     CUSBConnect link;
-    int lost = 0;
-    for (int cycle = 0; cycle < CYCLES;)
+    for (int cycle = 0; cycle < CYCLES; ++cycle)
     {
         SCOPED_TRACE(cycle);
         const UINT word = peerWord();
-        ASSERT_TRUE(ExchangeOverJack(peer, "open", [&] { return link.open(word); })) << link.get_last_error();
+        ASSERT_TRUE(link.open(word)) << link.get_last_error();
         const bool wasUpdate = link.is_in_update_mode();
         const int left = peer.departures();
         const int back = peer.reenumerations();
         const auto hasLeft = [&] { return peer.departures() != left; };
-        const unsigned xruns = peer.xruns();
         ASSERT_TRUE(link.set_system_mode(wasUpdate ? SYSTEM_MODE_APP : SYSTEM_MODE_UPDATE));
         // The close lands at a different moment of the device's leaving: as
         // it starts, while its ports are gone, or as they come back.
-        bool away = true;
         if (cycle % 3 == 1)
-            away = PollUnlessXrun(hasLeft, peer.xrunCounter(), xruns);
-        else if (cycle % 3 == 2)
-            away = PollUnlessXrun([&] { return peer.reenumerations() != back; }, peer.xrunCounter(), xruns);
-        link.close();
-        if (!away || !PollUnlessXrun(hasLeft, peer.xrunCounter(), xruns))
         {
-            // A missed cycle took the mode change with it: the cycle again.
-            ASSERT_NE(peer.xruns(), xruns) << "the device never left, and the server missed no cycle";
-            ASSERT_LT(++lost, CYCLES) << "the server missed a cycle in every round";
-            std::cout << "the mode change went with a missed cycle; once more" << std::endl;
-            continue;
+            ASSERT_TRUE(PollFor(hasLeft));
         }
+        else if (cycle % 3 == 2)
+        {
+            ASSERT_TRUE(PollFor([&] { return peer.reenumerations() != back; }));
+        }
+        link.close();
+        ASSERT_TRUE(PollFor(hasLeft)) << "the device never had the mode change";
         ASSERT_TRUE(PollFor([&] { return peer.reenumerations() != back; }));
         EXPECT_NE(peer.device().inUpdateMode(), wasUpdate);
-        ++cycle;
+        EXPECT_EQ(peer.departures(), left + 1) << "one mode change, one departure";
     }
     const UINT word = peerWord();
-    ASSERT_TRUE(ExchangeOverJack(peer, "last open", [&] { return link.open(word); }))
-        << link.get_last_error();
-    EXPECT_TRUE(ExchangeOverJack(peer, "check_connect", [&] { return link.check_connect(); }));
+    ASSERT_TRUE(link.open(word)) << link.get_last_error();
+    EXPECT_TRUE(link.check_connect());
 }
 
 // Every message kind crosses whole and on its own, both ways, in order:
@@ -416,18 +377,15 @@ TEST_F(JackMidi, EveryMessageKindCrossesWholeBothWays)
         numberedSysex(CHUNK_PACKET_BYTES, 1), // the largest chunk
         {0xFA},                               // start
     };
-    CJackXruns xruns("Tessaly kinds xruns");
     SHostAndDevice ports;
     std::string err;
     ASSERT_TRUE(ports.open(err)) << err;
-    const auto crosses = [&](CJackMidiDriver& from, CReceived& at)
-    {
-        at.take();
-        return sendAll(from, messages) && at.waitFor(messages.size(), xruns) && at.take() == messages;
-    };
-    EXPECT_TRUE(
-        ExchangeOverJack(xruns, "to the device", [&] { return crosses(ports.hostOut, ports.atDevice); }));
-    EXPECT_TRUE(ExchangeOverJack(xruns, "to the host", [&] { return crosses(ports.devOut, ports.atHost); }));
+    ASSERT_TRUE(sendAll(ports.hostOut, messages));
+    ASSERT_TRUE(ports.atDevice.waitFor(messages.size()));
+    EXPECT_EQ(ports.atDevice.take(), messages) << "to the device";
+    ASSERT_TRUE(sendAll(ports.devOut, messages));
+    ASSERT_TRUE(ports.atHost.waitFor(messages.size()));
+    EXPECT_EQ(ports.atHost.take(), messages) << "to the host";
 }
 
 // More than one cycle's buffer takes, sent at once: whatever does not fit a
@@ -439,18 +397,12 @@ TEST_F(JackMidi, BurstLongerThanACycleArrivesWholeAndInOrder)
     std::vector<std::vector<unsigned char>> burst;
     for (uint32_t i = 0; i < COUNT; ++i)
         burst.push_back(numberedSysex(CHUNK_PACKET_BYTES, i));
-    CJackXruns xruns("Tessaly burst xruns");
     SHostAndDevice ports;
     std::string err;
     ASSERT_TRUE(ports.open(err)) << err;
-    EXPECT_TRUE(ExchangeOverJack(xruns, "burst",
-                                 [&]
-                                 {
-                                     ports.atDevice.take();
-                                     return sendAll(ports.hostOut, burst) &&
-                                            ports.atDevice.waitFor(COUNT, xruns) &&
-                                            ports.atDevice.take() == burst;
-                                 }));
+    ASSERT_TRUE(sendAll(ports.hostOut, burst));
+    ASSERT_TRUE(ports.atDevice.waitFor(COUNT));
+    EXPECT_TRUE(ports.atDevice.take() == burst) << "every message once, whole and in order";
 }
 
 // Sent faster than cycles take them, messages fill the output queue: the
@@ -485,8 +437,6 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
 {
     // 120 chunks are 565 KB, more than the receiving queue holds.
     constexpr uint32_t COUNT = 120;
-    CJackXruns xruns("Tessaly behind xruns");
-    const unsigned xrunsBefore = xruns.count();
     SHostAndDevice ports;
     std::string err;
     ASSERT_TRUE(ports.open(err)) << err;
@@ -505,15 +455,9 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
     const size_t out = indexOf(ports.hostOut.outputPortNames(), ports.devIn.inputPortName());
     ASSERT_TRUE(ports.hostOut.openOutput(unsigned(out), MIDI_OUT_PORT_NAME, err)) << err;
     const std::vector<unsigned char> marker = {0xF0, 0x7D, 0x7F, 0xF7};
-    ASSERT_TRUE(ExchangeOverJack(xruns, "the message after",
-                                 [&]
-                                 {
-                                     return sendAll(ports.hostOut, {marker}) &&
-                                            ports.atDevice.waitFor(
-                                                [&](const std::vector<std::vector<unsigned char>>& m)
-                                                { return !m.empty() && m.back() == marker; },
-                                                xruns);
-                                 }));
+    ASSERT_TRUE(sendAll(ports.hostOut, {marker}));
+    ASSERT_TRUE(ports.atDevice.waitFor([&](const std::vector<std::vector<unsigned char>>& m)
+                                       { return !m.empty() && m.back() == marker; }));
     std::vector<std::vector<unsigned char>> got = ports.atDevice.take();
     got.pop_back();
     EXPECT_LT(got.size(), COUNT) << "the receiving queue overflowed";
@@ -521,13 +465,6 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
     for (size_t i = 0; i < got.size(); ++i)
     {
         const auto at = std::find(sent.begin() + long(next), sent.end(), got[i]);
-        // When the sender's client misses a cycle, JACK hands the receiver
-        // the buffer of its last cycle again: the message before, whole.
-        if (at == sent.end() && next > 0 && got[i] == sent[next - 1] && xruns.count() != xrunsBefore)
-        {
-            std::cout << "message " << i << " came again after a missed cycle" << std::endl;
-            continue;
-        }
         ASSERT_NE(at, sent.end()) << "message " << i << " of " << got[i].size()
                                   << " bytes is none sent after " << next
                                   << (next > 0 && got[i] == sent[next - 1] ? " (the one before again)" : "");

@@ -20,6 +20,7 @@
 
 #include <jack/jack.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -31,10 +32,17 @@
 #include <string>
 #include <thread>
 
-// Frames per cycle of the test's server. With shorter periods the dummy
-// backend misses cycles on a busy machine, and JACK drops the MIDI of a missed
-// cycle without telling anyone.
+// Frames per cycle of the test's server: a cycle of about 21 ms.
 constexpr int JACK_PERIOD_FRAMES = 1024;
+// How long the server waits for a client to finish its cycle. The server
+// runs synchronously: a cycle ends only once every client has finished it,
+// so a client that a busy machine keeps from running delays the cycle
+// instead of being skipped (an asynchronous server skips it, and its MIDI of
+// that cycle is lost or handed again). Only a client stalled this long is
+// given up.
+constexpr int JACK_CLIENT_TIMEOUT_MS = 10000;
+// What the server writes when it skips a client that had not finished.
+constexpr const char* JACK_SKIPPED_CLIENT = "was not finished";
 // Names of test servers that runs at the same time may use.
 constexpr int JACK_SERVER_NAMES = 6;
 
@@ -89,8 +97,9 @@ class CJackServerTest : public ::testing::Test
         // server does not start.
         m_jack.setProcessChannelMode(QProcess::MergedChannels);
         m_jack.setStandardOutputFile(m_log.fileName(), QIODevice::Append);
-        // Non-realtime, dummy audio backend.
-        m_jack.start("jackd", {"-n", name, "-r", "-d", "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
+        // Non-realtime, synchronous, dummy audio backend.
+        m_jack.start("jackd", {"-n", name, "-r", "-S", "-t", QString::number(JACK_CLIENT_TIMEOUT_MS), "-d",
+                               "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
         if (!m_jack.waitForStarted(TEST_BUDGET_MS))
             return false;
         QElapsedTimer t;
@@ -146,36 +155,44 @@ class CJackServerTest : public ::testing::Test
         m_oldFactory = SetMidiDriverFactory(jack);
     }
 
-    // Stops the server as its user would (SIGTERM) and waits until it ended.
+    // Stops the server as its user would (SIGTERM) and waits until it ended;
+    // a server that does not end is killed. jackd sometimes ends on a signal
+    // of its own while it stops: gone is gone, whatever its exit status.
     bool stopServer()
     {
         m_jack.terminate();
-        return m_jack.waitForFinished(TEST_BUDGET_MS) && m_jack.exitStatus() == QProcess::NormalExit;
+        if (!m_jack.waitForFinished(TEST_BUDGET_MS))
+        {
+            m_jack.kill();
+            m_jack.waitForFinished(TEST_BUDGET_MS);
+        }
+        return m_jack.state() == QProcess::NotRunning;
     }
+    // Stops the server dead (SIGSTOP) and lets it go on (SIGCONT).
+    bool freezeServer() { return ::kill(pid_t(m_jack.processId()), SIGSTOP) == 0; }
+    bool thawServer() { return ::kill(pid_t(m_jack.processId()), SIGCONT) == 0; }
     // Starts the server again under its name, once it was stopped.
     bool restartServer() { return startServer(m_strServer); }
 
     void TearDown() override
     {
         SetMidiDriverFactory(m_oldFactory);
-        // What the server said of its cycles tells a loss of its own from
-        // one of ours.
-        if (HasFailure())
-        {
-            m_log.seek(0);
-            const QByteArray log = m_log.readAll();
-            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); its output ends:\n"
-                      << log.right(1000).toStdString() << std::endl;
-        }
         // A server that is killed leaves its entry in JACK's table and may
         // leave JACK's shared metadata locked for every later server: it gets
-        // all the time it needs to stop.
+        // all the time it needs to stop. A frozen one is let go on first.
         if (m_jack.state() != QProcess::NotRunning)
         {
-            m_jack.terminate();
-            if (!m_jack.waitForFinished(TEST_BUDGET_MS))
-                m_jack.kill();
+            thawServer();
+            stopServer();
         }
+        m_log.seek(0);
+        const QByteArray log = m_log.readAll();
+        // Nothing here accepts a lost or repeated message: the server must
+        // not have skipped a client, whatever the load.
+        EXPECT_EQ(log.count(JACK_SKIPPED_CLIENT), 0) << "the server skipped a client";
+        if (HasFailure())
+            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); its output ends:\n"
+                      << log.right(1000).toStdString() << std::endl;
         if (m_nNameLock >= 0)
         {
             ::close(m_nNameLock);
@@ -216,53 +233,6 @@ class CStretchedWaits
     ZERE::SleepHook m_old;
 };
 
-// Counts the cycles the server missed, as a client of its own learns them.
-class CJackXruns
-{
-  public:
-    explicit CJackXruns(const std::string& clientName) : m_strName(clientName) { reconnect(); }
-
-    CJackXruns(const CJackXruns&) = delete;
-    CJackXruns& operator=(const CJackXruns&) = delete;
-
-    bool isOpen() const { return m_pClient != nullptr; }
-    unsigned count() const { return m_pCount->load(); }
-
-    // After the server went away, counts on the server that runs now.
-    void reconnect()
-    {
-        if (m_pClient && !m_pClient->isGone())
-            return;
-        m_pClient.reset();
-        std::string err;
-        std::unique_ptr<CJackClient> client = CJackClient::open(m_strName, err);
-        if (!client)
-            return;
-        client->keepAlive(m_pCount);
-        std::atomic<unsigned>* counter = m_pCount.get();
-        client->call(
-            [counter](jack_client_t* handle)
-            {
-                jack_set_xrun_callback(handle, &CJackXruns::onXrun, counter);
-                jack_activate(handle);
-            });
-        m_pClient = std::move(client);
-    }
-
-  private:
-    static int onXrun(void* counter)
-    {
-        ++*static_cast<std::atomic<unsigned>*>(counter);
-        return 0;
-    }
-
-    std::string m_strName;
-    // Reached by the client's thread, which may outlive this object when
-    // the server goes away.
-    std::shared_ptr<std::atomic<unsigned>> m_pCount = std::make_shared<std::atomic<unsigned>>(0);
-    std::unique_ptr<CJackClient> m_pClient;
-};
-
 // A device on JACK as the JACK driver (and RtMidi before it) makes one: its
 // input and its output are separate clients of one name, so JACK renames the
 // second "<name>-01". Behind them a simulated device on the in-memory bus
@@ -270,7 +240,7 @@ class CJackXruns
 class CJackPeer
 {
   public:
-    explicit CJackPeer(const std::string& name) : m_strName(name), m_sim(name), m_xruns(name + " xruns") {}
+    explicit CJackPeer(const std::string& name) : m_strName(name), m_sim(name) {}
     ~CJackPeer()
     {
         m_sim.setHandler(nullptr);
@@ -283,11 +253,6 @@ class CJackPeer
     // Puts the device's ports on JACK, input first.
     bool open(std::string& err)
     {
-        if (!m_xruns.isOpen())
-        {
-            err = "the xrun counter has no client";
-            return false;
-        }
         if (!openPorts(err))
             return false;
         // The simulated device's replies arrive at its input port of the bus.
@@ -342,14 +307,9 @@ class CJackPeer
     // server that runs now, under the same names.
     bool reopen(std::string& err)
     {
-        m_xruns.reconnect();
         closePorts();
         return openPorts(err);
     }
-
-    // Cycles the server missed so far; JACK drops the MIDI of such a cycle.
-    unsigned xruns() const { return m_xruns.count(); }
-    const CJackXruns& xrunCounter() const { return m_xruns; }
 
     CSimDevice& device() { return m_sim; }
 
@@ -407,33 +367,4 @@ class CJackPeer
     std::mutex m_mxPorts;
     std::unique_ptr<CJackMidiDriver> m_in;
     std::unique_ptr<CJackMidiDriver> m_out;
-    CJackXruns m_xruns;
 };
-
-// A busy machine can make the server miss a cycle (an xrun), and JACK drops
-// the MIDI of that cycle without a word to anyone; nothing else may lose a
-// message on these ports. Runs one exchange; when it fails and the counter's
-// client was told of an xrun while it ran, runs it once more. A loss without
-// an xrun is a failure. (The server tells its clients of an xrun within a
-// cycle or two; a lost reply is only noticed when its wait, many cycles
-// long, runs out.)
-template <typename F> bool ExchangeOverJack(const CJackXruns& xruns, const char* what, F&& exchange)
-{
-    const unsigned before = xruns.count();
-    if (exchange())
-        return true;
-    const unsigned missed = xruns.count() - before;
-    if (missed == 0)
-    {
-        std::cout << what << " failed, and the server missed no cycle meanwhile" << std::endl;
-        return false;
-    }
-    std::cout << what << " failed while the server missed " << missed << " cycle(s); once more" << std::endl;
-    return exchange();
-}
-
-// The same with the xruns the peer's client learns of.
-template <typename F> bool ExchangeOverJack(const CJackPeer& peer, const char* what, F&& exchange)
-{
-    return ExchangeOverJack(peer.xrunCounter(), what, std::forward<F>(exchange));
-}
