@@ -8,7 +8,7 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools
   # Qt's platform interface: tests hand input to the window system's queue.
   qtbase5-private-dev
-  librtmidi-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
+  librtmidi-dev libasound2-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-font-awesome jackd2 sox
   # Stand-ins for the forms' Windows fonts: Arial's widths, Chinese glyphs.

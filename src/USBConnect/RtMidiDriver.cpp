@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <alsa/asoundlib.h>
+
 #include <mutex>
 
 namespace
@@ -56,6 +58,22 @@ std::vector<RtMidi::Api> candidateApis()
     return order;
 }
 
+// alsa-lib prints its own errors unless given somewhere else to say them.
+void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// Whether the ALSA sequencer can be opened, found out without a word on
+// standard error: RtMidi and alsa-lib both print when it cannot.
+bool alsa_sequencer_opens()
+{
+    snd_lib_error_set_handler(&quiet_alsa_error);
+    snd_seq_t* seq = nullptr;
+    const bool opens = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) == 0;
+    if (opens)
+        snd_seq_close(seq);
+    snd_lib_error_set_handler(nullptr);
+    return opens;
+}
+
 // The first API whose client can be made. JACK needs no client to be chosen
 // (CJackMidiDriver makes one when asked for ports), so JACK is chosen on a
 // machine without ALSA and a server started later is found.
@@ -65,6 +83,11 @@ RtMidi::Api probe_api()
     {
         if (api == RtMidi::UNIX_JACK)
             return api;
+        if (api == RtMidi::LINUX_ALSA && !alsa_sequencer_opens())
+        {
+            qCDebug(lcLink) << __FILE__ << __LINE__ << "MIDI API ALSA unavailable: no sequencer";
+            continue;
+        }
         std::string err;
         if (makeMidi<RtMidiIn>(err, api, MIDI_OUT_CLIENT_NAME, MIDI_IN_QUEUE_LIMIT))
             return api;

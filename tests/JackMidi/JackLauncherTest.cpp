@@ -199,3 +199,86 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
     }
     std::cout << "longest time to find the device again: " << longest << " ms" << std::endl;
 }
+
+// As above, but the server is back and the device's ports with it before the
+// watcher lists the ports again, so it never sees them missing: the link's
+// dead ports still make the launcher drop it, and it finds the device again.
+TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
+{
+    // Time enough to stop and start a server between two listings, even on a
+    // busy machine.
+    constexpr std::chrono::milliseconds SLOW_WATCH(4000);
+    CJackPeer peer("Tessaly Restart");
+    peer.device().setName("Gizmo");
+    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+
+    g_boMidiDevChanged = false;
+    const SWatchPeriodSwap slow(SLOW_WATCH);
+    CMainDialog dlg;
+    CMidiDevDetectThread::set_default_period(slow.old);
+    const CStretchedWaits stretched;
+    ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
+    const UINT identified = dlg.link()->get_identification_count();
+
+    // Right after a listing, the whole restart.
+    const UINT passes = dlg.detect_thread()->pass_count();
+    ASSERT_TRUE(WaitFor([&] { return dlg.detect_thread()->pass_count() != passes; }));
+    const UINT restartedAfter = dlg.detect_thread()->pass_count();
+    ASSERT_TRUE(stopServer());
+    ASSERT_TRUE(restartServer());
+    ASSERT_TRUE(peer.reopen(err)) << err;
+    ASSERT_EQ(dlg.detect_thread()->pass_count(), restartedAfter) << "the watcher looked during the restart";
+
+    ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
+    ASSERT_TRUE(WaitFor(
+        [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
+        << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server";
+    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
+    EXPECT_TRUE(dlg.link()->check_connect());
+}
+
+// A server that is stopped dead (SIGSTOP) answers nothing, and libjack waits
+// for its answers without end. The window goes on answering meanwhile: the
+// launcher says the device is gone, and finds it again once the server goes
+// on.
+TEST_F(JackLauncher, WindowAnswersWhileTheServerIsFrozen)
+{
+    // The longest the window may stop answering: a close waits up to a
+    // second for the last messages to go out.
+    constexpr qint64 LONGEST_STALL_MS = 2500;
+    constexpr int TICK_MS = 20;
+    CJackPeer peer("Tessaly Frozen");
+    peer.device().setName("Gizmo");
+    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+
+    g_boMidiDevChanged = false;
+    CFastWatchedLauncher dlg;
+    {
+        const CStretchedWaits stretched;
+        ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
+    }
+    const UINT identified = dlg.link()->get_identification_count();
+
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    ticker.start(TICK_MS);
+    ASSERT_TRUE(freezeServer());
+    const bool gone = WaitFor([&] { return dlg.windowTitle().contains("No device connected"); });
+    const qint64 longestWhileFrozen = std::max(longest, sinceTick.elapsed());
+    ASSERT_TRUE(thawServer());
+    EXPECT_TRUE(gone) << "\"" << dlg.windowTitle().toStdString() << "\" with the server frozen";
+    EXPECT_LT(longestWhileFrozen, LONGEST_STALL_MS) << "the window stopped answering";
+
+    const CStretchedWaits stretched;
+    EXPECT_TRUE(WaitFor(
+        [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
+        << "\"" << dlg.windowTitle().toStdString() << "\" after the server went on";
+    std::cout << "longest time the window did not answer: " << longestWhileFrozen << " ms" << std::endl;
+}

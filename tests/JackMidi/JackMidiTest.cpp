@@ -472,14 +472,17 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
     }
 }
 
-// Trying an API that cannot start prints error lines every time; the process
-// decides once, so making and using further drivers prints none. Without an
-// ALSA sequencer the process speaks JACK, through libjack itself.
-TEST_F(JackMidi, MidiSystemIsChosenOncePerProcess)
+// The process decides once which MIDI system it speaks, and finds out
+// without a word on standard error whether the ALSA sequencer opens (ALSA and
+// RtMidi print when it does not); making and using drivers prints nothing
+// either. Without an ALSA sequencer the process speaks JACK, through libjack
+// itself. (Run as a process of its own, as CTest runs it, the choice is made
+// here.)
+TEST_F(JackMidi, MidiSystemIsChosenOncePerProcessAndQuietly)
 {
-    CRtMidiDriver::process_api();
     const bool alsa = access("/dev/snd/seq", R_OK | W_OK) == 0;
     CStderrCapture capture;
+    CRtMidiDriver::process_api();
     for (int i = 0; i < 3; ++i)
     {
         std::unique_ptr<CMidiDriver> driver = CreateMidiDriver("Tessaly probe");
@@ -641,4 +644,102 @@ TEST_F(JackMidi, DriversOutliveTheirServer)
         EXPECT_EQ(ins, std::vector<std::string>{again.outputPortName()});
         EXPECT_TRUE(again.send(note.data(), note.size(), err)) << err;
     }
+}
+
+// A long SysEx comes in pieces, as a bridge splits it. While the receiver
+// keeps the driver's thread, the input queue fills up: it has no room left for
+// the middle piece, but room for the last one. The message whose middle was
+// lost is lost whole; with room for all, the pieces arrive as one message.
+TEST_F(JackMidi, LostPieceOfALongSysexLosesTheWholeMessage)
+{
+    const auto sysexPiece = [](size_t n, bool start, bool end)
+    {
+        std::vector<unsigned char> b(n, 0x15);
+        if (start)
+            b.front() = 0xF0;
+        if (end)
+            b.back() = 0xF7;
+        return b;
+    };
+    const std::vector<unsigned char> stall = {0xF0, 0x7D, 0x01, 0xF7};
+    const std::vector<unsigned char> filler = sysexPiece(3000, true, true);
+    const std::vector<unsigned char> first = sysexPiece(101, true, false);
+    const std::vector<unsigned char> middle = sysexPiece(2000, false, false);
+    const std::vector<unsigned char> last = sysexPiece(101, false, true);
+    const std::vector<unsigned char> marker = {0xF0, 0x7D, 0x7F, 0xF7};
+    std::vector<unsigned char> whole = first;
+    whole.insert(whole.end(), middle.begin(), middle.end());
+    whole.insert(whole.end(), last.begin(), last.end());
+    struct
+    {
+        const char* what;
+        size_t queueBytes;
+        std::vector<std::vector<unsigned char>> expected;
+    } cases[] = {
+        {"room for every piece", 64 * 1024, {stall, filler, whole, marker}},
+        // 4 KiB hold the filler and the first piece with their headers; the
+        // middle piece finds no room, the last one does.
+        {"no room for the middle piece", 4096, {stall, filler, marker}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SHostAndDevice ports;
+        ports.devIn.setInputQueueBytes(c.queueBytes);
+        std::string err;
+        ASSERT_TRUE(ports.open(err)) << err;
+        ports.atDevice.stall(true);
+        ASSERT_TRUE(sendAll(ports.hostOut, {stall}));
+        ASSERT_TRUE(ports.atDevice.waitFor(1)) << "the receiver keeps the driver's thread";
+        ASSERT_TRUE(sendAll(ports.hostOut, {filler, first, middle, last}));
+        // The close waits until every queued message went to JACK, and JACK
+        // hands a message to the receiver in the cycle that carries it.
+        ports.hostOut.closeOutput(err);
+        ports.atDevice.stall(false);
+        const size_t out = indexOf(ports.hostOut.outputPortNames(), ports.devIn.inputPortName());
+        ASSERT_TRUE(ports.hostOut.openOutput(unsigned(out), MIDI_OUT_PORT_NAME, err)) << err;
+        ASSERT_TRUE(sendAll(ports.hostOut, {marker}));
+        ASSERT_TRUE(ports.atDevice.waitFor([&](const std::vector<std::vector<unsigned char>>& m)
+                                           { return !m.empty() && m.back() == marker; }));
+        const std::vector<std::vector<unsigned char>> got = ports.atDevice.take();
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i] == c.expected[i]) << "message " << i << " of " << got[i].size() << " bytes";
+    }
+}
+
+// The server stops and starts again, and the device's ports come back under
+// the same names, all before the port watcher looks again: its listing
+// shows every name it knew. The link's ports died with the old server, and
+// that alone tells the device gone.
+TEST_F(JackMidi, LinkWhosePortsDiedIsGoneThoughTheirNamesAreBack)
+{
+    CJackPeer peer("Tessaly Peer");
+    peer.device().setName("FootCtrl_7");
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+    const CStretchedWaits stretched;
+    CUSBConnect link;
+    ASSERT_TRUE(link.open(peerWord())) << link.get_last_error();
+    const UINT generation = link.port_generation();
+
+    ASSERT_TRUE(stopServer());
+    ASSERT_TRUE(restartServer());
+    ASSERT_TRUE(peer.reopen(err)) << err;
+    std::unique_ptr<CMidiDriver> lister = CreateMidiDriver("Tessaly lister");
+    bool failed = true;
+    const std::vector<std::string> outputs = lister->outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    const std::vector<std::string> inputs = lister->inputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    ASSERT_NE(std::find(outputs.begin(), outputs.end(), peer.hostOutputName()), outputs.end());
+    ASSERT_NE(std::find(inputs.begin(), inputs.end(), peer.hostInputName()), inputs.end());
+
+    EXPECT_EQ(link.report_port_lists(generation, outputs, inputs, std::chrono::steady_clock::now()),
+              PORT_LISTS_DEVICE_GONE);
+    EXPECT_TRUE(link.is_device_gone());
+    EXPECT_FALSE(link.check_connect()) << "the wait ends at once";
+    link.close_lost();
+    ASSERT_TRUE(link.open(peerWord())) << link.get_last_error();
+    EXPECT_TRUE(link.check_connect()) << "the device on the new server";
 }
