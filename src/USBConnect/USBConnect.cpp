@@ -23,6 +23,10 @@ namespace
 constexpr UINT POLLS_NAME_QUERY_OPEN = 1000;
 constexpr UINT POLLS_MODE_QUERY = 200;
 constexpr UINT POLLS_CHECK_CONNECT = 50;
+// The block is all that tells the model: a reply lost once on a busy MIDI
+// system must not leave an unknown device, so it gets as many attempts as a
+// burst of the launcher gives the name query.
+constexpr int HARDWARE_INFO_READ_ATTEMPTS = 3;
 
 // Where the hardware-information block sits when nothing else says.
 constexpr DWORD DEFAULT_DEV_INFO_ADDR = 0x2100;
@@ -96,7 +100,7 @@ bool CUSBConnect::identify()
     if (pattern && pattern->dwInfoAddr != 0)
     {
         m_dwDevInfoAddr = pattern->dwInfoAddr;
-        update_hardware_info();
+        read_hardware_info_for_identification();
     }
     else if (pattern)
     {
@@ -125,9 +129,26 @@ bool CUSBConnect::identify()
             return true;
         }
         m_dwDevInfoAddr = DEFAULT_DEV_INFO_ADDR;
-        update_hardware_info();
+        read_hardware_info_for_identification();
     }
     return query_system_mode();
+}
+
+bool CUSBConnect::read_hardware_info_for_identification()
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        if (update_hardware_info())
+            return true;
+        // A device that left the ports answers no second request either.
+        if (attempt >= HARDWARE_INFO_READ_ATTEMPTS || m_port.is_device_gone())
+            break;
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "hardware-information block not read, asking again";
+    }
+    // The record stays clean (0xFF): the model reads as unknown, and the
+    // identification goes on to the mode query.
+    qCDebug(lcLink) << __FILE__ << __LINE__ << "hardware-information block not read at" << m_dwDevInfoAddr;
+    return false;
 }
 
 bool CUSBConnect::query_system_mode()

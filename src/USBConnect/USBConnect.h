@@ -256,6 +256,9 @@ class CUSBConnect
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);
     bool identify();
+    // The block read of an identification, asked again when no good reply
+    // came; false when every attempt failed.
+    bool read_hardware_info_for_identification();
     bool query_system_mode();
     void post_progress(QObject* receiver, UINT done, UINT total);
 

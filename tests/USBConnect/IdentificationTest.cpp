@@ -157,7 +157,7 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
     // for the looper.
     CInstantWaits instant;
     plugDevice("Gizmo");
-    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, 1, 0});
+    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, -1, 0});
     ASSERT_TRUE(link.open(PortOf(*dev)));
     SHardwareDevInfo info = link.getDeviceInfo();
     EXPECT_EQ(info.dwChipId, 0xFFFFFFFFu);
@@ -208,6 +208,88 @@ TEST_F(Identification, BlockReplyOfAnUnknownAreaIsAFailedRead)
     link.close();
     ASSERT_TRUE(link.open(PortOf(*dev)));
     EXPECT_EQ(link.getDeviceInfo().dwChipId, 10525u);
+}
+
+struct SSpoiledBlockCase
+{
+    const char* what;
+    const char* name;
+    DWORD addr; // where the device keeps its block
+    DWORD chip;
+    SSimFault::EKind fault;
+    int times;    // block replies spoiled, -1 = every one
+    size_t reads; // block requests that reach the device
+    bool known;   // the block was read in the end
+    UINT packet;
+    int boxes; // the protocol's message boxes (one per reply with a bad sum)
+};
+
+// The block is the only source of the model: a spoiled reply is asked for
+// again, a bounded number of times, before the link goes on without it. The
+// devices are in update mode, as a looper is after its manager's mode change.
+TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
+{
+    CInstantWaits instant;
+    const DWORD version = 0x020103;
+    // clang-format off
+    const SSpoiledBlockCase cases[] = {
+        {"looper, one reply lost",      "Gizmo",       0x2100, 10014, SSimFault::NO_REPLY,     1,  2, true,  1024, 0},
+        {"small packets, one lost",     "Gizmo",       0x2100, 20233, SSimFault::NO_REPLY,     1,  2, true,  128,  0},
+        {"two replies lost",            "xMorvath-IR", 0x180,  10725, SSimFault::NO_REPLY,     2,  3, true,  512,  0},
+        {"one reply with a bad sum",    "cycletpro1",  0x4180, 10526, SSimFault::BAD_CHECKSUM, 1,  2, true,  1024, 1},
+        {"every reply lost",            "Gizmo",       0x2100, 20233, SSimFault::NO_REPLY,     -1, 3, false, 1024, 0},
+        {"every reply of another area", "Gizmo",       0x2100, 20233, SSimFault::WRONG_AREA,   -1, 3, false, 1024, 0},
+    };
+    // clang-format on
+    for (const SSpoiledBlockCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        prompts().reset();
+        plugDevice(c.name, {{c.addr, version, c.chip}});
+        dev->setMode(true);
+        dev->injectFault({c.fault, 0x23, 0, c.times, 0});
+        ASSERT_TRUE(link.open(PortOf(*dev)));
+
+        const std::vector<SSimRequest> reads = dev->packets(0x23);
+        EXPECT_EQ(reads.size(), c.reads);
+        for (const SSimRequest& r : reads)
+        {
+            EXPECT_EQ(r.type, FLASH_TYPE_SYSTEM);
+            EXPECT_EQ(r.addr, c.addr);
+            EXPECT_EQ(r.len, HARDWARE_INFO_BLOCK_LEN);
+        }
+        const SHardwareDevInfo info = link.getDeviceInfo();
+        EXPECT_EQ(info.dwChipId, c.known ? c.chip : 0xFFFFFFFFu);
+        EXPECT_EQ(info.dwVersion, c.known ? version : 0xFFFFFFFFu);
+        EXPECT_EQ(get_model_info(info.dwChipId) != &g_arrModelInfo[0], c.known);
+        EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, c.packet);
+        EXPECT_EQ(CUSBConnect::s_dwWritePacketSize, c.packet);
+        // The mode query follows either way, after the last block request.
+        ASSERT_FALSE(dev->requests().empty());
+        EXPECT_EQ(dev->requests().back().cmd, 0x12);
+        EXPECT_TRUE(link.is_in_update_mode());
+        EXPECT_EQ(prompts().messageCount(), c.boxes);
+        link.close();
+    }
+}
+
+// A device whose ports left while its block was asked for gets nothing more:
+// no second block request and no mode query reach it, and the open fails.
+TEST_F(Identification, BlockOfADeviceGoneIsNotAskedAgain)
+{
+    CInstantWaits instant;
+    plugDevice("Gizmo", {{0x2100, 0x010000, 20233}});
+    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, -1, 0});
+    dev->setRequestHook(
+        [this](const SSimRequest& r)
+        {
+            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == 0x23)
+                link.signal_device_gone();
+        });
+    EXPECT_FALSE(link.open(PortOf(*dev)));
+    EXPECT_EQ(dev->packets(0x23).size(), 1u);
+    EXPECT_TRUE(dev->packets(0x12).empty());
+    EXPECT_FALSE(link.is_open());
 }
 
 TEST_F(Identification, FailedNameOrModeReplyClosesTheLink)

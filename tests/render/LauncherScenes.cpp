@@ -4,6 +4,7 @@
 
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "USBConnect/LinkSupervision.h"
 
 #include <QTimerEvent>
 

@@ -1,6 +1,6 @@
 #include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
 
-#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "USBConnect/LinkSupervision.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 

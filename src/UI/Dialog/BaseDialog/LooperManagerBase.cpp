@@ -1,7 +1,7 @@
 #include "UI/Dialog/BaseDialog/LooperManagerBase.h"
 
 #include "LooperData/LooperImport.h"
-#include "UI/Dialog/MainDlg/MainDlg.h"
+#include "UI/Dialog/BaseDialog/WindowTitle.h"
 #include "UI/IconFont.h"
 #include "USBConnect/ModelInfo.h"
 #include "ZERE/EventBase.h"

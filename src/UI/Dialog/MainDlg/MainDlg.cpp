@@ -1,6 +1,7 @@
 #include "UI/Dialog/MainDlg/MainDlg.h"
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
+#include "UI/Dialog/BaseDialog/WindowTitle.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Cab/Cab.h"
 #include "UI/Dialog/FennicIREdit/FennicIREdit.h"
@@ -23,6 +24,7 @@
 #include "UI/IconFont.h"
 #include "USBConnect/AutoConnect.h"
 #include "USBConnect/DeviceCatalog.h"
+#include "USBConnect/LinkSupervision.h"
 #include "Orvandel.h"
 #include "ZERE/GeneralFunctions.h"
 #include "ZERE/Logging.h"
@@ -37,21 +39,6 @@
 #include <QNetworkRequest>
 #include <QTimerEvent>
 #include <QUrl>
-
-const char* const MAIN_TITLE_BASE = "Tessaly V2.8.10";
-
-QString UpdateModeWindowTitle(const CUSBConnect* link)
-{
-    const QString base = MAIN_TITLE_BASE;
-    if (!link || !link->is_open())
-        return base + " - (No device connected !)";
-    if (!link->is_in_update_mode())
-        return base + " - (Please enter update mode !)";
-    const SHardwareDevInfo info = link->getDeviceInfo();
-    return QString("%1 - (Connected - %2, Ver=V%3)")
-        .arg(base, QString::fromLatin1(get_model_info(info.dwChipId)->szName),
-             ZERE::convert_version_to_str(info.dwVersion));
-}
 
 namespace
 {

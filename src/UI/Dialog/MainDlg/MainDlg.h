@@ -16,12 +16,6 @@ class QListWidgetItem;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// The product name and version shown in every title.
-extern const char* const MAIN_TITLE_BASE;
-// The title of an editor that works on a device in update mode: no device,
-// a device still to be put in update mode, or the model and version found.
-QString UpdateModeWindowTitle(const CUSBConnect* link);
-
 // Makes the editor that a list text opens; null when the text opens none.
 typedef std::function<BaseDialog*(CUSBConnect*)> EditorFactory;
 

@@ -1,9 +1,9 @@
 #include "UI/Dialog/Update/UpdateDialog.h"
 
-#include "UI/Dialog/MainDlg/MainDlg.h"
-#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "UI/Dialog/BaseDialog/WindowTitle.h"
 #include "UI/IconFont.h"
 #include "USBConnect/AutoConnect.h"
+#include "USBConnect/LinkSupervision.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
 #include "ZERE/Logging.h"

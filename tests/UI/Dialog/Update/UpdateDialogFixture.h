@@ -6,8 +6,8 @@
 #include "support/WidgetTestUtil.h"
 
 #include "Http/MyHttp.h"
-#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "UI/Dialog/Update/UpdateDialog.h"
+#include "USBConnect/LinkSupervision.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>

@@ -1,6 +1,7 @@
 #include "UpdateDialogFixture.h"
 
 #include "UI/Dialog/MainDlg/MainDlg.h"
+#include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
