@@ -1,5 +1,9 @@
 #include "USBConnect/JackClient.h"
 
+#include "ZERE/Logging.h"
+
+#include <QDebug>
+
 #include <jack/thread.h>
 
 #include <fcntl.h>
@@ -26,6 +30,8 @@ const char* const NO_ANSWER_TEXT = "The JACK server does not answer";
 // closed before an open, but if it does, those clients are gone.
 const char* const FREEING_CLIENTS_TEXT = "clients are still allocated";
 
+// A call to the server that takes longer than this is worth a debug line.
+constexpr std::chrono::milliseconds SLOW_CALL(500);
 // A dead client's notification thread ends within moments of its server's
 // end; an open waits this long for the last of them before it gives up.
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
@@ -136,24 +142,39 @@ class CJackThread
         task->work = std::move(work);
         task->undo = std::move(undo);
         std::unique_lock<std::mutex> lock(m_mx);
-        const bool stuck =
-            m_pRunning && std::chrono::steady_clock::now() - m_runningSince > JACK_ANSWER_LIMIT;
+        const bool stuck = stuck_locked(limit);
         if (stuck && !mustRun)
             return false;
         m_queue.push_back(task);
         m_cvWork.notify_one();
         if (stuck)
             return false;
-        if (m_cvDone.wait_for(lock, limit, [&] { return task->eState == STask::DONE; }))
-            return true;
-        if (task->eState == STask::QUEUED && !mustRun)
-            task->eState = STask::CANCELLED;
-        else
-            task->boAbandoned = true;
-        return false;
+        // A queue that moves is waited for, however slowly it moves on a busy
+        // machine; only a call that has run too long gives the caller up.
+        while (task->eState != STask::DONE)
+        {
+            if (stuck_locked(limit))
+            {
+                if (task->eState == STask::QUEUED && !mustRun)
+                    task->eState = STask::CANCELLED;
+                else
+                    task->boAbandoned = true;
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            m_cvDone.wait_until(lock, m_pRunning ? m_runningSince + limit : now + limit);
+        }
+        return true;
     }
 
   private:
+    // The call that runs has run longer than limit: its server does not
+    // answer. m_mx is held.
+    bool stuck_locked(std::chrono::milliseconds limit) const
+    {
+        return m_pRunning && std::chrono::steady_clock::now() - m_runningSince >= limit;
+    }
+
     struct STask
     {
         enum EState
@@ -196,15 +217,23 @@ class CJackThread
                 m_pRunning = task;
                 m_runningSince = std::chrono::steady_clock::now();
             }
+            // Waiting callers measure from this start.
+            m_cvDone.notify_all();
             task->work();
             bool undo = false;
+            std::chrono::steady_clock::duration took;
             {
                 std::lock_guard<std::mutex> lock(m_mx);
                 task->eState = STask::DONE;
                 m_pRunning.reset();
                 undo = task->boAbandoned;
+                took = std::chrono::steady_clock::now() - m_runningSince;
             }
             m_cvDone.notify_all();
+            if (took > SLOW_CALL)
+                qCDebug(lcLink) << __FILE__ << __LINE__ << "a JACK call took"
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << "ms"
+                                << (undo ? "(its caller gave up)" : "");
             if (undo && task->undo)
                 task->undo();
         }

@@ -7,15 +7,17 @@
 #include <memory>
 #include <string>
 
-// How long a caller waits for the JACK server. A server that runs answers
-// within a few of its cycles even on a busy machine; one that is stopped
-// (SIGSTOP) or hung would hold the caller for good.
-constexpr std::chrono::milliseconds JACK_ANSWER_LIMIT(3000);
+// How long one call may wait for the JACK server before the server counts as
+// not answering: longer than any cycle of a server that runs, even on a
+// machine loaded many times over, and far shorter than for good, which is
+// how long libjack waits for a server that is stopped (SIGSTOP) or hung.
+constexpr std::chrono::milliseconds JACK_ANSWER_LIMIT(10000);
 
 // Runs work on the process's JACK thread, the one thread that makes the
 // libjack calls which reach the server (opening, activating, connecting,
-// asking), and waits at most limit for it to end. True when it ended in
-// time. When it did not:
+// asking), and waits for it to end. The calls before it are waited for, but
+// not one that has run for limit: that server does not answer, and the
+// caller gives up. True when work ended. When it did not:
 // - work that had not started yet never runs, unless mustRun (a release of
 //   a client: it runs whenever the thread gets to it);
 // - work that had started runs to its end on its own, and undo runs right
@@ -59,7 +61,7 @@ class CJackClient
     // A client of this name on the server the environment names
     // (JACK_DEFAULT_SERVER), never starting one: an idle one from the pool,
     // or a new one (JACK suffixes "-NN" to a name that a client has already).
-    // Null when none could be had within JACK_ANSWER_LIMIT: err is then
+    // Null when none could be had (see RunOnJackThread): err is then
     // empty when no server answered or one was starting or stopping (no
     // server means no ports, not an error for the user), else the reason.
     static std::unique_ptr<CJackClient> open(const std::string& name, std::string& err);

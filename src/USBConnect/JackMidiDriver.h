@@ -19,9 +19,10 @@ class CJackClient;
 // Each open port has a client of its own (see CJackClient for how clients
 // are kept, let go and taken back); the listings of every driver go through
 // one client of the process that has no ports. Every call that reaches the
-// server runs on the process's JACK thread, and nobody waits for it longer
-// than JACK_ANSWER_LIMIT: a server that stops answering fails the listing
-// or the open, it does not hold the caller. A client whose server went away
+// server runs on the process's JACK thread (see RunOnJackThread): a server
+// that stops answering fails the listing or the open after
+// JACK_ANSWER_LIMIT, and at once after that, instead of holding the caller
+// for good. A client whose server went away
 // is never used again; the next listing or open takes a new one, on
 // whatever server answers then. Received messages go from the process
 // callback through a lock-free queue to the driver's own thread, which hands
@@ -78,8 +79,8 @@ class CJackMidiDriver : public CMidiDriver
 
     const std::string m_strClient;
     std::atomic<size_t> m_nInQueueBytes;
-    // Opens and closes of one side run one at a time; they may wait for the
-    // server, so not under m_mx.
+    // Opens run one at a time; they may wait for the server, so not under
+    // m_mx.
     std::mutex m_mxOpen;
     // The driver may be used from several threads (the transport's and a
     // device's, the port watcher's).
