@@ -193,8 +193,8 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
             [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; });
         longest = std::max(longest, since.elapsed());
         ASSERT_TRUE(found) << "still \"" << dlg.windowTitle().toStdString() << "\" " << since.elapsed()
-                           << " ms after the device came back; device asked " << peer.device().requestCount()
-                           << " times";
+                           << " ms after the device came back; " << peer.exchangeLog()
+                           << "; link: " << dlg.link()->get_last_error();
         EXPECT_NE(dlg.link()->is_in_update_mode(), wasUpdate);
     }
     std::cout << "longest time to find the device again: " << longest << " ms" << std::endl;

@@ -6,6 +6,7 @@
 #include "USBConnect/USBConnect.h"
 #include "USBConnect/USBPort.h"
 
+#include <QLoggingCategory>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -336,7 +337,7 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
     {
         SCOPED_TRACE(cycle);
         const UINT word = peerWord();
-        ASSERT_TRUE(link.open(word)) << link.get_last_error();
+        ASSERT_TRUE(link.open(word)) << link.get_last_error() << "; " << peer.exchangeLog();
         const bool wasUpdate = link.is_in_update_mode();
         const int left = peer.departures();
         const int back = peer.reenumerations();
@@ -481,6 +482,8 @@ TEST_F(JackMidi, ReceiverThatFallsBehindLosesOnlyWholeMessages)
 TEST_F(JackMidi, MidiSystemIsChosenOncePerProcessAndQuietly)
 {
     const bool alsa = access("/dev/snd/seq", R_OK | W_OK) == 0;
+    // The program's own debug texts, when asked for, are no library's words.
+    QLoggingCategory::setFilterRules("tessaly.*.debug=false");
     CStderrCapture capture;
     CRtMidiDriver::process_api();
     for (int i = 0; i < 3; ++i)

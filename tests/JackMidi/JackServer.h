@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -313,6 +314,21 @@ class CJackPeer
 
     CSimDevice& device() { return m_sim; }
 
+    // What reached the device and what it sent back, for a failure's message:
+    // the command of every packet it got, and its replies sent and refused.
+    std::string exchangeLog() const
+    {
+        std::string log = "device got:";
+        char hex[4];
+        for (const SSimRequest& r : m_sim.requests())
+        {
+            std::snprintf(hex, sizeof(hex), " %02x", r.cmd);
+            log += hex;
+        }
+        return log + "; replies sent " + std::to_string(m_nRepliesSent.load()) + ", refused " +
+               std::to_string(m_nRepliesRefused.load());
+    }
+
     // The device's output (the host's input) as JACK renamed it, and its input.
     std::string hostInputName() const { return m_strName + "-01:" + m_strName; }
     std::string hostOutputName() const { return m_strName + ":" + m_strName; }
@@ -354,14 +370,18 @@ class CJackPeer
         auto* self = static_cast<CJackPeer*>(user);
         std::string err;
         std::lock_guard<std::mutex> lock(self->m_mxPorts);
-        if (self->m_out)
-            self->m_out->send(message->data(), message->size(), err);
+        if (self->m_out && self->m_out->send(message->data(), message->size(), err))
+            ++self->m_nRepliesSent;
+        else
+            ++self->m_nRepliesRefused;
     }
 
     std::string m_strName;
     std::atomic<int> m_nReenumerations{0};
     std::atomic<int> m_nDepartures{0};
     std::atomic<int> m_nDropModeChanges{0};
+    std::atomic<int> m_nRepliesSent{0};
+    std::atomic<int> m_nRepliesRefused{0};
     // Made before the JACK clients and gone after them: their callbacks reach it.
     CSimDevice m_sim;
     std::mutex m_mxPorts;
