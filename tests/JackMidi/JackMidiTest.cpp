@@ -213,6 +213,22 @@ class CStderrCapture
     int m_nSaved = -1;
 };
 
+// Keeps the program's own debug texts off while it lives, whatever
+// QT_LOGGING_RULES asks for.
+struct SProgramDebugOff
+{
+    SProgramDebugOff() { s_previous = QLoggingCategory::installFilter(&filter); }
+    ~SProgramDebugOff() { QLoggingCategory::installFilter(s_previous); }
+    static void filter(QLoggingCategory* category)
+    {
+        s_previous(category);
+        if (QByteArray(category->categoryName()).startsWith("tessaly."))
+            category->setEnabled(QtDebugMsg, false);
+    }
+    static QLoggingCategory::CategoryFilter s_previous;
+};
+QLoggingCategory::CategoryFilter SProgramDebugOff::s_previous = nullptr;
+
 // The packet size is the process's; a test that changes it puts it back.
 struct SPacketSizeRestorer
 {
@@ -483,7 +499,7 @@ TEST_F(JackMidi, MidiSystemIsChosenOncePerProcessAndQuietly)
 {
     const bool alsa = access("/dev/snd/seq", R_OK | W_OK) == 0;
     // The program's own debug texts, when asked for, are no library's words.
-    QLoggingCategory::setFilterRules("tessaly.*.debug=false");
+    const SProgramDebugOff debugOff;
     CStderrCapture capture;
     CRtMidiDriver::process_api();
     for (int i = 0; i < 3; ++i)
