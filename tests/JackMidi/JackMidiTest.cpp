@@ -406,20 +406,35 @@ TEST_F(JackMidi, EveryMessageKindCrossesWholeBothWays)
 }
 
 // More than one cycle's buffer takes, sent at once: whatever does not fit a
-// cycle waits whole for the next, and every message arrives, in order.
+// cycle waits whole for the next, and every message arrives once, in order.
+// Many short messages make a loss or a repeat of even one in a hundred show.
 TEST_F(JackMidi, BurstLongerThanACycleArrivesWholeAndInOrder)
 {
-    // 40 chunks of 4,701 bytes are 188 KB, six cycles' buffers and more.
-    constexpr uint32_t COUNT = 40;
-    std::vector<std::vector<unsigned char>> burst;
-    for (uint32_t i = 0; i < COUNT; ++i)
-        burst.push_back(numberedSysex(CHUNK_PACKET_BYTES, i));
-    SHostAndDevice ports;
-    std::string err;
-    ASSERT_TRUE(ports.open(err)) << err;
-    ASSERT_TRUE(sendAll(ports.hostOut, burst));
-    ASSERT_TRUE(ports.atDevice.waitFor(COUNT));
-    EXPECT_TRUE(ports.atDevice.take() == burst) << "every message once, whole and in order";
+    struct
+    {
+        const char* what;
+        uint32_t count;
+        UINT packetBytes;
+    } cases[] = {
+        // 188 KB, six cycles' buffers and more.
+        {"40 chunks of 4,701 bytes", 40, CHUNK_PACKET_BYTES},
+        {"600 short messages", 600, 12},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<unsigned char>> burst;
+        for (uint32_t i = 0; i < c.count; ++i)
+            burst.push_back(numberedSysex(c.packetBytes, i));
+        SHostAndDevice ports;
+        std::string err;
+        ASSERT_TRUE(ports.open(err)) << err;
+        ASSERT_TRUE(sendAll(ports.hostOut, burst));
+        ASSERT_TRUE(ports.atDevice.waitFor(c.count));
+        const std::vector<std::vector<unsigned char>> got = ports.atDevice.take();
+        EXPECT_EQ(got.size(), burst.size());
+        EXPECT_TRUE(got == burst) << "every message once, whole and in order";
+    }
 }
 
 // Sent faster than cycles take them, messages fill the output queue: the
