@@ -18,6 +18,7 @@
 #include "UI/Dialog/MicPhone/MicPhone.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -424,6 +425,82 @@ TEST_F(EditorInput, StepsBehindAnEscAreNotWritten)
     }
 }
 
+// A click on another box during a long operation (the IR box's Save To and
+// its export, the effect panel's Save) is dropped whole: the clicked box
+// keeps its value and does not take the focus, so an Up typed once the
+// operation is over steps the box that had the focus before.
+TEST_F(EditorInput, AClickDuringALongOperationMovesNoFocus)
+{
+    CInstantWaits instant;
+    QTemporaryDir tmp;
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* focused;
+        const char* clicked;
+        std::function<void()> run; // starts the operation
+        uint8_t cmd;               // the request during which the click comes
+        qint64 addr;
+        const char* message; // the operation's own
+    } cases[] = {
+        {"IR box Save To", [this] { openIRBox(); }, "m_eq1Hz", "m_eq2Hz",
+         [this]
+         {
+             AnswerNameEntry("Kept", 5);
+             child<QPushButton>("m_saveIrAndEq")->click();
+         },
+         PACKET_CMD_FLASH_WRITE, 0, "Save successfully!"},
+        {"IR box export", [this] { openIRBox(); }, "m_eq1Hz", "m_eq2Hz",
+         [&]
+         {
+             prompts().answerFile(tmp.filePath("all.aibx"));
+             child<QPushButton>("m_exportAllPreset")->click();
+         },
+         PACKET_CMD_FLASH_READ, qint64(CSimIRBox::STORE_ADDR), "Export success!"},
+        {"effect panel Save",
+         [this]
+         {
+             openChip(20230);
+             dev->setMemory(FLASH_TYPE_DATA, 0, std::vector<uint8_t>(48, 5));
+             other.reset(new CTambletVeyIREditDlg(link.get()));
+             activate(other.get());
+         },
+         "volumeFine", "mixFine", [this] { child<QAbstractButton>("btnSaveEffet")->click(); },
+         PACKET_CMD_FLASH_WRITE, 0, "Successful!"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto* editor = static_cast<CDeviceEditorBase*>(editorUnderTest());
+        auto* focused = child<QSpinBox>(c.focused);
+        auto* clicked = child<QSpinBox>(c.clicked);
+        focusAll(focused);
+        const int focusedBefore = focused->value();
+        const int clickedBefore = clicked->value();
+        CInputDuringRequest input(*dev);
+        input.arm(In::click(clicked), c.cmd, c.addr);
+        prompts().reset();
+        c.run();
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_EQ(prompts().messages(), QStringList{c.message});
+        EXPECT_FALSE(editor->is_operation_running());
+        // The window is active again, as a window manager leaves it once the
+        // operation's boxes have gone.
+        activate(editor);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        In::send(In::key(focused, Qt::Key_Up));
+        EXPECT_TRUE(WaitFor([&] { return focused->value() == focusedBefore + 1; }));
+        DrainInput();
+        EXPECT_EQ(clicked->value(), clickedBefore);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        other.reset();
+        irbox.reset();
+    }
+}
+
 // Input held while the device goes away (its ports vanish during a write,
 // before the launcher has closed the link): the write's failure is said
 // once, none of the held keys, steps or clicks becomes an edit of the view
@@ -498,7 +575,7 @@ TEST_F(EditorInput, InputWhileTheDeviceGoesIsNotApplied)
 // "Export all preset" reads the whole preset store, some seconds on a real
 // device: the editor is greyed meanwhile and keys, clicks and wheel steps
 // that come then are dropped, not applied when it ends; the focus is where
-// it was. An Esc among them closes the editor once the export is done.
+// it was. An Esc among them is dropped with them: the editor stays open.
 TEST_F(EditorInput, InputDuringTheExportIsDropped)
 {
     CInstantWaits instant;
@@ -541,12 +618,9 @@ TEST_F(EditorInput, InputDuringTheExportIsDropped)
         EXPECT_EQ(freq->value(), 100);
         EXPECT_FALSE(peak3->isChecked());
         EXPECT_EQ(gain->value(), 0.0);
-        EXPECT_EQ(irbox->isVisible(), !c.esc);
-        if (!c.esc)
-        {
-            EXPECT_TRUE(irbox->isEnabled());
-            EXPECT_EQ(QApplication::focusWidget(), freq);
-        }
+        EXPECT_TRUE(irbox->isVisible());
+        EXPECT_TRUE(irbox->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), freq);
         irbox.reset();
     }
 }
