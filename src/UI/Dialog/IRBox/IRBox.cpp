@@ -163,6 +163,13 @@ void IRBox::initView()
             continue;
         }
         m_vecEqControls.push_back(SEqControl{w, row.kind, row.section});
+        // A frequency typed digit by digit passes through values a decade
+        // away from the one meant (123 Hz on the way to 1234 Hz), and the
+        // device would play each: a frequency box sends what is typed once,
+        // on Return or when it loses the focus. Its arrow keys, buttons and
+        // wheel steps still send each step as it comes.
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(w); box && row.kind == EQ_CTRL_FREQ)
+            box->setKeyboardTracking(false);
     }
     CDeviceOperation op(this, OP_LIVE);
     initData(op ? INIT_READ : INIT_SHOW);
