@@ -4,7 +4,6 @@
 #include "UI/Dialog/BaseDialog/DeviceEditorBase.h"
 #include "UI/Dialog/Tamblet/Tamblet.h"
 
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -226,9 +225,11 @@ TEST_F(DeviceEditorBase, ADeviceThatIsGoneCountsAsDisconnected)
     EXPECT_TRUE(dev->requests().empty());
 }
 
-// Closing the editor from inside a Save (close button, Esc, or a deletion)
-// waits for the Save: its result is reported, and the window goes afterwards.
-TEST_F(DeviceEditorBase, CloseEscOrDeletionDuringASaveWaitForIt)
+// Closing the editor from inside a Save (close button, reject() as the
+// launcher or a dialog's code calls it, or a deletion) waits for the Save:
+// its result is reported, and the window goes afterwards. (An Esc typed
+// meanwhile is the Save's input and is dropped: see the effect editors.)
+TEST_F(DeviceEditorBase, CloseRejectOrDeletionDuringASaveWaitForIt)
 {
     const QString wav = makeWav("cab.wav");
     const struct
@@ -237,12 +238,7 @@ TEST_F(DeviceEditorBase, CloseEscOrDeletionDuringASaveWaitForIt)
         std::function<void(QDialog*)> close;
     } cases[] = {
         {"close button", [](QDialog* d) { d->close(); }},
-        {"Esc",
-         [](QDialog* d)
-         {
-             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-             QCoreApplication::sendEvent(d, &press);
-         }},
+        {"reject", [](QDialog* d) { d->reject(); }},
         {"deleteLater", [](QDialog* d) { d->deleteLater(); }},
     };
     for (const auto& c : cases)

@@ -18,6 +18,7 @@
 #include "UI/Dialog/MicPhone/MicPhone.h"
 #include "UI/Dialog/TambletVey/TambletVey.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -235,7 +236,9 @@ TEST_F(EditorInput, HeldInputReachesTheEventLoopAfterAnExchange)
 // arrives whole: each value goes out once its keys have reached the box, the
 // data and refresh of one edit never interleave with another's, a Tab moves
 // on to the next box before the keys behind it are taken, and a click
-// meanwhile is acted on after the keys that came before it.
+// meanwhile is acted on after the keys that came before it. A frequency box
+// sends its text on Return: the second entry, typed whole during the first
+// one's write, goes out once.
 TEST_F(EditorInput, TextTypedDuringALiveWriteArrivesWhole)
 {
     CInstantWaits instant;
@@ -245,6 +248,7 @@ TEST_F(EditorInput, TextTypedDuringALiveWriteArrivesWhole)
         const char* box;
         const char* idle;   // typed with the editor idle; starts a write
         const char* during; // typed while that write runs
+        bool enter;         // a Return after each of the two texts
         bool tab;           // a Tab before the text typed during the write
         bool click;         // the low-shelf switch is clicked at the end
         std::vector<SWrite> expect;
@@ -252,17 +256,17 @@ TEST_F(EditorInput, TextTypedDuringALiveWriteArrivesWhole)
         const char* text;  // ... and its text
         // clang-format off
     } cases[] = {
-        {"gain 3.5", "m_eq1Db", "3", ".5", false, false,
+        {"gain 3.5", "m_eq1Db", "3", ".5", false, false, false,
          {{AREA_DATA, PEAK1_GAIN_AT, {30}}, refresh(2), {AREA_DATA, PEAK1_GAIN_AT, {35}}, refresh(2)},
          "m_eq1Db", "3.5"},
-        {"frequency 2500", "m_eq1Hz", "250", "0", false, false,
+        {"frequency 250, then 2500", "m_eq1Hz", "250", "2500", true, false, false,
          {{AREA_DATA, PEAK1_FREQ_AT, Word(250)}, refresh(2), {AREA_DATA, PEAK1_FREQ_AT, Word(2500)}, refresh(2)},
          "m_eq1Hz", "2500"},
-        {"gain -7.5 and a click", "m_eq1Db", "-7", ".5", false, true,
+        {"gain -7.5 and a click", "m_eq1Db", "-7", ".5", false, false, true,
          {{AREA_DATA, PEAK1_GAIN_AT, {0xBA}}, refresh(2), {AREA_DATA, PEAK1_GAIN_AT, {0xB5}}, refresh(2),
           {AREA_DATA, LOW_SHELF_ON_AT, {1}}, refresh(2)},
          "m_eqLsEn", nullptr},
-        {"1, Tab, 2", "m_eq1Db", "1", "2", true, false,
+        {"1, Tab, 2", "m_eq1Db", "1", "2", false, true, false,
          {{AREA_DATA, PEAK1_GAIN_AT, {10}}, refresh(2), {AREA_DATA, PEAK2_GAIN_AT, {20}}, refresh(2)},
          "m_eq2Db", "2"},
     };
@@ -275,15 +279,20 @@ TEST_F(EditorInput, TextTypedDuringALiveWriteArrivesWhole)
         auto* lowShelf = child<QCheckBox>("m_eqLsEn");
         ASSERT_FALSE(lowShelf->isChecked());
         focusAll(box);
+        const TWindowInput enter =
+            c.enter ? In::key(box, Qt::Key_Return, Qt::NoModifier, "\r") : TWindowInput();
         TWindowInput during;
         if (c.tab)
             In::append(during, In::key(box, Qt::Key_Tab));
         In::append(during, In::typed(box, c.during));
+        In::append(during, enter);
         if (c.click)
             In::append(during, In::click(lowShelf, QPoint(10, lowShelf->height() / 2)));
         CInputDuringRequest input(*dev);
         input.arm(during);
-        In::send(In::typed(box, c.idle));
+        TWindowInput idle = In::typed(box, c.idle);
+        In::append(idle, enter);
+        In::send(idle);
         EXPECT_TRUE(WaitFor([&] { return transfers(REFRESH).size() >= c.expect.size(); }));
         ASSERT_TRUE(input.delivered()) << "the idle keys started a write";
         DrainInput();
@@ -309,8 +318,9 @@ TEST_F(EditorInput, TextTypedDuringALiveWriteArrivesWhole)
 
 // A click into box A, Ctrl+A, "2501" and a click on box B or on a button,
 // all while a slow write runs: the keys go to A (the click has moved the
-// focus there before they are taken), the device gets 2501 for A, and what
-// the second click asks for happens after.
+// focus there before they are taken), the device gets 2501 for A, once, as
+// the second click takes the focus away, and what that click asks for
+// happens after.
 TEST_F(EditorInput, ClickTypeAndClickAwayDuringAWrite)
 {
     CInstantWaits instant;
@@ -356,9 +366,9 @@ TEST_F(EditorInput, ClickTypeAndClickAwayDuringAWrite)
         ASSERT_TRUE(input.delivered());
         DrainInput();
         EXPECT_EQ(writesAt(PEAK3_ON_AT), (std::vector<std::vector<uint8_t>>{{1}}));
-        // "250" is a frequency of its own; the last value written for A is
-        // the one typed, and it was sent before the second click acted.
-        EXPECT_EQ(writesAt(PEAK1_FREQ_AT), (std::vector<std::vector<uint8_t>>{Word(250), Word(2501)}));
+        // The frequency typed went out whole, and before the second click
+        // acted.
+        EXPECT_EQ(writesAt(PEAK1_FREQ_AT), (std::vector<std::vector<uint8_t>>{Word(2501)}));
         EXPECT_EQ(a->value(), c.finalFreq);
         EXPECT_EQ(deviceBytes(PEAK1_FREQ_AT, 2), Word(c.finalFreq));
         EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(c.focus));
@@ -421,6 +431,170 @@ TEST_F(EditorInput, StepsBehindAnEscAreNotWritten)
         EXPECT_EQ(c.written(), c.expect);
         EXPECT_FALSE(editor->isVisible());
         EXPECT_EQ(prompts().messageCount(), 0);
+    }
+}
+
+// A frequency typed into a band's box goes to the device once, when Return
+// commits it: one write and one refresh per Return, none for the values the
+// digits pass through on the way (123 Hz before 1234 Hz) and none for a
+// Return that changes nothing. A step of the box goes out at once, and an
+// entry typed while another write runs goes out whole after it.
+TEST_F(EditorInput, ReturnInAFrequencyBoxSendsTheEntryOnce)
+{
+    CInstantWaits instant;
+    typedef std::function<TWindowInput(QWidget*)> Keys;
+    const auto entry = [](const char* text) -> Keys
+    {
+        return [text](QWidget* w)
+        {
+            TWindowInput in = In::typed(w, text);
+            In::append(in, In::key(w, Qt::Key_Return, Qt::NoModifier, "\r"));
+            return in;
+        };
+    };
+    const auto keys = [](std::vector<int> list) -> Keys
+    {
+        return [list](QWidget* w)
+        {
+            TWindowInput in;
+            for (int k : list)
+                In::append(in, In::key(w, k, Qt::NoModifier, k == Qt::Key_Return ? "\r" : ""));
+            return in;
+        };
+    };
+    const auto both = [](Keys a, Keys b) -> Keys
+    {
+        return [a, b](QWidget* w)
+        {
+            TWindowInput in = a(w);
+            In::append(in, b(w));
+            return in;
+        };
+    };
+    const auto freq = [](uint32_t at, int hz) { return SWrite{AREA_DATA, at, Word(hz)}; };
+    const uint32_t HP_AT = EQ_AT + 38;
+    const uint32_t HS_AT = EQ_AT + 34;
+    const uint32_t LP_AT = EQ_AT + 36;
+    const struct
+    {
+        const char* name;
+        const char* box;
+        uint32_t at; // the box's two bytes
+        Keys idle;   // typed with the editor idle
+        Keys during; // typed while the first write runs, or none
+        std::vector<SWrite> expect;
+        int value; // the box and the device in the end
+        // clang-format off
+    } cases[] = {
+        {"peak 1: 1234", "m_eq1Hz", PEAK1_FREQ_AT, entry("1234"), nullptr,
+         {freq(PEAK1_FREQ_AT, 1234), refresh(2)}, 1234},
+        {"high-pass: 45", "m_eqHpHz", HP_AT, entry("45"), nullptr, {freq(HP_AT, 45), refresh(2)}, 45},
+        {"low-pass: two entries", "m_eqLpHz", LP_AT, both(entry("9000"), entry("12500")), nullptr,
+         {freq(LP_AT, 9000), refresh(2), freq(LP_AT, 12500), refresh(2)}, 12500},
+        {"high shelf: a step, then Return", "m_eqHsHz", HS_AT, keys({Qt::Key_Down, Qt::Key_Return}), nullptr,
+         {freq(HS_AT, 11999), refresh(2)}, 11999},
+        {"peak 2: Return alone", "m_eq2Hz", PEAK2_FREQ_AT, keys({Qt::Key_Return}), nullptr, {}, 400},
+        {"peak 2: typed during a step's write", "m_eq2Hz", PEAK2_FREQ_AT, keys({Qt::Key_Up}), entry("2345"),
+         {freq(PEAK2_FREQ_AT, 401), refresh(2), freq(PEAK2_FREQ_AT, 2345), refresh(2)}, 2345},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openIRBox();
+        auto* box = child<QSpinBox>(c.box);
+        focusAll(box);
+        CInputDuringRequest input(*dev);
+        if (c.during)
+            input.arm(c.during(box));
+        In::send(c.idle(box));
+        EXPECT_TRUE(WaitFor([&] { return transfers(REFRESH).size() >= c.expect.size(); }));
+        if (c.during)
+        {
+            ASSERT_TRUE(input.delivered());
+        }
+        DrainInput();
+        EXPECT_EQ(transfers(REFRESH), c.expect);
+        EXPECT_EQ(box->value(), c.value);
+        EXPECT_EQ(deviceBytes(c.at, 2), Word(c.value));
+        EXPECT_EQ(prompts().messageCount(), 0);
+        irbox.reset();
+    }
+}
+
+// A click on another box during a long operation (the IR box's Save To and
+// its export, the effect panel's Save) is dropped whole: the clicked box
+// keeps its value and does not take the focus, so an Up typed once the
+// operation is over steps the box that had the focus before.
+TEST_F(EditorInput, AClickDuringALongOperationMovesNoFocus)
+{
+    CInstantWaits instant;
+    QTemporaryDir tmp;
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        const char* focused;
+        const char* clicked;
+        std::function<void()> run; // starts the operation
+        uint8_t cmd;               // the request during which the click comes
+        qint64 addr;
+        const char* message; // the operation's own
+    } cases[] = {
+        {"IR box Save To", [this] { openIRBox(); }, "m_eq1Hz", "m_eq2Hz",
+         [this]
+         {
+             AnswerNameEntry("Kept", 5);
+             child<QPushButton>("m_saveIrAndEq")->click();
+         },
+         PACKET_CMD_FLASH_WRITE, 0, "Save successfully!"},
+        {"IR box export", [this] { openIRBox(); }, "m_eq1Hz", "m_eq2Hz",
+         [&]
+         {
+             prompts().answerFile(tmp.filePath("all.aibx"));
+             child<QPushButton>("m_exportAllPreset")->click();
+         },
+         PACKET_CMD_FLASH_READ, qint64(CSimIRBox::STORE_ADDR), "Export success!"},
+        {"effect panel Save",
+         [this]
+         {
+             openChip(20230);
+             dev->setMemory(FLASH_TYPE_DATA, 0, std::vector<uint8_t>(48, 5));
+             other.reset(new CTambletVeyIREditDlg(link.get()));
+             activate(other.get());
+         },
+         "volumeFine", "mixFine", [this] { child<QAbstractButton>("btnSaveEffet")->click(); },
+         PACKET_CMD_FLASH_WRITE, 0, "Successful!"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.open();
+        auto* editor = static_cast<CDeviceEditorBase*>(editorUnderTest());
+        auto* focused = child<QSpinBox>(c.focused);
+        auto* clicked = child<QSpinBox>(c.clicked);
+        focusAll(focused);
+        const int focusedBefore = focused->value();
+        const int clickedBefore = clicked->value();
+        CInputDuringRequest input(*dev);
+        input.arm(In::click(clicked), c.cmd, c.addr);
+        prompts().reset();
+        c.run();
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_EQ(prompts().messages(), QStringList{c.message});
+        EXPECT_FALSE(editor->is_operation_running());
+        // The window is active again, as a window manager leaves it once the
+        // operation's boxes have gone.
+        activate(editor);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        In::send(In::key(focused, Qt::Key_Up));
+        EXPECT_TRUE(WaitFor([&] { return focused->value() == focusedBefore + 1; }));
+        DrainInput();
+        EXPECT_EQ(clicked->value(), clickedBefore);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        other.reset();
+        irbox.reset();
     }
 }
 
@@ -498,7 +672,7 @@ TEST_F(EditorInput, InputWhileTheDeviceGoesIsNotApplied)
 // "Export all preset" reads the whole preset store, some seconds on a real
 // device: the editor is greyed meanwhile and keys, clicks and wheel steps
 // that come then are dropped, not applied when it ends; the focus is where
-// it was. An Esc among them closes the editor once the export is done.
+// it was. An Esc among them is dropped with them: the editor stays open.
 TEST_F(EditorInput, InputDuringTheExportIsDropped)
 {
     CInstantWaits instant;
@@ -541,12 +715,9 @@ TEST_F(EditorInput, InputDuringTheExportIsDropped)
         EXPECT_EQ(freq->value(), 100);
         EXPECT_FALSE(peak3->isChecked());
         EXPECT_EQ(gain->value(), 0.0);
-        EXPECT_EQ(irbox->isVisible(), !c.esc);
-        if (!c.esc)
-        {
-            EXPECT_TRUE(irbox->isEnabled());
-            EXPECT_EQ(QApplication::focusWidget(), freq);
-        }
+        EXPECT_TRUE(irbox->isVisible());
+        EXPECT_TRUE(irbox->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), freq);
         irbox.reset();
     }
 }

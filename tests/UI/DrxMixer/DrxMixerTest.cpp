@@ -841,6 +841,48 @@ TEST_F(DrxMixerTest, FailedReadLeavesNothingToEditOrExportUntilAPollReadsIt)
     EXPECT_TRUE(child<QWidget>("m_btnExportConfig")->isEnabled());
 }
 
+// An import or a factory restore whose write went through but whose
+// read-back finds the device gone (it leaves as the first read arrives)
+// says that one failure, never success: what the device took cannot be
+// shown, so nothing of the presets can be edited until it is read.
+TEST_F(DrxMixerTest, ImportOrRestoreWhoseReadBackIsLostIsNoSuccess)
+{
+    CInstantWaits instant;
+    TPresets factory = SamplePresets();
+    factory[5].knob[2].cc = 66;
+    makeFactoryFile(SURFACE_FACTORY_FILE, Raw(factory));
+    SSurfacePreset imported = SamplePresets()[8];
+    imported.knob[0].cc = 77;
+    const QString file = makeFile("good.drx", Raw(imported));
+    const struct
+    {
+        const char* name;
+        const char* button;
+        std::function<void()> answer;
+        uint32_t addr;              // where the write goes
+        std::vector<uint8_t> bytes; // ... and what the device holds there afterwards
+    } cases[] = {
+        {"import", "m_btnImportConfig", [&] { prompts().answerFile(file); }, 9294, bytes_of(imported)},
+        {"factory restore", "btn_resetFactory", [&] { prompts().answerYes(); }, 0, bytes_of(factory)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dlg.reset();
+        open(3);
+        prompts().reset();
+        c.answer();
+        dev->injectFault({SSimFault::DISAPPEAR, PACKET_CMD_FLASH_READ});
+        child<QPushButton>(c.button)->click();
+        EXPECT_FALSE(dev->isPlugged()) << "the device left at the read-back";
+        EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+        EXPECT_EQ(dev->memory(AREA_USER, c.addr, uint32_t(c.bytes.size())), c.bytes)
+            << "the write itself went through";
+        for (const char* part : PRESET_PARTS)
+            EXPECT_FALSE(child<QWidget>(part)->isEnabled()) << part;
+    }
+}
+
 // An edit while the link is closed (the editor was not told) is said and
 // taken back; told of the loss, the editor greys its presets under the
 // mask, and gives them back with the device.

@@ -777,3 +777,48 @@ TEST_F(EffectEditors, InputDuringASaveOrResetIsDropped)
         }
     }
 }
+
+// An Esc typed during the panel's Save is dropped with the rest of the
+// Save's input, whether it comes alone or behind digits typed into a box:
+// the editor stays open, the Save completes, nothing typed reaches the
+// device. An Esc typed once the Save is over closes the editor.
+TEST_F(EffectEditors, AnEscTypedDuringASaveIsDroppedAloneOrBehindDigits)
+{
+    const SEditorCase& c = EditorCases().front();
+    const std::vector<uint8_t> block = SampleBlock(c);
+    const struct
+    {
+        const char* name;
+        const char* digits; // typed before the Esc
+    } cases[] = {{"Esc alone", ""}, {"digits, then Esc", "12"}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        open(c, block);
+        activate();
+        QSpinBox* box = spin(c.rows.front());
+        box->setFocus(Qt::TabFocusReason);
+        box->selectAll();
+        const int before = box->value();
+        TWindowInput during = CWindowInput::typed(box, k.digits);
+        CWindowInput::append(during, CWindowInput::key(box, Qt::Key_Escape));
+        CInputDuringRequest input(*dev);
+        input.arm(during, PACKET_CMD_FLASH_WRITE, 0);
+        prompts().reset();
+        dev->clearLog();
+        saveEffect()->click();
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
+        EXPECT_TRUE(dlg->isVisible()) << "the Esc was dropped";
+        EXPECT_TRUE(dlg->isEnabled());
+        EXPECT_EQ(box->value(), before);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        for (const SSimRequest& w : dataWrites())
+            EXPECT_LT(w.addr, LIVE) << "nothing typed went out live";
+        EXPECT_EQ(dev->memory(AREA_DATA, 0, uint32_t(block.size())), block);
+
+        CWindowInput::send(CWindowInput::key(box, Qt::Key_Escape));
+        EXPECT_TRUE(WaitFor([&] { return !dlg->isVisible(); })) << "idle, an Esc closes";
+    }
+}

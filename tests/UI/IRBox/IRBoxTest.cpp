@@ -966,6 +966,89 @@ TEST_F(IRBoxEditor, FactoryRestore)
     }
 }
 
+// An import or a factory restore whose write went through says success only
+// once the device has acted on it and shown it back. The device leaving
+// before its refresh, or at the read-back, gives one box, the failure.
+TEST_F(IRBoxEditor, AnImportOrRestoreThatCannotBeShownBackIsNoSuccess)
+{
+    CInstantWaits instant;
+    const std::vector<uint8_t> preset = Preset(21, "Imported");
+    const QString ibx = tmp.filePath("one.ibx");
+    const QString ieq = tmp.filePath("one.ieq");
+    const QString aibx = tmp.filePath("all.aibx");
+    const QByteArray store = Pattern(262144, 4);
+    ASSERT_TRUE(
+        WriteBytes(ibx, QByteArray(reinterpret_cast<const char*>(preset.data()), int(preset.size()))));
+    ASSERT_TRUE(WriteBytes(ieq, QByteArray(reinterpret_cast<const char*>(preset.data()) + EQ_AT, 40)));
+    ASSERT_TRUE(WriteBytes(aibx, store));
+    makeFactoryFile("bin/GWE.bin", store);
+    // The EQ file changes only the EQ of the live preset, slot 1's.
+    std::vector<uint8_t> withEq = Preset(0, SlotName(0));
+    std::copy(preset.begin() + EQ_AT, preset.end(), withEq.begin() + EQ_AT);
+    // The preset goes out in chunks; the request after them is its refresh.
+    const int presetChunks =
+        int((PRESET_SIZE + CUSBConnect::s_dwWritePacketSize - 1) / CUSBConnect::s_dwWritePacketSize);
+    const SSimFault atReadBack{SSimFault::DISAPPEAR, PACKET_CMD_FLASH_READ};
+    const SSimFault atRefresh{SSimFault::DISAPPEAR, PACKET_CMD_FLASH_WRITE, presetChunks};
+    const struct
+    {
+        const char* name;
+        const char* button;
+        QString file; // empty: the factory restore's question is answered
+        SSimFault fault;
+        QStringList messages;
+        std::vector<uint8_t> live; // the live preset the write left; empty: the store holds the file
+    } cases[] = {
+        {"preset, at the read-back",
+         "m_importCurrentPreset",
+         ibx,
+         atReadBack,
+         {"Read data failed !"},
+         preset},
+        {"preset, at the refresh", "m_importCurrentPreset", ibx, atRefresh, {"Write data failed !"}, preset},
+        {"EQ, at the read-back", "m_importEQ", ieq, atReadBack, {"Read data failed !"}, withEq},
+        {"all presets, at the read-back", "m_importAllPreset", aibx, atReadBack, {"Read data failed !"}, {}},
+        {"factory restore, at the read-back",
+         "m_resetFactory",
+         QString(),
+         atReadBack,
+         {"Recovery failure!"},
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dlg.reset();
+        if (!dev->isPlugged())
+        {
+            dev->plug();
+            link->close();
+            ASSERT_TRUE(link->open(PortOf(*dev)));
+        }
+        for (int n = 0; n < 32; ++n)
+            box->setSlot(n, Preset(n, SlotName(n)));
+        box->changePreset(0);
+        open();
+        if (c.file.isEmpty())
+            prompts().answerYes();
+        else
+            prompts().answerFile(c.file);
+        dev->injectFault(c.fault);
+        button(c.button)->click();
+        EXPECT_FALSE(dev->isPlugged()) << "the device left where the case says";
+        EXPECT_EQ(prompts().messages(), c.messages);
+        if (c.live.empty())
+        {
+            EXPECT_EQ(box->store(), Vec(store)) << "the write itself went through";
+        }
+        else
+        {
+            EXPECT_EQ(box->live(), c.live) << "the write itself went through";
+        }
+        EXPECT_TRUE(importMask()->isHidden());
+    }
+}
+
 // The progress of a long write shows on the import cover as a percentage.
 TEST_F(IRBoxEditor, ProgressShowsOnTheImportCover)
 {

@@ -639,12 +639,17 @@ bool CDeviceEditorBase::event(QEvent* event)
         return true;
     }
     // A disabled widget ignores keys, and the form's focus is gone with its
-    // enabled state: Esc reaches the dialog, which acts on it as on any
-    // other Esc (done() puts a close off until a running operation ends).
+    // enabled state: Esc reaches the dialog. Typed during a long operation
+    // it is input like the rest and is dropped with it, alone or behind
+    // other keys, as the looper manager refuses it during a transfer. Under
+    // the disconnection cover, and among the input held through a short
+    // exchange whose device went away, it closes the editor as any other
+    // Esc does (done() puts the close off until a running operation ends).
     if (event->type() == QEvent::KeyPress && m_boFormDisabled && !m_boHidden &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
     {
-        keyPressEvent(static_cast<QKeyEvent*>(event));
+        if (!is_long_operation_input())
+            keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }
     return BaseDialog::event(event);

@@ -55,9 +55,11 @@ enum EOperationFlags
 // The user's input stays in the window system's queue, where Qt keeps it in
 // order and delivers it once the operation has ended, each key and click
 // moving the focus as it does; a long operation (greyed, or with the busy
-// cursor) drops its input instead, and so does an operation that ends with
-// the device gone. Converts to false when the operation must not run:
-// another one is running, or the device check failed.
+// cursor) drops its input instead, an Esc among it too, and the focus stays
+// where it was; so does an operation that ends with the device gone, though
+// an Esc held through it still closes the editor. Converts to false when the
+// operation must not run: another one is running, or the device check
+// failed.
 class CDeviceOperation
 {
   public:
@@ -235,7 +237,8 @@ class CDeviceEditorBase : public BaseDialog
     void set_progress_bar(QProgressBar* bar) { m_pProgress = bar; }
     void customEvent(QEvent* event) override;
 
-    // Closing, Esc and deletion wait for a running operation. A form that
+    // Closing, Esc and deletion wait for a running operation; an Esc typed
+    // during a long one is dropped with the rest of its input. A form that
     // the editor has disabled still hears Esc.
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
@@ -258,8 +261,11 @@ class CDeviceEditorBase : public BaseDialog
     void run_waiting();
     void schedule_waiting();
     // Delivers the input that Qt still holds to the disabled form, where it
-    // is dropped (Esc is still heard).
+    // is dropped (Esc is still heard, unless a long operation drops it).
     void drop_held_input();
+    // True while the input that reaches the form is a long operation's:
+    // greyed, or held under the busy cursor and dropped at its end.
+    bool is_long_operation_input() const { return m_nDisabledDepth > 0 || m_nBusyDepth > 0; }
     // The one place that enables or disables the form.
     void update_enabled();
     // Whether the link's pumps deliver user input: only while an operation

@@ -255,10 +255,10 @@ void DrxMixer::enable_editing(bool on)
         w->setEnabled(on);
 }
 
-void DrxMixer::after_factory_restore()
+bool DrxMixer::after_factory_restore()
 {
     // What the device took is shown, read back from it.
-    reload_blocks(true);
+    return reload_blocks(true);
 }
 
 void DrxMixer::poll()
@@ -503,8 +503,9 @@ void DrxMixer::import_preset()
     m_usr[p] = image;
     const bool written = write_block(SURFACE_PRESETS_BLOCK.eArea, surface_preset_address(p),
                                      reinterpret_cast<const BYTE*>(&m_usr[p]), UINT(sizeof(SSurfacePreset)));
-    // What the device holds now is shown either way.
-    reload_blocks(true);
-    if (written)
+    // What the device holds now is shown either way. One box: a failed
+    // write has said so; a preset that could not be read back is no success.
+    const bool shown = reload_blocks(written);
+    if (written && shown)
         ZERE::AfxMessageBox(tr("Import success!"));
 }

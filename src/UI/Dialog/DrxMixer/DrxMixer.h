@@ -50,7 +50,7 @@ class DrxMixer : public CMidiDeviceEditorBase
     void refill_widgets() override;
     void enable_editing(bool on) override;
     void poll() override;
-    void after_factory_restore() override;
+    bool after_factory_restore() override;
     DWORD save_address() const override { return DWORD(preset()); }
     void on_button(QObject* button) override;
 

@@ -163,6 +163,13 @@ void IRBox::initView()
             continue;
         }
         m_vecEqControls.push_back(SEqControl{w, row.kind, row.section});
+        // A frequency typed digit by digit passes through values a decade
+        // away from the one meant (123 Hz on the way to 1234 Hz), and the
+        // device would play each: a frequency box sends what is typed once,
+        // on Return or when it loses the focus. Its arrow keys, buttons and
+        // wheel steps still send each step as it comes.
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(w); box && row.kind == EQ_CTRL_FREQ)
+            box->setKeyboardTracking(false);
     }
     CDeviceOperation op(this, OP_LIVE);
     initData(op ? INIT_READ : INIT_SHOW);
@@ -221,17 +228,23 @@ bool IRBox::read_live_preset()
     return true;
 }
 
-void IRBox::initData(EInitMode mode)
+bool IRBox::initData(EInitMode mode)
 {
-    if (mode != INIT_SHOW)
+    bool read = true;
+    if (mode == INIT_READ)
     {
-        read_live_preset();
+        read = read_live_preset();
         char names[IRBOX_PRESET_COUNT][IRBOX_NAME_LEN];
         if (m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_NAMES_ADDR, reinterpret_cast<BYTE*>(names),
                                IRBOX_NAMES_SIZE, nullptr))
+        {
             std::memcpy(m_names, names, sizeof(m_names));
+        }
         else
+        {
             qCDebug(lcEditor) << __FILE__ << __LINE__ << "preset names not read";
+            read = false;
+        }
     }
     {
         const QSignalBlocker quiet(ui->m_comboxBank);
@@ -240,15 +253,14 @@ void IRBox::initData(EInitMode mode)
             ui->m_comboxBank->addItem(IRBoxPresetEntryText(n, IRBoxPresetName(m_names[n])), n);
     }
     updateAllData();
-    // A rebuilt list starts at preset 1, and the device is told so.
-    if (mode == INIT_READ_AND_SELECT)
-        select_preset(0);
+    return read;
 }
 
-void IRBox::switchBank()
+bool IRBox::switchBank()
 {
-    read_live_preset();
+    const bool read = read_live_preset();
     updateAllData();
+    return read;
 }
 
 void IRBox::updateAllData()
@@ -360,11 +372,12 @@ bool IRBox::sendDataToDevice(DWORD offset, const BYTE* data, UINT len)
     return store(write_request(offset, data, len, true), EDIT_TEXTS) == STORE_OK;
 }
 
-void IRBox::refresh(int code)
+bool IRBox::refresh(int code)
 {
-    // The device acts on the new bytes once told; nothing to report if not.
+    // The device acts on the new bytes once told; a live edit has nothing
+    // to report if not, an import does not call itself done.
     const BYTE value = BYTE(code);
-    m_pUSB->flash_write(FLASH_TYPE_DATA, REFRESH_CMD_ADDR, &value, 1, nullptr);
+    return m_pUSB->flash_write(FLASH_TYPE_DATA, REFRESH_CMD_ADDR, &value, 1, nullptr);
 }
 
 void IRBox::send_edit(const std::vector<SImageRange>& ranges, int refreshCode, const QString& key)
@@ -482,14 +495,17 @@ void IRBox::onBankChanged(int index)
         OP_LIVE_EDIT, [this, index]() { select_preset(index); }, QStringLiteral("select"));
 }
 
-void IRBox::select_preset(int index)
+bool IRBox::select_preset(int index)
 {
     m_nCurrent = index;
     const BYTE value = BYTE(index);
-    store(write_request(IRBoxSelectCmdAddr(index), &value, 1, false, FLASH_TYPE_CTRL_PANEL), COMMAND_TEXTS);
+    const bool selected =
+        store(write_request(IRBoxSelectCmdAddr(index), &value, 1, false, FLASH_TYPE_CTRL_PANEL),
+              COMMAND_TEXTS) == STORE_OK;
     // The device loads the chosen preset into its edit buffer meanwhile.
     ZERE::Sleep(IRBOX_SELECT_WAIT_MS);
     switchBank();
+    return selected;
 }
 
 void IRBox::onSavePreset()
@@ -617,13 +633,22 @@ void IRBox::import_into_copy(const char* caption, const char* filter, BYTE* targ
     if (!op)
         return;
     std::memcpy(target, bytes.constData(), size_t(size));
-    const bool ok =
+    const bool written =
         sendDataToDevice(EDIT_BUFFER_ADDR, reinterpret_cast<const BYTE*>(&m_preset), IRBOX_PRESET_SIZE);
     ZERE::Sleep(IRBOX_IMPORT_WAIT_MS);
-    refresh(IRBOX_REFRESH_SWITCH_OR_CAB);
+    const bool refreshed = refresh(IRBOX_REFRESH_SWITCH_OR_CAB);
     ZERE::Sleep(IRBOX_IMPORT_WAIT_MS);
-    switchBank();
-    if (ok)
+    // The controls show what the device holds now, whatever came of it.
+    const bool shown = switchBank();
+    // One box: the first step that failed (a failed write has said so), or
+    // success once the device has taken the file, acted on it and shown it.
+    if (!written)
+        return;
+    if (!refreshed)
+        ZERE::AfxMessageBox(tr("Write data failed !"));
+    else if (!shown)
+        ZERE::AfxMessageBox(tr("Read data failed !"));
+    else
         ZERE::AfxMessageBox(tr("Import success!"));
 }
 
@@ -732,24 +757,41 @@ void IRBox::onImportAllPresets()
     CDeviceOperation op(this, OP_LONG);
     if (!op)
         return;
-    if (write_preset_store(reinterpret_cast<const BYTE*>(image.get())))
+    switch (write_preset_store(reinterpret_cast<const BYTE*>(image.get())))
+    {
+    case PRESET_STORE_SHOWN:
         ZERE::AfxMessageBox(tr("Import success!"));
+        break;
+    case PRESET_STORE_UNSEEN:
+        ZERE::AfxMessageBox(tr("Read data failed !"));
+        break;
+    case PRESET_STORE_FAILED:
+        break;
+    }
 }
 
-bool IRBox::write_preset_store(const BYTE* data)
+IRBox::EPresetStoreOutcome IRBox::write_preset_store(const BYTE* data)
 {
     SStoreRequest r = write_request(IRBOX_STORE_ADDR, data, IRBOX_STORE_SIZE, true);
     r.qwAreaEnd = quint64(IRBOX_STORE_ADDR) + IRBOX_STORE_SIZE;
     r.dwEraseUnit = IRBOX_STORE_SECTOR;
     show_import_mask(true);
-    const bool ok = store(r, STORE_TEXTS) == STORE_OK;
-    if (ok)
-    {
-        switchBank();
-        initData(INIT_READ_AND_SELECT);
-    }
+    EPresetStoreOutcome outcome = PRESET_STORE_FAILED;
+    if (store(r, STORE_TEXTS) == STORE_OK)
+        outcome = show_stored_presets();
     show_import_mask(false);
-    return ok;
+    return outcome;
+}
+
+IRBox::EPresetStoreOutcome IRBox::show_stored_presets()
+{
+    // A device that did not answer the first read is asked nothing more.
+    if (!switchBank() || !initData(INIT_READ))
+        return PRESET_STORE_UNSEEN;
+    // The rebuilt list starts at preset 1, and the device is told so.
+    if (!select_preset(0))
+        return PRESET_STORE_FAILED;
+    return m_boPresetRead ? PRESET_STORE_SHOWN : PRESET_STORE_UNSEEN;
 }
 
 void IRBox::onResetFactory()
@@ -773,7 +815,9 @@ bool IRBox::writeFactoryImage(const BYTE* data)
     CDeviceOperation op(this, OP_LONG);
     if (!op)
         return false;
-    return write_preset_store(data);
+    // A store that could not be read back is no recovery either; the
+    // restore's own failure box is the one said.
+    return write_preset_store(data) == PRESET_STORE_SHOWN;
 }
 
 void IRBox::onResetEq()

@@ -67,25 +67,34 @@ class IRBox : public CDeviceEditorBase
     };
     enum EInitMode
     {
-        INIT_SHOW,            // the copies as they are (no device)
-        INIT_READ,            // the live preset and the names read first
-        INIT_READ_AND_SELECT, // then preset 1 selected on the device and shown
+        INIT_SHOW, // the copies as they are (no device)
+        INIT_READ, // the live preset and the names read first
+    };
+    // What came of replacing the preset store.
+    enum EPresetStoreOutcome
+    {
+        PRESET_STORE_SHOWN,  // written, and shown as the device has it now
+        PRESET_STORE_FAILED, // a step failed and said so
+        PRESET_STORE_UNSEEN, // written, but the device could not be read back
     };
 
     void initView();
     void initEventSlot();
     // The copies (read as the mode says), the preset list rebuilt and every
-    // control filled; inside an operation unless nothing is read.
-    void initData(EInitMode mode);
-    // Reads the live preset and shows it.
-    void switchBank();
+    // control filled; inside an operation unless nothing is read. False when
+    // a read failed.
+    bool initData(EInitMode mode);
+    // Reads the live preset and shows it; false when the read failed.
+    bool switchBank();
     // Reads the live preset into the copy; a failed read keeps the copy.
     bool read_live_preset();
     // Every control from the copy (values limited to their ranges there
     // first), without writing anything.
     void updateAllData();
     void updateEq();
-    void select_preset(int index);
+    // Selects the preset on the device and shows it; false (after its
+    // message) when the device refused the selection.
+    bool select_preset(int index);
 
     // Edits: the changed ranges of the copy go to the device, each followed
     // by the refresh code.
@@ -93,7 +102,8 @@ class IRBox : public CDeviceEditorBase
     void send_eq_edit(const SImageRange& range);
     const SEqControl* eq_control_of(QObject* widget) const;
     bool sendDataToDevice(DWORD offset, const BYTE* data, UINT len);
-    void refresh(int code);
+    // False when the device did not take the refresh code.
+    bool refresh(int code);
 
     void onBankChanged(int index);
     void onEqPeakChanged(uint16_t hz, int8_t db, int band);
@@ -121,9 +131,10 @@ class IRBox : public CDeviceEditorBase
     void write_export(const QString& path, const BYTE* data, qint64 size);
     // False, after "Read data failed !", while the copy is not the device's.
     bool preset_known();
-    // Erases and writes the preset store, then reloads; false after the
-    // failure's message.
-    bool write_preset_store(const BYTE* data);
+    // Erases and writes the preset store, then shows it as the device has
+    // it now (live preset, names, preset 1 selected).
+    EPresetStoreOutcome write_preset_store(const BYTE* data);
+    EPresetStoreOutcome show_stored_presets();
     bool writeFactoryImage(const BYTE* data);
     void show_import_mask(bool show);
 

@@ -133,23 +133,25 @@ void CEffectPresetEditor::write_live(int slot)
 // Not a store(): the data area takes writes without an erase (the live
 // single-byte writes go there too), and instead of comparing a read-back the
 // reporting form reads the whole block again, so that the panel shows what
-// the device kept before "Successful!" is said.
+// the device kept before "Successful!" is said. A block that could not be
+// read back (the device went away meanwhile, say) is no success: the read's
+// own message is the one box.
 bool CEffectPresetEditor::write_Effect(unsigned int address, const unsigned char* data, unsigned int length,
                                        int report)
 {
     const bool ok = m_pUSB->flash_write(FLASH_TYPE_DATA, address, data, length, this);
     if (!report)
         return ok;
-    if (ok)
-    {
-        initEffectList();
-        ZERE::AfxMessageBox(tr("Successful!"));
-    }
-    else
+    if (!ok)
     {
         ZERE::AfxMessageBox(tr("Write data failed !"));
+        return false;
     }
-    return ok;
+    initEffectList();
+    if (!m_boBlockRead)
+        return false;
+    ZERE::AfxMessageBox(tr("Successful!"));
+    return true;
 }
 
 void CEffectPresetEditor::OnSaveEffect()

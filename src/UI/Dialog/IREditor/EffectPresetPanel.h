@@ -93,6 +93,9 @@ class CEffectPresetEditor : public CIrSlotEditor
     void initEffectList();
     // Shows the current preset without writing anything back.
     void setEffectValue();
+    // Writes to the data area: silently when report is 0; otherwise the
+    // block is read back and shown, and the outcome said in one box. True
+    // when the write (and, reporting, the read-back) succeeded.
     bool write_Effect(unsigned int address, const unsigned char* data, unsigned int length, int report);
 
   private:

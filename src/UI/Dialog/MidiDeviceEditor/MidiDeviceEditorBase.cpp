@@ -518,7 +518,8 @@ void CMidiDeviceEditorBase::reset_factory()
         reload_blocks(true);
         return;
     }
-    after_factory_restore();
+    if (!after_factory_restore())
+        return;
     ZERE::AfxMessageBox(tr("The configuration has been restored to factory Settings but has not been "
                            "persisted. Click Save Config to persist"));
 }

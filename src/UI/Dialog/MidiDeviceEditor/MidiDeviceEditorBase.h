@@ -133,8 +133,14 @@ class CMidiDeviceEditorBase : public CDeviceEditorBase
     virtual void on_reconnected() { refill_widgets(); }
     // After the factory image reached the mirror and the device. When a
     // write fails, the blocks are read again instead, so that what is shown
-    // is what the device holds.
-    virtual void after_factory_restore() { refill_widgets(); }
+    // is what the device holds. False, after its message, when what the
+    // device took could not be shown (a read-back failed): the restore is
+    // then not reported as done.
+    virtual bool after_factory_restore()
+    {
+        refill_widgets();
+        return true;
+    }
     // The address Save hands to the device's store command (area 5).
     virtual DWORD save_address() const { return 0; }
     // A button of the editor's own connected to btnClick().

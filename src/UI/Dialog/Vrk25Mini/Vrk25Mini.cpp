@@ -165,10 +165,11 @@ void Vrk25MiniDlg::enable_editing(bool on)
         w->setEnabled(on);
 }
 
-void Vrk25MiniDlg::after_factory_restore()
+bool Vrk25MiniDlg::after_factory_restore()
 {
     changeUserConfig();
     changeGlobConfig();
+    return true;
 }
 
 void Vrk25MiniDlg::poll()

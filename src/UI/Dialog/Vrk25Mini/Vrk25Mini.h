@@ -37,7 +37,7 @@ class Vrk25MiniDlg : public CMidiDeviceEditorBase
     void refill_widgets() override;
     void enable_editing(bool on) override;
     void poll() override;
-    void after_factory_restore() override;
+    bool after_factory_restore() override;
     void on_button(QObject* button) override;
 
   private:
