@@ -35,6 +35,11 @@ constexpr size_t IN_QUEUE_BYTES = 256 * 1024;
 constexpr std::chrono::milliseconds OUTPUT_DRAIN_LIMIT(1000);
 constexpr std::chrono::milliseconds OUTPUT_DRAIN_SLICE(50);
 
+// A new connection is in the graph the server runs within a cycle or two; on
+// a machine loaded many times over, within seconds.
+constexpr std::chrono::milliseconds CONNECTION_TAKES_EFFECT_LIMIT(5000);
+constexpr std::chrono::milliseconds CONNECTION_POLL(1);
+
 // An outgoing message in the output ring: its length, then its bytes.
 typedef uint32_t OutHeader;
 
@@ -325,6 +330,23 @@ void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>&
                 {
                     out.strErr = "MIDI " + side + " port could not be connected to " + peer;
                     return;
+                }
+                // jack_connect returns before the graph that the server runs
+                // carries the connection, which it takes up at the start of a
+                // later cycle: the first request, and a device that answers
+                // it within the same cycle, would cross a connection not yet
+                // there and be lost. The open ends once the graph in use has
+                // it.
+                const auto until = std::chrono::steady_clock::now() + CONNECTION_TAKES_EFFECT_LIMIT;
+                while (jack_port_connected_to(shared->pPort, peer.c_str()) <= 0)
+                {
+                    if (std::chrono::steady_clock::now() >= until)
+                    {
+                        out.strErr =
+                            "MIDI " + side + " port's connection to " + peer + " did not take effect";
+                        return;
+                    }
+                    std::this_thread::sleep_for(CONNECTION_POLL);
                 }
             }
             opened = true;

@@ -221,7 +221,10 @@ struct SProgramDebugOff
     ~SProgramDebugOff() { QLoggingCategory::installFilter(s_previous); }
     static void filter(QLoggingCategory* category)
     {
-        s_previous(category);
+        // installFilter runs the new filter over every category before it
+        // hands back the one it replaces.
+        if (s_previous)
+            s_previous(category);
         if (QByteArray(category->categoryName()).startsWith("tessaly."))
             category->setEnabled(QtDebugMsg, false);
     }
