@@ -45,6 +45,30 @@ void tick(CMainDialog& dlg)
     QCoreApplication::sendEvent(&dlg, &e);
 }
 
+// The title of the launcher that found the device every test here makes.
+const QString TAMBLET_TITLE = "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)";
+
+// A device that the launcher lists as that model, its ports on JACK.
+void makeTamblet(CJackPeer& peer)
+{
+    peer.device().setName("Gizmo");
+    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+}
+
+// After its server stopped, the launcher drops the link it had and finds the
+// device, which it had identified `identified` times, on the new server.
+void expectFoundOnTheNewServer(CMainDialog& dlg, UINT identified)
+{
+    ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
+    ASSERT_TRUE(WaitFor(
+        [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
+        << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server";
+    EXPECT_EQ(dlg.windowTitle(), TAMBLET_TITLE);
+    EXPECT_TRUE(dlg.link()->check_connect());
+}
+
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -54,10 +78,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
 TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
 {
     CJackPeer peer("Tessaly Gizmo");
-    peer.device().setName("Gizmo");
-    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
-    std::string err;
-    ASSERT_TRUE(peer.open(err)) << err;
+    ASSERT_NO_FATAL_FAILURE(makeTamblet(peer));
 
     // As the host sees it, no input is named like any output.
     std::unique_ptr<CMidiDriver> lister = CreateMidiDriver("Tessaly lister");
@@ -78,7 +99,7 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     const CStretchedWaits stretched;
     tick(dlg);
     ASSERT_TRUE(dlg.link()->is_open()) << dlg.link()->get_last_error();
-    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
+    EXPECT_EQ(dlg.windowTitle(), TAMBLET_TITLE);
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
     EXPECT_EQ(dlg.form().m_lst->item(1)->text(), "Write the firmware");
@@ -122,10 +143,7 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
 TEST_F(JackLauncher, FindsTheDeviceOnAServerStartedAgain)
 {
     CJackPeer peer("Tessaly Restart");
-    peer.device().setName("Gizmo");
-    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
-    std::string err;
-    ASSERT_TRUE(peer.open(err)) << err;
+    ASSERT_NO_FATAL_FAILURE(makeTamblet(peer));
 
     g_boMidiDevChanged = false;
     CFastWatchedLauncher dlg;
@@ -137,13 +155,9 @@ TEST_F(JackLauncher, FindsTheDeviceOnAServerStartedAgain)
     ASSERT_TRUE(stopServer());
     ASSERT_TRUE(restartServer());
     ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
-
+    std::string err;
     ASSERT_TRUE(peer.reopen(err)) << err;
-    ASSERT_TRUE(WaitFor(
-        [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
-        << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server";
-    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
-    EXPECT_TRUE(dlg.link()->check_connect());
+    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified));
 }
 
 // A looper manager's close sends the device back to application mode and
@@ -209,10 +223,7 @@ TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
     // busy machine.
     constexpr std::chrono::milliseconds SLOW_WATCH(4000);
     CJackPeer peer("Tessaly Restart");
-    peer.device().setName("Gizmo");
-    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
-    std::string err;
-    ASSERT_TRUE(peer.open(err)) << err;
+    ASSERT_NO_FATAL_FAILURE(makeTamblet(peer));
 
     g_boMidiDevChanged = false;
     const SWatchPeriodSwap slow(SLOW_WATCH);
@@ -228,15 +239,10 @@ TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
     const UINT restartedAfter = dlg.detect_thread()->pass_count();
     ASSERT_TRUE(stopServer());
     ASSERT_TRUE(restartServer());
+    std::string err;
     ASSERT_TRUE(peer.reopen(err)) << err;
     ASSERT_EQ(dlg.detect_thread()->pass_count(), restartedAfter) << "the watcher looked during the restart";
-
-    ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
-    ASSERT_TRUE(WaitFor(
-        [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
-        << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server";
-    EXPECT_EQ(dlg.windowTitle(), "Tessaly V2.8.10 - (Tamblet, Ver=V1.2.3)");
-    EXPECT_TRUE(dlg.link()->check_connect());
+    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified));
 }
 
 // A server that is stopped dead (SIGSTOP) answers nothing, and libjack waits
@@ -250,10 +256,7 @@ TEST_F(JackLauncher, WindowAnswersWhileTheServerIsFrozen)
     constexpr qint64 LONGEST_STALL_MS = 2500;
     constexpr int TICK_MS = 20;
     CJackPeer peer("Tessaly Frozen");
-    peer.device().setName("Gizmo");
-    peer.device().setHardwareInfo(0x010203, 10030, 0x7E000, 0x10000);
-    std::string err;
-    ASSERT_TRUE(peer.open(err)) << err;
+    ASSERT_NO_FATAL_FAILURE(makeTamblet(peer));
 
     g_boMidiDevChanged = false;
     CFastWatchedLauncher dlg;
