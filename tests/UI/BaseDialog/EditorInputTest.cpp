@@ -21,10 +21,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QDial>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -594,6 +596,92 @@ TEST_F(EditorInput, AClickDuringALongOperationMovesNoFocus)
         EXPECT_EQ(clicked->value(), clickedBefore);
         EXPECT_EQ(QApplication::focusWidget(), focused);
         other.reset();
+        irbox.reset();
+    }
+}
+
+// A short exchange that runs while a prompt is up (the IR box polls its
+// device every second) holds the answer to the prompt and whatever the user
+// does next; Qt hands them on together once it is over. What came after the
+// answer was made while the prompt still stood over the editor, as if the
+// editor were blocked: it is dropped whether the prompt was confirmed (a long
+// operation starts) or cancelled. A clicked box takes no focus, a clicked
+// switch and a turned wheel change nothing and send nothing, and an Up typed
+// afterwards steps the box that had the focus before.
+TEST_F(EditorInput, InputHeldBehindAPromptsAnswerIsDropped)
+{
+    CInstantWaits instant;
+    const struct
+    {
+        const char* name;
+        const char* answer; // the name entry's button
+        const char* clicked;
+        bool wheel; // and a wheel turned over the peak 2 gain
+        std::vector<int> stored;
+        QStringList messages;
+    } cases[] = {
+        {"confirmed, a box clicked", "confirm", "m_eq2Hz", false, {5}, {"Save successfully!"}},
+        {"confirmed, a switch clicked and a wheel", "confirm", "m_eq3En", true, {5}, {"Save successfully!"}},
+        {"cancelled, a box clicked", "cancel", "m_eq2Hz", false, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        openIRBox();
+        auto* focused = child<QSpinBox>("m_eq1Hz");
+        auto* box2 = child<QSpinBox>("m_eq2Hz");
+        auto* peak3 = child<QCheckBox>("m_eq3En");
+        auto* gain = child<QDoubleSpinBox>("m_eq2Db");
+        focusAll(focused);
+        CInputDuringRequest input(*dev);
+        bool asked = false;
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               auto* ask = qobject_cast<InputAsciiDialog*>(QApplication::activeModalWidget());
+                               ASSERT_NE(ask, nullptr);
+                               asked = true;
+                               ask->findChild<QLineEdit*>()->setText("Kept");
+                               ask->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(5);
+                               QPushButton* answer = nullptr;
+                               for (QPushButton* b : ask->findChildren<QPushButton*>())
+                                   if (b->text() == c.answer)
+                                       answer = b;
+                               if (answer == nullptr)
+                               {
+                                   ADD_FAILURE() << "no button " << c.answer;
+                                   ask->reject();
+                                   return;
+                               }
+                               QWidget* clicked = child<QWidget>(c.clicked);
+                               TWindowInput held = In::click(answer);
+                               In::append(held, In::click(clicked, QPoint(10, clicked->height() / 2)));
+                               if (c.wheel)
+                                   In::append(held, In::wheel(gain, 2));
+                               // The answer and the rest come while the poll
+                               // waits for the device's reply.
+                               input.arm(held, PACKET_CMD_FLASH_READ, CSimIRBox::CURRENT_ADDR);
+                               irbox->poll_tick();
+                           });
+        child<QPushButton>("m_saveIrAndEq")->click();
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(input.delivered());
+        DrainInput();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the prompt was answered";
+        EXPECT_FALSE(irbox->is_operation_running());
+        EXPECT_EQ(box->storedSlots(), c.stored);
+        EXPECT_EQ(prompts().messages(), c.messages);
+        EXPECT_TRUE(writesAt(PEAK3_ON_AT).empty());
+        EXPECT_TRUE(writesAt(PEAK2_GAIN_AT).empty());
+        EXPECT_FALSE(peak3->isChecked());
+        EXPECT_EQ(gain->value(), 0.0);
+        activate(irbox.get());
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        In::send(In::key(focused, Qt::Key_Up));
+        EXPECT_TRUE(WaitFor([&] { return focused->value() == 101; }));
+        DrainInput();
+        EXPECT_EQ(box2->value(), 400);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
         irbox.reset();
     }
 }

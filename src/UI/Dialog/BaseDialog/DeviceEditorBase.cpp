@@ -36,6 +36,15 @@ QEvent::Type delete_event_type()
     return s_type;
 }
 
+// Ends the pass of the input queue in which a modal window over an editor
+// went: posted as that window hides, it is delivered once Qt has handed over
+// every input event it held then.
+QEvent::Type after_prompt_event_type()
+{
+    static const QEvent::Type s_type = QEvent::Type(QEvent::registerEventType());
+    return s_type;
+}
+
 // The longest that held input may take to reach a disabled form; the pass
 // ends as soon as nothing is left to deliver.
 constexpr int DROP_INPUT_MAX_MS = 500;
@@ -386,8 +395,7 @@ void CDeviceEditorBase::drop_held_input()
     if (!isVisible())
         return;
     // A form that was not greyed keeps its look meanwhile.
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    hold_look(true);
     ++m_nDroppingDepth;
     update_enabled();
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -395,12 +403,51 @@ void CDeviceEditorBase::drop_held_input()
     QCoreApplication::processEvents(QEventLoop::AllEvents, DROP_INPUT_MAX_MS);
     --m_nDroppingDepth;
     update_enabled();
-    setUpdatesEnabled(updates);
+    hold_look(false);
+}
+
+void CDeviceEditorBase::begin_after_prompt()
+{
+    // Qt hands over everything it holds in one pass of its queue, and a pass
+    // goes on after the event that closed the prompt: a click that a poll
+    // held together with the prompt's answer would reach the form before the
+    // handler that asked has greyed it, move the focus there and be taken
+    // for the focus to give back afterwards. Made while the prompt was up, it
+    // is the prompt's or nobody's: the form takes nothing until the pass is
+    // over. Events posted now are delivered after it.
+    hold_look(true);
+    ++m_nAfterPromptDepth;
+    update_enabled();
+    QCoreApplication::postEvent(this, new QEvent(after_prompt_event_type()));
+}
+
+void CDeviceEditorBase::end_after_prompt()
+{
+    --m_nAfterPromptDepth;
+    update_enabled();
+    hold_look(false);
+}
+
+void CDeviceEditorBase::hold_look(bool hold)
+{
+    if (hold)
+    {
+        if (m_nLookHeld++ == 0)
+        {
+            m_boUpdatesBeforeHold = updatesEnabled();
+            setUpdatesEnabled(false);
+        }
+    }
+    else if (--m_nLookHeld == 0)
+    {
+        setUpdatesEnabled(m_boUpdatesBeforeHold);
+    }
 }
 
 void CDeviceEditorBase::update_enabled()
 {
-    const bool disabled = m_nDisabledDepth > 0 || m_nDroppingDepth > 0 || m_boMasked || m_boHidden;
+    const bool disabled =
+        m_nDisabledDepth > 0 || m_nDroppingDepth > 0 || m_nAfterPromptDepth > 0 || m_boMasked || m_boHidden;
     if (disabled == m_boFormDisabled)
         return;
     m_boFormDisabled = disabled;
@@ -638,17 +685,27 @@ bool CDeviceEditorBase::event(QEvent* event)
         delete this;
         return true;
     }
+    if (event->type() == after_prompt_event_type())
+    {
+        end_after_prompt();
+        return true;
+    }
+    // Sent as the modal window that blocked the editor hides, before Qt
+    // goes on with the input it holds.
+    if (event->type() == QEvent::WindowUnblocked && isVisible() && !m_boHidden)
+        begin_after_prompt();
     // A disabled widget ignores keys, and the form's focus is gone with its
-    // enabled state: Esc reaches the dialog. Typed during a long operation
-    // it is input like the rest and is dropped with it, alone or behind
-    // other keys, as the looper manager refuses it during a transfer. Under
-    // the disconnection cover, and among the input held through a short
-    // exchange whose device went away, it closes the editor as any other
-    // Esc does (done() puts the close off until a running operation ends).
+    // enabled state: Esc reaches the dialog. Typed during a long operation,
+    // or while a prompt still stood over the editor, it is input like the
+    // rest and is dropped with it, alone or behind other keys, as the looper
+    // manager refuses it during a transfer. Under the disconnection cover,
+    // and among the input held through a short exchange whose device went
+    // away, it closes the editor as any other Esc does (done() puts the
+    // close off until a running operation ends).
     if (event->type() == QEvent::KeyPress && m_boFormDisabled && !m_boHidden &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
     {
-        if (!is_long_operation_input())
+        if (!is_dropped_input())
             keyPressEvent(static_cast<QKeyEvent*>(event));
         return true;
     }

@@ -57,9 +57,12 @@ enum EOperationFlags
 // moving the focus as it does; a long operation (greyed, or with the busy
 // cursor) drops its input instead, an Esc among it too, and the focus stays
 // where it was; so does an operation that ends with the device gone, though
-// an Esc held through it still closes the editor. Converts to false when the
-// operation must not run: another one is running, or the device check
-// failed.
+// an Esc held through it still closes the editor. A prompt that a handler
+// shows before its long work (a name, a file) blocks the editor as any modal
+// window does, and what the user did after answering it, while it was still
+// on screen, is dropped too, though Qt may hand it over only once the prompt
+// has gone. Converts to false when the operation must not run: another one is
+// running, or the device check failed.
 class CDeviceOperation
 {
   public:
@@ -138,8 +141,10 @@ enum EStoreResult
 // screen, takes the default button away (Enter commits a value box and
 // presses nothing) and gives the form's controls a visible disabled look.
 // Whether the form takes input is decided in one place: not while a long
-// operation greys it, not under the disconnection cover and not once the
-// window has been hidden (input that Qt still holds for it goes nowhere).
+// operation greys it, not under the disconnection cover, not once the window
+// has been hidden (input that Qt still holds for it goes nowhere) and not
+// while Qt hands over the input that came behind the answer to a modal window
+// that blocked it.
 class CDeviceEditorBase : public BaseDialog
 {
     Q_OBJECT
@@ -263,9 +268,20 @@ class CDeviceEditorBase : public BaseDialog
     // Delivers the input that Qt still holds to the disabled form, where it
     // is dropped (Esc is still heard, unless a long operation drops it).
     void drop_held_input();
-    // True while the input that reaches the form is a long operation's:
-    // greyed, or held under the busy cursor and dropped at its end.
-    bool is_long_operation_input() const { return m_nDisabledDepth > 0 || m_nBusyDepth > 0; }
+    // True while the input that reaches the form is a long operation's
+    // (greyed, or held under the busy cursor and dropped at its end) or was
+    // made while a modal window still blocked the form.
+    bool is_dropped_input() const
+    {
+        return m_nDisabledDepth > 0 || m_nBusyDepth > 0 || m_nAfterPromptDepth > 0;
+    }
+    // A modal window that blocked the editor has gone: the input Qt holds
+    // for this pass of its queue came while it was up and is dropped.
+    void begin_after_prompt();
+    void end_after_prompt();
+    // The form keeps the look it has while the calls nest (its enabled state
+    // changes for a moment only).
+    void hold_look(bool hold);
     // The one place that enables or disables the form.
     void update_enabled();
     // Whether the link's pumps deliver user input: only while an operation
@@ -299,6 +315,10 @@ class CDeviceEditorBase : public BaseDialog
     bool m_boDeleteRequested = false;
     int m_nBusyDepth = 0;
     int m_nDroppingDepth = 0;
+    // Passes of the input queue after a modal window over the editor went.
+    int m_nAfterPromptDepth = 0;
+    int m_nLookHeld = 0;
+    bool m_boUpdatesBeforeHold = true;
     bool m_boMasked = false;
     bool m_boHidden = false;
     bool m_boFormDisabled = false;
