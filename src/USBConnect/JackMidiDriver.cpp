@@ -263,7 +263,15 @@ std::vector<std::string> list_ports(unsigned long flags, std::string* errOut, bo
 {
     auto listing = std::make_shared<SListing>();
     if (!RunOnJackThread([listing, flags] { list_ports_now(flags, *listing); }))
-        listing->strErr = NO_ANSWER;
+    {
+        // A listing given up on may still be running, and fills the listing
+        // whenever the server answers again: it is no longer ours to read.
+        if (errOut)
+            *errOut = NO_ANSWER;
+        if (failed)
+            *failed = true;
+        return {};
+    }
     if (errOut && !listing->strErr.empty())
         *errOut = listing->strErr;
     if (failed)
