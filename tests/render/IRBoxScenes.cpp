@@ -3,6 +3,7 @@
 #include "support/SimIRBox.h"
 
 #include "support/PromptRecorder.h"
+#include "support/WidgetTestUtil.h"
 
 #include "UI/Dialog/IRBox/IRBox.h"
 #include "UI/Dialog/InputAscii/InputAsciiDialog.h"
@@ -97,9 +98,8 @@ QImage IRBoxEditor(int tab, EIRBoxScene scene = IRBOX_IDLE)
                                if (!ask)
                                    return;
                                ask->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(2);
-                               for (QPushButton* b : ask->findChildren<QPushButton*>())
-                                   if (b->text() == "confirm")
-                                       b->click();
+                               if (QPushButton* confirm = ButtonWithText(ask, "confirm"))
+                                   confirm->click();
                            });
         CPromptRecorder::instance().setCallback(
             [&](const ZERE::SPrompt&, ZERE::SPromptAnswer&)

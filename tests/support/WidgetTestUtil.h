@@ -42,6 +42,15 @@ inline bool WaitWithoutEvents(const std::function<bool()>& pred, int timeoutMs =
     return pred();
 }
 
+// The push button of parent that reads text; null when there is none.
+inline QPushButton* ButtonWithText(QWidget* parent, const QString& text)
+{
+    for (QPushButton* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
 // Answers the next name entry once its modal loop runs: notes the name it
 // proposes, types name, chooses the slot (when given) and confirms; cancels
 // when name is null.
@@ -63,8 +72,7 @@ inline void AnswerNameEntry(const char* name, int slot = -1, QString* proposed =
                            edit->setText(name);
                            if (slot >= 0)
                                ask->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(slot);
-                           for (QPushButton* b : ask->findChildren<QPushButton*>())
-                               if (b->text() == "confirm")
-                                   b->click();
+                           if (QPushButton* confirm = ButtonWithText(ask, "confirm"))
+                               confirm->click();
                        });
 }

@@ -643,10 +643,7 @@ TEST_F(EditorInput, InputHeldBehindAPromptsAnswerIsDropped)
                                asked = true;
                                ask->findChild<QLineEdit*>()->setText("Kept");
                                ask->findChild<QComboBox*>("m_comboxBank_save")->setCurrentIndex(5);
-                               QPushButton* answer = nullptr;
-                               for (QPushButton* b : ask->findChildren<QPushButton*>())
-                                   if (b->text() == c.answer)
-                                       answer = b;
+                               QPushButton* answer = ButtonWithText(ask, c.answer);
                                if (answer == nullptr)
                                {
                                    ADD_FAILURE() << "no button " << c.answer;

@@ -1,6 +1,7 @@
 #include "support/ControlTestUtil.h"
 
 #include "support/PromptRecorder.h"
+#include "support/WidgetTestUtil.h"
 
 #include "UI/Dialog/InputAscii/InputAsciiDialog.h"
 
@@ -21,13 +22,6 @@ class InputAsciiDialogTest : public ::testing::Test
     void TearDown() override { CPromptRecorder::instance().reset(); }
 
     static QLineEdit* Edit(InputAsciiDialog& dlg) { return dlg.findChild<QLineEdit*>(); }
-    static QPushButton* Button(InputAsciiDialog& dlg, const QString& text)
-    {
-        for (QPushButton* b : dlg.findChildren<QPushButton*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
     // Runs the dialog modally with the user's actions played inside its loop.
     static int Exec(InputAsciiDialog& dlg, std::function<void()> actions)
     {
@@ -70,7 +64,7 @@ TEST_F(InputAsciiDialogTest, LongInitialNameIsCutToSixteen)
     TypeText(Edit(dlg), "Z");
     EXPECT_EQ(Edit(dlg)->text(), QString("ABCDEFGHIJKLMNOP"));
 
-    const int result = Exec(dlg, [&] { Button(dlg, "confirm")->click(); });
+    const int result = Exec(dlg, [&] { ButtonWithText(&dlg, "confirm")->click(); });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(std::strlen(dlg.getInputText()), 16u);
     EXPECT_STREQ(dlg.getInputText(), "ABCDEFGHIJKLMNOP");
@@ -99,7 +93,7 @@ TEST_F(InputAsciiDialogTest, ConfirmStoresTheNameAsLatin1)
         EXPECT_STREQ(dlg.getInputText(), "");
         Edit(dlg)->end(false);
         TypeText(Edit(dlg), c.typed);
-        const int result = Exec(dlg, [&] { Button(dlg, "confirm")->click(); });
+        const int result = Exec(dlg, [&] { ButtonWithText(&dlg, "confirm")->click(); });
         EXPECT_EQ(result, QDialog::Accepted);
         EXPECT_STREQ(dlg.getInputText(), c.stored);
     }
@@ -113,9 +107,9 @@ TEST_F(InputAsciiDialogTest, EmptyNameIsRefusedAndTheDialogStaysOpen)
     const int result = Exec(dlg,
                             [&]
                             {
-                                Button(dlg, "confirm")->click();
+                                ButtonWithText(&dlg, "confirm")->click();
                                 stillOpen = dlg.isVisible();
-                                Button(dlg, "cancel")->click();
+                                ButtonWithText(&dlg, "cancel")->click();
                             });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(result, QDialog::Rejected);
@@ -130,14 +124,14 @@ TEST_F(InputAsciiDialogTest, EmptyNameIsRefusedAndTheDialogStaysOpen)
 
     // After the warning a name can still be entered and confirmed.
     TypeText(Edit(dlg), "Lead");
-    EXPECT_EQ(Exec(dlg, [&] { Button(dlg, "confirm")->click(); }), QDialog::Accepted);
+    EXPECT_EQ(Exec(dlg, [&] { ButtonWithText(&dlg, "confirm")->click(); }), QDialog::Accepted);
     EXPECT_STREQ(dlg.getInputText(), "Lead");
 }
 
 TEST_F(InputAsciiDialogTest, CancelOrCloseRejectsAndStoresNothing)
 {
     const std::function<void(InputAsciiDialog&)> endings[] = {
-        [](InputAsciiDialog& dlg) { Button(dlg, "cancel")->click(); },
+        [](InputAsciiDialog& dlg) { ButtonWithText(&dlg, "cancel")->click(); },
         [](InputAsciiDialog& dlg) { dlg.close(); },
     };
     for (const auto& end : endings)
@@ -171,7 +165,7 @@ TEST_F(InputAsciiDialogTest, IndexFollowsTheTargetList)
                    [&]
                    {
                        list->setCurrentIndex(0);
-                       Button(dlg, "confirm")->click();
+                       ButtonWithText(&dlg, "confirm")->click();
                    }),
               QDialog::Accepted);
     EXPECT_EQ(dlg.getIndex(), 0);
