@@ -211,6 +211,10 @@ std::unique_ptr<CJackClient>& shared_lister()
     return *s_lister;
 }
 
+// Counts the listers replaced because their server went away: each new one
+// reaches a server started anew (see CMidiDriver::systemGeneration).
+std::atomic<unsigned> g_listerGeneration{0};
+
 struct SListing
 {
     std::vector<std::string> vecNames;
@@ -227,6 +231,8 @@ void list_ports_now(unsigned long flags, SListing& out)
     {
         if (!lister || lister->isGone())
         {
+            if (lister)
+                ++g_listerGeneration;
             lister.reset();
             std::string err;
             lister = CJackClient::open(MIDI_OUT_CLIENT_NAME, err);
@@ -420,6 +426,11 @@ CJackMidiDriver::~CJackMidiDriver()
     std::string err;
     closeInput(err);
     closeOutput(err);
+}
+
+unsigned CJackMidiDriver::systemGeneration() const
+{
+    return g_listerGeneration.load();
 }
 
 std::vector<std::string> CJackMidiDriver::inputPortNames(std::string* err, bool* failed)

@@ -52,6 +52,9 @@ class CJackMidiDriver : public CMidiDriver
     // for it, when it can never fit a cycle's buffer, or when the server went
     // away.
     bool send(const unsigned char* data, size_t len, std::string& err) override;
+    // Every driver of the process lists through one client: this counts the
+    // times that client was replaced after its server went away.
+    unsigned systemGeneration() const override;
     // Every input and output is a client of its own.
     EMidiPortNaming portNaming() const override { return MIDI_PORT_NAMING_PER_CLIENT; }
     // The server of an open port went away.

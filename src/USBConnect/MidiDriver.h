@@ -66,6 +66,13 @@ class CMidiDriver
     // closed. Any thread.
     virtual bool isPortDead() const { return false; }
 
+    // Counts the times the MIDI system that this driver lists was reached
+    // anew after it had gone away (a JACK server stopped, another started).
+    // Listings of two counts may show the same names, yet no port of the
+    // first is among the second's: what happened between them is not known.
+    // Any thread.
+    virtual unsigned systemGeneration() const { return 0; }
+
     // How this driver's MIDI system names a device's input and output.
     virtual EMidiPortNaming portNaming() const { return MIDI_PORT_NAMING_SHARED; }
 };

@@ -166,6 +166,7 @@ class CUSBConnect
     {
         return m_port.report_failed_listing(generation, outputs, inputs, listedAt);
     }
+    void report_system_reached_anew() { m_port.report_system_reached_anew(); }
     // Counts successful identifications; an editor compares it to know that
     // the device it was opened for is still the one on the link.
     UINT get_identification_count() const { return m_dwIdentifyCount; }

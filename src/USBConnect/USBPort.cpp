@@ -342,6 +342,10 @@ void CMIDITranfer::close()
     }
     CloseMidiOut();
     CloseMidiIn();
+    // Once more with the ports gone: a listing that began after the first
+    // count and saw them go is not taken for a failure of the MIDI system.
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    ++m_dwPortGeneration;
 }
 
 void CMIDITranfer::close_lost()
@@ -394,13 +398,19 @@ EPortListReport CMIDITranfer::report_port_lists(UINT generation, const std::vect
     if (generation != m_dwPortGeneration)
         return PORT_LISTS_NO_NEWS;
     m_boFailingListings = false;
-    if (!m_strLostOut.empty())
+    if (!m_strLostOut.empty() && listed(outputs, m_strLostOut) && listed(inputs, m_strLostIn))
     {
-        if (!listed(outputs, m_strLostOut) || !listed(inputs, m_strLostIn))
-            return PORT_LISTS_NO_NEWS;
         m_strLostOut.clear();
         m_strLostIn.clear();
+        m_boListingGap = false;
         return PORT_LISTS_DEVICE_BACK;
+    }
+    if (!m_pOpenOut)
+    {
+        if (!m_boListingGap)
+            return PORT_LISTS_NO_NEWS;
+        m_boListingGap = false;
+        return PORT_LISTS_SYSTEM_BACK;
     }
     if (m_boGone.load())
         return PORT_LISTS_NO_NEWS;
@@ -423,7 +433,13 @@ EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::
                                                     std::chrono::steady_clock::time_point listedAt)
 {
     std::lock_guard<std::mutex> lock(m_mxPorts);
-    if (generation != m_dwPortGeneration || m_boGone.load())
+    // A pair of ours opened or closed while the ports were listed: its own
+    // ports may be what made the listing fail, so it says nothing of the
+    // MIDI system.
+    if (generation != m_dwPortGeneration)
+        return PORT_LISTS_NO_NEWS;
+    m_boListingGap = true;
+    if (m_boGone.load())
         return PORT_LISTS_NO_NEWS;
     if (ports_dead_locked())
         return gone_now_locked();
@@ -437,6 +453,12 @@ EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::
     }
     return missing_in_run_locked(m_boFailingListings, m_tFailingSince, listedAt,
                                  PORTS_GONE_WHILE_LISTINGS_FAIL);
+}
+
+void CMIDITranfer::report_system_reached_anew()
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    m_boListingGap = true;
 }
 
 EPortListReport CMIDITranfer::missing_in_run_locked(bool& running,

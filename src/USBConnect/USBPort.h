@@ -50,6 +50,12 @@ enum EPortListReport
     // handles are then dead: it wants a check), or after the pair was closed
     // as lost (its device wants a new attempt). Told once each time.
     PORT_LISTS_DEVICE_BACK,
+    // Listings failed, or the MIDI system was reached anew (a JACK server
+    // started again), while no pair was open, and a listing works again: what
+    // it shows is news even when the number of ports is what it was, since
+    // attempts that failed meanwhile may have failed for the system, not for
+    // a device that is still listed. Told once per such gap.
+    PORT_LISTS_SYSTEM_BACK,
 };
 
 // One MIDI output port and one input port with SysEx framing and 8-to-7-bit
@@ -114,10 +120,16 @@ class CMIDITranfer
                                       std::chrono::steady_clock::time_point listedAt);
     // The same for a listing that failed (whatever names it still gave): no
     // news, unless listings have failed without showing the pair's ports for
-    // PORTS_GONE_WHILE_LISTINGS_FAIL, which tells the device gone.
+    // PORTS_GONE_WHILE_LISTINGS_FAIL, which tells the device gone. Unless a
+    // pair of ours opened or closed meanwhile (its own ports may have made
+    // the listing fail), the failure also opens a gap (see
+    // PORT_LISTS_SYSTEM_BACK).
     EPortListReport report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
                                           const std::vector<std::string>& inputs,
                                           std::chrono::steady_clock::time_point listedAt);
+    // The MIDI system was reached anew since the last listing: a gap, as a
+    // listing that failed.
+    void report_system_reached_anew();
     bool is_idle() const { return m_boIdle.load(); }
     std::string get_last_error() const { return m_strLastError; }
 
@@ -168,6 +180,10 @@ class CMIDITranfer
     // pair's ports; a listing that did not fail ends the run.
     bool m_boFailingListings = false;
     std::chrono::steady_clock::time_point m_tFailingSince;
+    // A gap (see PORT_LISTS_SYSTEM_BACK) not yet told: listings failed, or the
+    // MIDI system was reached anew. Kept while a pair is open, so an attempt
+    // whose pair opened but whose device did not answer leaves it standing.
+    bool m_boListingGap = false;
     // The names of a pair closed as lost, until they are listed again or a
     // pair is opened.
     std::string m_strLostOut;
@@ -219,6 +235,7 @@ class CUSBPort
     {
         return m_transfer.report_failed_listing(generation, outputs, inputs, listedAt);
     }
+    void report_system_reached_anew() { m_transfer.report_system_reached_anew(); }
 
   private:
     CMIDITranfer m_transfer;

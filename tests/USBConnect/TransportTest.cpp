@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace
@@ -558,4 +559,77 @@ TEST_F(TransportPorts, OpenFailureAndClosedPortRefuse)
     EXPECT_FALSE(port.Write(data, 1, n, true));
     EXPECT_FALSE(port.Read(data, 1, n, 1));
     EXPECT_FALSE(port.set_transfer_mode(USB_MODE_SYSEX_RAW));
+}
+
+// Listings that failed while no pair was open leave a gap: attempts that
+// failed meanwhile may have failed for the MIDI system, so the first listing
+// that works afterwards is news, once, whatever it shows. A listing that
+// failed while a pair of ours opened or closed says nothing of the system
+// (our own ports may have made it fail). A gap seen while a pair is open is
+// told once no pair is open.
+TEST_F(TransportGone, ListingThatWorksAfterAGapIsNews)
+{
+    const std::vector<std::string> both = {"Other", "Gone Device"};
+    const std::vector<std::string> none;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto failedListing = [&] { port.report_failed_listing(port.port_generation(), none, none, t0); };
+    struct
+    {
+        const char* what;
+        std::function<void()> before; // the pair is closed when it starts
+        EPortListReport first;        // the first listing that works afterwards
+    } cases[] = {
+        {"no gap", [] {}, PORT_LISTS_NO_NEWS},
+        {"listings failed", failedListing, PORT_LISTS_SYSTEM_BACK},
+        {"the system was reached anew", [&] { port.report_system_reached_anew(); }, PORT_LISTS_SYSTEM_BACK},
+        {"a listing failed while our own pair came and went",
+         [&]
+         {
+             const UINT before = port.port_generation();
+             ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+             port.close();
+             port.report_failed_listing(before, none, none, t0);
+         },
+         PORT_LISTS_NO_NEWS},
+        {"listings failed, then an attempt opened a pair whose device did not answer",
+         [&]
+         {
+             failedListing();
+             ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+             port.close();
+         },
+         PORT_LISTS_SYSTEM_BACK},
+        {"listings failed while a healthy pair was open, which closed since",
+         [&]
+         {
+             ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+             const UINT gen = port.port_generation();
+             port.report_failed_listing(gen, both, both, t0);
+             ASSERT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS)
+                 << "no news of a pair that is open and listed";
+             EXPECT_FALSE(port.is_device_gone());
+             port.close();
+         },
+         PORT_LISTS_SYSTEM_BACK},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        port.close();
+        // Whatever gap an earlier case left is told here.
+        port.report_port_lists(port.port_generation(), both, both, t0);
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        const UINT gen = port.port_generation();
+        EXPECT_EQ(port.report_port_lists(gen, both, both, t0), c.first);
+        EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS) << "told once";
+    }
+
+    // A lost pair whose ports are back is told as such, and that news also
+    // ends the gap.
+    ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+    port.close_lost();
+    failedListing();
+    const UINT gen = port.port_generation();
+    EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_DEVICE_BACK);
+    EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS);
 }

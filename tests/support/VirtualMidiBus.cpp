@@ -180,6 +180,18 @@ void CVirtualMidiBus::setListingsFail(bool on)
     m_boListingsFail = on;
 }
 
+void CVirtualMidiBus::reachSystemAnew()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ++m_nSystemGeneration;
+}
+
+unsigned CVirtualMidiBus::systemGeneration() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_nSystemGeneration;
+}
+
 std::vector<std::string> CVirtualMidiBus::hostListing(bool inputs, bool& failed)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -299,4 +311,9 @@ void InstallTestMidiDriver()
 {
     SetMidiDriverFactory([](const std::string&)
                          { return std::unique_ptr<CMidiDriver>(new CTestMidiDriver()); });
+}
+
+unsigned CTestMidiDriver::systemGeneration() const
+{
+    return CVirtualMidiBus::instance().systemGeneration();
 }

@@ -77,6 +77,11 @@ class CVirtualMidiBus
     // came and went while it was taken, as under steady churn) yet lists the
     // ports that are there.
     void setListingsFail(bool on);
+    // The MIDI system goes away and is back before any host driver lists the
+    // ports again (a JACK server stopped and started between two listings):
+    // host drivers' systemGeneration() moves on.
+    void reachSystemAnew();
+    unsigned systemGeneration() const;
     // The names a host driver lists (the next glitch applied); failed when
     // the listing failed.
     std::vector<std::string> hostListing(bool inputs, bool& failed);
@@ -103,6 +108,7 @@ class CVirtualMidiBus
     int m_nNextId = 1;
     bool m_boUnavailable = false;
     bool m_boListingsFail = false;
+    unsigned m_nSystemGeneration = 0;
     std::string m_strFailure;
     struct SGlitch
     {
@@ -130,6 +136,7 @@ class CTestMidiDriver : public CMidiDriver
     bool isOutputOpen() const override { return m_nOutId != 0; }
     bool isInputOpen() const override { return m_nInId != 0; }
     bool send(const unsigned char* data, size_t len, std::string& err) override;
+    unsigned systemGeneration() const override;
 
   private:
     std::vector<std::string> list(bool inputs, std::string* err, bool* failed);

@@ -257,3 +257,40 @@ TEST_F(PortWatcher, StopsWithoutWaitingForItsPeriod)
     }
     EXPECT_LT(t.elapsed(), 15000) << "well short of the 30 s period";
 }
+
+// A watcher without a link has no pair open: a listing that works after
+// listings failed, or after the MIDI system was reached anew, raises the
+// flag even with the same count, once.
+TEST_F(PortWatcher, ListingAfterAGapRaisesTheFlagWithTheSameCount)
+{
+    auto& bus = CVirtualMidiBus::instance();
+    bus.addOutputPort("Synth", nullptr);
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
+    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
+    changed = false;
+    const auto twoPasses = [&]
+    {
+        const UINT passes = watcher.pass_count();
+        return WaitFor([&] { return watcher.pass_count() >= passes + 2; });
+    };
+
+    bus.setListingsFail(true);
+    ASSERT_TRUE(twoPasses());
+    EXPECT_FALSE(changed.load()) << "no news while listings fail";
+    bus.setListingsFail(false);
+    EXPECT_TRUE(WaitFor([&] { return changed.load(); })) << "after listings failed";
+    changed = false;
+    ASSERT_TRUE(twoPasses());
+    EXPECT_FALSE(changed.load()) << "told once";
+
+    {
+        const auto held = watcher.hold();
+        bus.reachSystemAnew();
+    }
+    EXPECT_TRUE(WaitFor([&] { return changed.load(); })) << "after the system was reached anew";
+    changed = false;
+    ASSERT_TRUE(twoPasses());
+    EXPECT_FALSE(changed.load()) << "told once";
+}

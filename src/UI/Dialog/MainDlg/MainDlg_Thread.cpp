@@ -59,6 +59,10 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
     // 0 at start, so a device plugged in before the program raises the flag
     // in the first pass.
     UINT count = 0;
+    unsigned systemGeneration = client->systemGeneration();
+    // Without a link the watcher keeps its own gap (see
+    // PORT_LISTS_SYSTEM_BACK): no pair is ever open then.
+    bool gap = false;
     for (;;)
     {
         CUSBConnect* link = m_pLink.load();
@@ -71,6 +75,7 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
             count = 0;
         if (!wait_period())
             return;
+        const std::lock_guard<std::mutex> pass(m_mxPass);
         // Taken before the lists, so that lists from before the link's open
         // are not held against the ports that open made.
         link = m_pLink.load();
@@ -88,8 +93,10 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
         ++m_dwPassCount;
         if (failed || inputsFailed)
         {
-            if (link &&
-                link->report_failed_listing(generation, outputs, inputs, listedAt) == PORT_LISTS_DEVICE_GONE)
+            if (!link)
+                gap = true;
+            else if (link->report_failed_listing(generation, outputs, inputs, listedAt) ==
+                     PORT_LISTS_DEVICE_GONE)
             {
                 qCDebug(lcWatcher)
                     << __FILE__ << __LINE__
@@ -98,6 +105,16 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
                 m_pboChanged->store(true);
             }
             continue;
+        }
+        const unsigned systemNow = client->systemGeneration();
+        if (systemNow != systemGeneration)
+        {
+            systemGeneration = systemNow;
+            qCDebug(lcWatcher) << __FILE__ << __LINE__ << "the MIDI system was reached anew";
+            if (link)
+                link->report_system_reached_anew();
+            else
+                gap = true;
         }
         // The transport's own input port is listed among the outputs while a
         // pair is open; a connection attempt that opens one and fails must
@@ -111,9 +128,16 @@ void CMidiDevDetectThread::MAIN_MIDI_DEVICE_DETECT_THREAD()
             if (report == PORT_LISTS_DEVICE_GONE)
                 qCDebug(lcWatcher) << __FILE__ << __LINE__
                                    << "Thread detect the connected MIDI device gone ....";
+            else if (report == PORT_LISTS_SYSTEM_BACK)
+                qCDebug(lcWatcher) << __FILE__ << __LINE__ << "listings work again: the ports are news";
             // A device that is back gets a check of its open link, or a new
             // attempt for its closed one, even when the count is the same.
             changed = changed || report != PORT_LISTS_NO_NEWS;
+        }
+        else if (gap)
+        {
+            gap = false;
+            changed = true;
         }
         if (changed)
         {

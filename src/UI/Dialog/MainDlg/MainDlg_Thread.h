@@ -19,8 +19,12 @@ constexpr int MIDI_DEVICE_DETECT_PERIOD_MS = 200;
 // counts the output ports once a period (not the program's own, and not on a
 // listing that failed) and raises the changed flag when the count differs
 // from the last pass. A raised reset request, or the link's request for a
-// search after a mode change, restarts the count from 0. The thread runs
-// until the watcher is destroyed (the program never destroys it).
+// search after a mode change, restarts the count from 0. While no pair is
+// open, the first listing that works after listings failed (or after the
+// MIDI system was reached anew) raises the flag too, whatever the count: a
+// burst of attempts that failed while the system was away must not leave a
+// listed device unlooked for. The thread runs until the watcher is destroyed
+// (the program never destroys it).
 class CMidiDevDetectThread
 {
   public:
@@ -49,6 +53,11 @@ class CMidiDevDetectThread
     UINT pass_count() const { return m_dwPassCount.load(); }
     std::chrono::milliseconds period() const { return m_period; }
 
+    // Keeps the watcher from listing while the lock lives (a listing under
+    // way ends first), so that a test can change the MIDI system between two
+    // listings for sure.
+    std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(m_mxPass); }
+
     // The period of watchers made from now on; tests shorten it.
     static std::chrono::milliseconds default_period();
     static void set_default_period(std::chrono::milliseconds period);
@@ -64,6 +73,8 @@ class CMidiDevDetectThread
     std::atomic<UINT> m_dwChangeCount{0};
     std::atomic<UINT> m_dwPassCount{0};
     std::atomic<CUSBConnect*> m_pLink{nullptr};
+    // Held through each pass of listing and reporting.
+    std::mutex m_mxPass;
     std::mutex m_mxStop;
     std::condition_variable m_cvStop;
     bool m_boStop = false;
