@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ constexpr std::chrono::milliseconds SLOW_CALL(500);
 // end; an open waits this long for the last of them before it gives up.
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_SLICE(5);
+// A client whose question to its server failed: if that server went away,
+// the client's notification thread hears of it within moments and says so.
+// One that has not after this long belongs to a server that runs, and the
+// client no longer gets answers from it.
+constexpr std::chrono::milliseconds UNANSWERED_LIMIT(2000);
+// A question that fails is asked again this many times before it counts.
+constexpr int QUESTION_TRIES = 3;
 // Another process of this program opening a client holds the machine's lock
 // for a few milliseconds; one that holds it longer is stuck, and is not
 // waited for.
@@ -46,6 +54,61 @@ constexpr std::chrono::milliseconds SOCKET_GONE_LIMIT(1000);
 constexpr std::chrono::microseconds LOCK_POLL(500);
 // libjack keeps its sockets here, named after the client.
 const char* const JACK_SOCKET_DIR = "/dev/shm";
+
+// ---------------------------------------------------------------------------
+// Signals, and what the program says of JACK.
+
+// Signals are for the program's other threads. A handler that runs on a
+// thread inside libjack interrupts its call: libjack takes the interrupted
+// read of the server's answer for a failure and leaves the answer for the
+// next question to read, and on a notification thread it takes it for the
+// end of the server. The JACK thread, and every thread libjack makes from
+// it, block them (but those that a fault raises on the thread itself).
+void block_async_signals()
+{
+    sigset_t set;
+    sigfillset(&set);
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Whether the program last reached a JACK server: said once each time it
+// changes, so that a server that stops (or never ran) costs one line, not
+// one per listing.
+enum EJackReach
+{
+    JACK_REACH_UNKNOWN,
+    JACK_REACHED,
+    JACK_GIVEN_UP,
+};
+std::atomic<int> g_jackReach{JACK_REACH_UNKNOWN};
+
+void note_reached()
+{
+    if (g_jackReach.exchange(JACK_REACHED) == JACK_GIVEN_UP)
+        qCInfo(lcLink) << "JACK: a server answers again; its ports are used again";
+}
+
+void note_given_up(const char* why)
+{
+    if (g_jackReach.exchange(JACK_GIVEN_UP) != JACK_GIVEN_UP)
+        qCInfo(lcLink) << "JACK given up:" << why << "- every listing looks for a server again";
+}
+
+// Tests make questions fail as an interrupted call does.
+std::mutex g_mxQuestionFault;
+std::function<bool(const std::string&)> g_questionFault;
+
+bool question_fails_for_test(const std::string& clientName)
+{
+    std::lock_guard<std::mutex> lock(g_mxQuestionFault);
+    return g_questionFault && g_questionFault(clientName);
+}
+
+// The machine's open lock (see CMachineOpenLock): a caller that gives up on
+// a call stuck inside an open lets it go.
+void let_go_of_open_lock();
 
 // ---------------------------------------------------------------------------
 // Threads that libjack makes, and when they end.
@@ -75,6 +138,7 @@ void on_thread_end(void* value)
 
 void* thread_trampoline(void* arg)
 {
+    block_async_signals();
     auto* start = static_cast<SThreadStart*>(arg);
     void* (*fn)(void*) = start->pFn;
     void* fnArg = start->pArg;
@@ -144,11 +208,11 @@ class CJackThread
         std::unique_lock<std::mutex> lock(m_mx);
         const bool stuck = stuck_locked(limit);
         if (stuck && !mustRun)
-            return false;
+            return give_up();
         m_queue.push_back(task);
         m_cvWork.notify_one();
         if (stuck)
-            return false;
+            return give_up();
         // A queue that moves is waited for, however slowly it moves on a busy
         // machine; only a call that has run too long gives the caller up.
         while (task->eState != STask::DONE)
@@ -159,7 +223,7 @@ class CJackThread
                     task->eState = STask::CANCELLED;
                 else
                     task->boAbandoned = true;
-                return false;
+                return give_up();
             }
             const auto now = std::chrono::steady_clock::now();
             m_cvDone.wait_until(lock, m_pRunning ? m_runningSince + limit : now + limit);
@@ -168,6 +232,17 @@ class CJackThread
     }
 
   private:
+    // The caller gives up on a call that has run too long: the server does
+    // not answer, and the call may be stuck inside an open that holds the
+    // machine's lock, which other processes of the program must not wait
+    // for. Always false.
+    static bool give_up()
+    {
+        let_go_of_open_lock();
+        note_given_up("the server does not answer");
+        return false;
+    }
+
     // The call that runs has run longer than limit: its server does not
     // answer. m_mx is held.
     bool stuck_locked(std::chrono::milliseconds limit) const
@@ -203,6 +278,7 @@ class CJackThread
 
     void loop()
     {
+        block_async_signals();
         for (;;)
         {
             std::shared_ptr<STask> task;
@@ -259,32 +335,54 @@ class CMachineOpenLock
         char path[128];
         std::snprintf(path, sizeof(path), "%s/tessaly-jack-open-%u.lock", JACK_SOCKET_DIR,
                       unsigned(getuid()));
-        m_fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (m_fd < 0)
+        int fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
             return;
         const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_LIMIT;
-        while (flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             if (std::chrono::steady_clock::now() >= until)
             {
-                ::close(m_fd);
-                m_fd = -1;
+                ::close(fd);
                 return;
             }
             std::this_thread::sleep_for(LOCK_POLL);
         }
+        std::lock_guard<std::mutex> lock(mutex());
+        held() = fd;
     }
-    ~CMachineOpenLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~CMachineOpenLock() { letGo(); }
     CMachineOpenLock(const CMachineOpenLock&) = delete;
     CMachineOpenLock& operator=(const CMachineOpenLock&) = delete;
 
+    // Closing the descriptor lets the lock go; whoever comes first (the open
+    // that ends, or a caller that gave up on it) does. Any thread.
+    static void letGo()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (held() >= 0)
+            ::close(held());
+        held() = -1;
+    }
+
   private:
-    int m_fd = -1;
+    // Opens run one at a time on the JACK thread: one lock at most is held.
+    static std::mutex& mutex()
+    {
+        static std::mutex* s_mx = new std::mutex;
+        return *s_mx;
+    }
+    static int& held()
+    {
+        static int s_fd = -1;
+        return s_fd;
+    }
 };
+
+void let_go_of_open_lock()
+{
+    CMachineOpenLock::letGo();
+}
 
 // Waits until libjack's thread of the new client has taken the server's
 // connection and removed its socket, so that no later open of a client of
@@ -331,16 +429,23 @@ struct CJackClient::SEntry
     // The name asked for, and the one the server gave.
     std::string strRequested;
     std::string strName;
-    // Set by the shutdown callback on libjack's thread, or by the JACK thread
-    // when the server does not answer.
+    // Set by the shutdown callback on libjack's thread: the server went away.
     std::atomic<bool> boGone{false};
+    // Set by the JACK thread when the client gets no answers from a server
+    // that still runs: never used again, like a client whose server went
+    // away, but never closed.
+    std::atomic<bool> boMute{false};
     // The JACK thread's alone:
     bool boLeased = false;
     // Closed, or freed by libjack: never touched again.
     bool boClosed = false;
-    // Could not be made idle on a server that answers: never used again, and
-    // never closed (see the class comment).
+    // Could not be made idle, or gets no answers, on a server that runs:
+    // never used again, and never closed (see the class comment).
     bool boRetired = false;
+    // Its last question failed, first at this time: its server may have gone
+    // away without the client hearing of it yet.
+    bool boUnanswered = false;
+    std::chrono::steady_clock::time_point tUnansweredSince;
     std::shared_ptr<SThreadEnd> pNotifyEnd;
     // What the client's callbacks reach.
     std::mutex mxKeep;
@@ -365,18 +470,54 @@ void on_shutdown(jack_status_t, const char*, void* entry)
     static_cast<CJackClient::SEntry*>(entry)->boGone.store(true);
 }
 
+bool usable(const CJackClient::SEntry& e)
+{
+    return !e.boGone.load() && !e.boMute.load() && !e.boClosed;
+}
+
+bool notify_thread_ended(const CJackClient::SEntry& e)
+{
+    return e.pNotifyEnd && e.pNotifyEnd->boEnded.load();
+}
+
+// Asks the server a question only it answers (its own client's id). A
+// question that fails does not tell that the server went away: a call can
+// fail for other reasons, and a client whose server went away hears of it
+// from libjack (the shutdown callback, and the end of its notification
+// thread) within moments. So it is asked again; a client that still gets no
+// answer is unanswered for a while (see close_dead_clients), and is retired
+// once it has got none for UNANSWERED_LIMIT while its server runs.
 bool ask_server(CJackClient::SEntry& e)
 {
-    if (e.boGone.load() || e.boClosed)
+    if (!usable(e))
         return false;
-    // A question that only the server answers: its own client's id.
-    char* uuid = jack_get_uuid_for_client_name(e.pHandle, jack_get_client_name(e.pHandle));
-    if (uuid)
+    for (int attempt = 0; attempt < QUESTION_TRIES; ++attempt)
     {
-        jack_free(uuid);
-        return true;
+        if (question_fails_for_test(e.strName))
+            continue;
+        char* uuid = jack_get_uuid_for_client_name(e.pHandle, jack_get_client_name(e.pHandle));
+        if (uuid)
+        {
+            jack_free(uuid);
+            e.boUnanswered = false;
+            return true;
+        }
+        if (e.boGone.load())
+            return false;
     }
-    e.boGone.store(true);
+    const auto now = std::chrono::steady_clock::now();
+    if (!e.boUnanswered)
+    {
+        e.boUnanswered = true;
+        e.tUnansweredSince = now;
+    }
+    else if (now - e.tUnansweredSince >= UNANSWERED_LIMIT && !e.boGone.load() && !notify_thread_ended(e))
+    {
+        qCInfo(lcLink) << "JACK: the client" << QString::fromStdString(e.strName)
+                       << "gets no answers from a server that runs; a new one takes its place";
+        e.boRetired = true;
+        e.boMute.store(true);
+    }
     return false;
 }
 
@@ -390,8 +531,11 @@ void drop_keep(CJackClient::SEntry& e)
 }
 
 // Finds the clients whose server went away, and closes those whose
-// notification thread has ended. False while one of them still runs: no
-// client may be opened until it has ended.
+// notification thread has ended. False while one of them still runs, or
+// while a client that got no answer has not yet heard whether its server
+// went away: no client may be opened until then (libjack would close such
+// clients itself inside the open, and a late one would make it free the
+// clients of the next server too).
 bool close_dead_clients()
 {
     std::vector<EntryPtr>& entries = pool();
@@ -402,12 +546,16 @@ bool close_dead_clients()
     for (auto it = entries.begin(); it != entries.end();)
     {
         CJackClient::SEntry& e = **it;
-        if (!e.boGone.load())
+        const bool ended = notify_thread_ended(e);
+        // A notification thread ends only when its server has gone, whether
+        // or not libjack said so.
+        if (!e.boGone.load() && !ended)
         {
+            waiting = waiting || (e.boUnanswered && !e.boRetired);
             ++it;
             continue;
         }
-        if (e.pNotifyEnd && !e.pNotifyEnd->boEnded.load())
+        if (!ended && e.pNotifyEnd)
         {
             waiting = true;
             ++it;
@@ -417,6 +565,7 @@ bool close_dead_clients()
         // waiting for a cycle that never comes, which the close cancels.
         jack_client_close(e.pHandle);
         e.boClosed = true;
+        e.boGone.store(true);
         drop_keep(e);
         it = entries.erase(it);
     }
@@ -468,19 +617,26 @@ EntryPtr lease(const std::string& name, std::string& err)
             // libjack still winds down a server that went away: as if there
             // were none yet.
             err.clear();
+            note_given_up("the server went away");
             return nullptr;
         }
         std::this_thread::sleep_for(DEAD_CLIENT_END_SLICE);
     }
     for (const EntryPtr& e : pool())
-        if (!e->boLeased && !e->boRetired && !e->boGone.load() && e->strRequested == name)
+        if (!e->boLeased && !e->boRetired && usable(*e) && e->strRequested == name)
         {
             e->boLeased = true;
+            note_reached();
             return e;
         }
     EntryPtr e = open_new(name, err);
-    if (e)
-        e->boLeased = true;
+    if (!e)
+    {
+        note_given_up(err.empty() ? "no server is running" : err.c_str());
+        return nullptr;
+    }
+    e->boLeased = true;
+    note_reached();
     return e;
 }
 
@@ -493,11 +649,11 @@ void release(const EntryPtr& entry)
         return; // closed by the next open, with what its callbacks reach
     jack_client_t* handle = e.pHandle;
     // Deactivation ends the client's process thread; only then are its ports
-    // taken away.
-    if (jack_deactivate(handle) != 0)
+    // taken away. A client still active is never leased again; if its server
+    // went away, it is closed all the same.
+    if (e.boMute.load() || jack_deactivate(handle) != 0)
     {
-        if (ask_server(e))
-            e.boRetired = true;
+        e.boRetired = true;
         return;
     }
     const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
@@ -551,7 +707,7 @@ CJackClient::~CJackClient()
 
 bool CJackClient::isGone() const
 {
-    return m_pEntry->boGone.load();
+    return m_pEntry->boGone.load() || m_pEntry->boMute.load();
 }
 
 bool CJackClient::answers()
@@ -568,7 +724,7 @@ bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
     const bool done = RunOnJackThread(
         [&reached, &f, entry]
         {
-            if (entry->boGone.load() || entry->boClosed)
+            if (!usable(*entry))
                 return;
             f(entry->pHandle);
             reached = true;
@@ -586,4 +742,10 @@ void CJackClient::keepAlive(std::shared_ptr<void> data)
 std::string CJackClient::name() const
 {
     return m_pEntry->strName;
+}
+
+void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fails)
+{
+    std::lock_guard<std::mutex> lock(g_mxQuestionFault);
+    g_questionFault = std::move(fails);
 }

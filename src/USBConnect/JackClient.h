@@ -29,6 +29,10 @@ constexpr std::chrono::milliseconds JACK_ANSWER_LIMIT(10000);
 bool RunOnJackThread(std::function<void()> work, std::function<void()> undo = nullptr,
                      std::chrono::milliseconds limit = JACK_ANSWER_LIMIT, bool mustRun = false);
 
+// Tests: while set, a question to the server by a client of the name it
+// accepts fails, as a call that a signal interrupted does. Null for none.
+void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fails);
+
 // One client of a JACK server, kept to the rules under which libjack neither
 // crashes nor deadlocks the process that uses it.
 //
@@ -72,14 +76,16 @@ class CJackClient
     CJackClient(const CJackClient&) = delete;
     CJackClient& operator=(const CJackClient&) = delete;
 
-    // The server went away: the client is dead, and a new one is needed to
-    // reach a server again. Any thread.
+    // The server went away, or the client gets no answers from a server
+    // that runs: the client is of no use, and a new one is needed to reach a
+    // server again. Any thread.
     bool isGone() const;
 
     // Asks the server itself, not the graph libjack keeps of it (which it
     // goes on showing after the server has gone, until the client hears of
-    // that). False, and the client dead from then on, when the server does
-    // not answer. On the JACK thread only.
+    // that). False when no answer came, after asking again; a question that
+    // failed does not make the client dead by itself (see isGone). On the
+    // JACK thread only.
     bool answers();
 
     // Runs f with the client on the JACK thread, and waits until it has run:

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 
 // The production driver against real MIDI ports: a JACK server with the dummy
@@ -779,4 +781,233 @@ TEST_F(JackMidi, LinkWhosePortsDiedIsGoneThoughTheirNamesAreBack)
     link.close_lost();
     ASSERT_TRUE(link.open(peerWord())) << link.get_last_error();
     EXPECT_TRUE(link.check_connect()) << "the device on the new server";
+}
+
+namespace
+{
+// The program's texts under "tessaly.link" while it lives.
+class CLinkTexts
+{
+  public:
+    CLinkTexts() { s_previous = qInstallMessageHandler(&handler); }
+    ~CLinkTexts() { qInstallMessageHandler(s_previous); }
+
+    // The texts seen so far that contain part.
+    int count(const QString& part) const
+    {
+        std::lock_guard<std::mutex> lock(s_mx);
+        return int(std::count_if(s_texts.begin(), s_texts.end(),
+                                 [&](const QString& text) { return text.contains(part); }));
+    }
+    QString all() const
+    {
+        std::lock_guard<std::mutex> lock(s_mx);
+        return s_texts.join('\n');
+    }
+
+  private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (context.category && QByteArray(context.category) == "tessaly.link")
+        {
+            std::lock_guard<std::mutex> lock(s_mx);
+            s_texts << text;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static QtMessageHandler s_previous;
+    static std::mutex s_mx;
+    static QStringList s_texts;
+};
+QtMessageHandler CLinkTexts::s_previous = nullptr;
+std::mutex CLinkTexts::s_mx;
+QStringList CLinkTexts::s_texts;
+
+// Opens a link to the device behind word, asks it once and closes it.
+bool linkWorks(UINT word)
+{
+    CUSBConnect link;
+    const bool worked = link.open(word) && link.check_connect();
+    link.close();
+    return worked;
+}
+} // namespace
+
+// A signal whose handler lacks SA_RESTART interrupts the system call it
+// lands in. Signals reach every thread of the process again and again while
+// the ports are listed and a device is opened, identified and asked, ten
+// times: every round works, and JACK stays in use.
+TEST_F(JackMidi, SignalsWithoutRestartLeaveJackInUse)
+{
+    constexpr int ROUNDS = 10;
+    CJackPeer peer("Tessaly Signalled");
+    peer.device().setName("FootCtrl_7");
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+    const CStretchedWaits stretched;
+    const UINT word = peerWord();
+
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> delivered{0};
+    std::thread storm(
+        [&]
+        {
+            const pid_t pid = getpid();
+            while (!stop.load())
+            {
+                const QStringList threads =
+                    QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+                for (const QString& tid : threads)
+                    if (syscall(SYS_tgkill, pid, tid.toInt(), SIGUSR1) == 0)
+                        ++delivered;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    int worked = 0;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        std::unique_ptr<CMidiDriver> lister = CreateMidiDriver("Tessaly lister");
+        bool failed = true;
+        lister->outputPortNames(&err, &failed);
+        if (!failed && linkWorks(word))
+            ++worked;
+    }
+    stop = true;
+    storm.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_GT(delivered.load(), 0);
+    EXPECT_EQ(worked, ROUNDS);
+    EXPECT_TRUE(linkWorks(word)) << "after the signals";
+}
+
+// A question to the server that fails (as a call that a signal interrupted)
+// does not make its client dead: asked again, the server answers, and the
+// listings and opens after it go on. A client that gets no answer at all
+// from a server that runs gives way to a new one.
+TEST_F(JackMidi, QuestionsThatFailLeaveJackInUse)
+{
+    CJackPeer peer("Tessaly Asked");
+    peer.device().setName("FootCtrl_7");
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+    const CStretchedWaits stretched;
+    const UINT word = peerWord();
+    std::unique_ptr<CMidiDriver> lister = CreateMidiDriver("Tessaly lister");
+    bool failed = true;
+    lister->outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+
+    // One question fails however often it is asked again: one listing may
+    // fail with it, and everything after it works.
+    std::atomic<int> failing{3};
+    SetJackQuestionFault([&](const std::string&) { return failing-- > 0; });
+    int listingsFailed = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        lister->outputPortNames(&err, &failed);
+        listingsFailed += failed ? 1 : 0;
+    }
+    EXPECT_LE(failing.load(), 0) << "the questions were asked";
+    EXPECT_LE(listingsFailed, 1);
+    EXPECT_TRUE(linkWorks(word));
+
+    // The listing client gets no answers from now on, while its server runs.
+    std::mutex mx;
+    std::string mute;
+    SetJackQuestionFault(
+        [&](const std::string& client)
+        {
+            std::lock_guard<std::mutex> lock(mx);
+            if (mute.empty())
+                mute = client;
+            return client == mute;
+        });
+    const CLinkTexts texts;
+    lister->outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(PollFor(
+        [&]
+        {
+            lister->outputPortNames(&err, &failed);
+            return !failed;
+        }))
+        << "listings never worked again";
+    EXPECT_EQ(texts.count("gets no answers from a server that runs"), 1) << texts.all().toStdString();
+    EXPECT_TRUE(linkWorks(word));
+}
+
+// An open that waits for a frozen server holds the machine's lock that keeps
+// two processes from opening clients at once. Once a caller gives up on the
+// server, the lock is let go: other processes of the program, on servers of
+// their own, do not wait for this one.
+TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
+{
+    const QByteArray path = QString("/dev/shm/tessaly-jack-open-%1.lock").arg(getuid()).toLocal8Bit();
+    const auto lockIsFree = [&]
+    {
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    };
+    ASSERT_TRUE(lockIsFree());
+    ASSERT_TRUE(freezeServer());
+    std::unique_ptr<CJackClient> client;
+    std::thread opener(
+        [&]
+        {
+            std::string err;
+            client = CJackClient::open("Tessaly Frozen", err);
+        });
+    const bool held = PollFor([&] { return !lockIsFree(); });
+    // Another call finds the JACK thread stuck and gives up at once.
+    const bool gaveUp = !RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
+    const bool freeAfter = lockIsFree();
+    ASSERT_TRUE(thawServer());
+    opener.join();
+    client.reset();
+    ASSERT_TRUE(held) << "the open never took the lock";
+    EXPECT_TRUE(gaveUp);
+    EXPECT_TRUE(freeAfter) << "the lock outlived the caller's giving up";
+}
+
+// A server that stops and one that starts again are each said once under
+// "tessaly.link", however many listings fail in between.
+TEST_F(JackMidi, GivingJackUpAndTakingItBackAreSaidOnce)
+{
+    CJackMidiDriver lister("Tessaly lister");
+    std::string err;
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    const CLinkTexts texts;
+    ASSERT_TRUE(stopServer());
+    for (int i = 0; i < 5; ++i)
+    {
+        lister.outputPortNames(&err, &failed);
+        EXPECT_TRUE(failed);
+    }
+    ASSERT_TRUE(restartServer());
+    ASSERT_TRUE(PollFor(
+        [&]
+        {
+            lister.outputPortNames(&err, &failed);
+            return !failed;
+        }));
+    lister.outputPortNames(&err, &failed);
+    EXPECT_EQ(texts.count("JACK given up"), 1) << texts.all().toStdString();
+    EXPECT_EQ(texts.count("answers again"), 1) << texts.all().toStdString();
 }
