@@ -219,29 +219,24 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
 // dead ports still make the launcher drop it, and it finds the device again.
 TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
 {
-    // Time enough to stop and start a server between two listings, even on a
-    // busy machine.
-    constexpr std::chrono::milliseconds SLOW_WATCH(4000);
     CJackPeer peer("Tessaly Restart");
     ASSERT_NO_FATAL_FAILURE(makeTamblet(peer));
 
     g_boMidiDevChanged = false;
-    const SWatchPeriodSwap slow(SLOW_WATCH);
-    CMainDialog dlg;
-    CMidiDevDetectThread::set_default_period(slow.old);
+    CFastWatchedLauncher dlg;
     const CStretchedWaits stretched;
     ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
     const UINT identified = dlg.link()->get_identification_count();
 
-    // Right after a listing, the whole restart.
-    const UINT passes = dlg.detect_thread()->pass_count();
-    ASSERT_TRUE(WaitFor([&] { return dlg.detect_thread()->pass_count() != passes; }));
-    const UINT restartedAfter = dlg.detect_thread()->pass_count();
-    ASSERT_TRUE(stopServer());
-    ASSERT_TRUE(restartServer());
-    std::string err;
-    ASSERT_TRUE(peer.reopen(err)) << err;
-    ASSERT_EQ(dlg.detect_thread()->pass_count(), restartedAfter) << "the watcher looked during the restart";
+    {
+        // The watcher lists nothing from the stop until the device's ports
+        // are on the new server.
+        const auto held = dlg.detect_thread()->hold();
+        ASSERT_TRUE(stopServer());
+        ASSERT_TRUE(restartServer());
+        std::string err;
+        ASSERT_TRUE(peer.reopen(err)) << err;
+    }
     ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified));
 }
 

@@ -87,6 +87,21 @@ class CJackServerTest : public ::testing::Test
         return fd;
     }
 
+    // A server that stops does not always take away what it keeps in
+    // /dev/shm under its name: the semaphores of clients it still had, and
+    // its socket when it was killed. Once it has ended they are of no use,
+    // and a machine whose test runs take turns would gather them.
+    static void removeServerLeftovers(const QString& server)
+    {
+        const QString uid = QString::number(getuid());
+        QDir shm("/dev/shm");
+        const QStringList leftovers =
+            shm.entryList({"jack_sem." + uid + "_" + server + "_*", "jack_" + server + "_" + uid + "_*"},
+                          QDir::Files | QDir::System | QDir::Hidden);
+        for (const QString& file : leftovers)
+            shm.remove(file);
+    }
+
     // Starts jackd under this name; false when it ends before it answers (a
     // server of that name is running already, say).
     bool startServer(const QString& name)
@@ -126,22 +141,36 @@ class CJackServerTest : public ::testing::Test
         // Two runs that look at one free name together would both start a
         // server of it, and one would use the other's: a name is taken under
         // a lock of the machine, held until the server has stopped.
+        bool triedToStart = false;
         for (int slot = 0; slot < JACK_SERVER_NAMES && m_strServer.isEmpty(); ++slot)
         {
             const QString name = QString("tessaly_test_%1").arg(slot);
             const int lock = lockName(name);
             if (lock < 0)
                 continue;
-            if (!serverAnswers(name) && startServer(name))
+            if (serverAnswers(name))
+            {
+                ::close(lock);
+                continue;
+            }
+            triedToStart = true;
+            if (startServer(name))
             {
                 m_strServer = name;
                 m_nNameLock = lock;
             }
             else
+            {
+                // What a server that did not start left behind is of no use.
+                removeServerLeftovers(name);
                 ::close(lock);
+            }
         }
-        ASSERT_FALSE(m_strServer.isEmpty()) << "jackd (package jackd2) must be installed\n"
-                                            << m_log.readAll().toStdString();
+        ASSERT_FALSE(m_strServer.isEmpty())
+            << (triedToStart
+                    ? "jackd (package jackd2) must be installed; it said:\n" + m_log.readAll().toStdString()
+                    : "all " + std::to_string(JACK_SERVER_NAMES) +
+                          " server names of the tests are busy: other test runs hold them");
         qputenv("JACK_DEFAULT_SERVER", m_strServer.toUtf8());
         qputenv("JACK_NO_AUDIO_RESERVATION", "1");
         qputenv("JACK_NO_START_SERVER", "1");
@@ -186,6 +215,8 @@ class CJackServerTest : public ::testing::Test
             thawServer();
             stopServer();
         }
+        if (m_jack.state() == QProcess::NotRunning && !m_strServer.isEmpty())
+            removeServerLeftovers(m_strServer);
         m_log.seek(0);
         const QByteArray log = m_log.readAll();
         // Nothing here accepts a lost or repeated message: the server must
