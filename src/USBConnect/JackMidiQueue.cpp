@@ -44,7 +44,12 @@ bool CJackInputQueue::push(const unsigned char* data, size_t size, uint64_t usec
     }
     if (jack_ringbuffer_write_space(m_pRing) < sizeof(SHeader) + size)
     {
-        m_boLossPending = true;
+        // A clock or sensing byte stands alone: it belongs to no message
+        // that its loss could spoil, and a SysEx it came between is whole
+        // without it.
+        const bool realtime = size > 0 && data[0] >= REALTIME_FIRST;
+        if (!realtime)
+            m_boLossPending = true;
         return queued;
     }
     const SHeader header = {uint32_t(size), 0, usecs};

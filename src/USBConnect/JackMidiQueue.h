@@ -25,8 +25,12 @@ class CJackInputQueue
 
     // Writer: queues one event. An event that finds no room is lost; the loss
     // itself takes a place in the queue as soon as there is room for it, so
-    // that the reader drops the whole message the event belonged to. True
-    // when anything was queued (the reader wants waking).
+    // that the reader drops the whole message the event belonged to. A
+    // realtime byte (clock, sensing) that finds no room loses only itself:
+    // it belongs to no message, and the SysEx it may come between arrives
+    // whole. A loss that an earlier event left untold still takes its place
+    // first, whatever event gives it room.
+    // True when anything was queued (the reader wants waking).
     bool push(const unsigned char* data, size_t size, uint64_t usecs);
 
     // Reader: the next entry, false when there is none. lost says that events

@@ -28,6 +28,11 @@ constexpr UINT POLLS_CHECK_CONNECT = 50;
 // burst of the launcher gives the name query.
 constexpr int HARDWARE_INFO_READ_ATTEMPTS = 3;
 
+// A device that spoils every reply would show a box for each attempt at its
+// block: one box tells the user, the rest of that identification goes to the
+// log.
+constexpr int IDENTIFICATION_BOXES = 1;
+
 // Where the hardware-information block sits when nothing else says.
 constexpr DWORD DEFAULT_DEV_INFO_ADDR = 0x2100;
 
@@ -35,6 +40,24 @@ void reset_dev_info(SHardwareDevInfo& info)
 {
     std::memset(&info, 0xFF, sizeof(info));
 }
+
+// Limits the protocol's boxes while it lives; the limit before it comes back
+// on every way out.
+class CScopedBoxBudget
+{
+  public:
+    CScopedBoxBudget(int& boxesLeft, int boxes) : m_nBoxesLeft(boxesLeft), m_nBefore(boxesLeft)
+    {
+        m_nBoxesLeft = boxes;
+    }
+    ~CScopedBoxBudget() { m_nBoxesLeft = m_nBefore; }
+    CScopedBoxBudget(const CScopedBoxBudget&) = delete;
+    CScopedBoxBudget& operator=(const CScopedBoxBudget&) = delete;
+
+  private:
+    int& m_nBoxesLeft;
+    const int m_nBefore;
+};
 } // namespace
 
 void CUSBConnect::set_packet_size(UINT size)
@@ -82,6 +105,7 @@ bool CUSBConnect::open(UINT port, bool)
 
 bool CUSBConnect::identify()
 {
+    const CScopedBoxBudget budget(m_nProtocolBoxesLeft, IDENTIFICATION_BOXES);
     // Nothing of the previous device may survive into this identification:
     // a failed block read must not leave its chip id, name, version or packet
     // size behind.

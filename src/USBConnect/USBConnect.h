@@ -241,12 +241,19 @@ class CUSBConnect
     bool get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls);
     bool get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len, UINT& sum, UINT polls);
     bool get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls);
+    // Shows its box on every mismatch; the link's own replies go through
+    // verify_reply_checksum.
     static bool verify_checksum(const BYTE* payload, UINT n, BYTE got);
     static bool success(int code) { return code == 0; }
 
     std::string get_last_error() const { return m_port.get_last_error(); }
 
   private:
+    // The protocol's error boxes go through here: an identification that
+    // has shown its box logs the texts that follow instead.
+    void report_protocol_error(const QString& text);
+    // verify_checksum whose box goes through report_protocol_error.
+    bool verify_reply_checksum(const BYTE* payload, UINT n, BYTE got);
     bool send_packet(UINT len);
     // Reads one reply packet; SysEx of the device that is not a packet is
     // skipped while waiting.
@@ -278,4 +285,7 @@ class CUSBConnect
     // When the search may start, as steady-clock ticks.
     std::atomic<std::chrono::steady_clock::rep> m_searchAt{0};
     std::atomic<int> m_nOperationHolds{0};
+    // Boxes the protocol may still show; only an identification sets a limit.
+    static constexpr int UNLIMITED_BOXES = -1;
+    int m_nProtocolBoxesLeft = UNLIMITED_BOXES;
 };

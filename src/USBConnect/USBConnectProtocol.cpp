@@ -50,6 +50,18 @@ bool payload_fits(const BYTE* reply, UINT got, UINT& n)
     return quint64(n) + PACKET_OVERHEAD <= got;
 }
 
+// The text of a payload whose checksum byte is not the one computed; empty
+// when it is (an empty payload carries no checksum to test).
+QString checksum_error(const BYTE* payload, UINT n, BYTE got)
+{
+    if (n == 0)
+        return QString();
+    const BYTE calc = packet_checksum(payload, n);
+    if (calc == got)
+        return QString();
+    return QString::asprintf("Checksum error,calc=%.2X, got=%.2X", UINT(calc), UINT(got));
+}
+
 // Asked-for reply lengths above the receive buffer cannot be collected.
 constexpr UINT MAX_READ_CHUNK = USB_CONNECT_BUFFER_SIZE - READ_REPLY_OVERHEAD;
 // The probe value of the raw-mode liveness check, echoed by the device.
@@ -256,14 +268,33 @@ bool CUSBConnect::read_packet(BYTE* buf, UINT len, UINT& got, UINT polls)
     return m_port.Read(buf, len, got, polls, s_arrSysexHead, UINT(sizeof(s_arrSysexHead)));
 }
 
+void CUSBConnect::report_protocol_error(const QString& text)
+{
+    if (m_nProtocolBoxesLeft == 0)
+    {
+        qCDebug(lcLink).noquote() << __FILE__ << __LINE__ << text;
+        return;
+    }
+    if (m_nProtocolBoxesLeft > 0)
+        --m_nProtocolBoxesLeft;
+    ZERE::AfxMessageBox(text);
+}
+
 bool CUSBConnect::verify_checksum(const BYTE* payload, UINT n, BYTE got)
 {
-    if (n == 0)
+    const QString error = checksum_error(payload, n, got);
+    if (error.isEmpty())
         return true;
-    const BYTE calc = packet_checksum(payload, n);
-    if (calc == got)
+    ZERE::AfxMessageBox(error);
+    return false;
+}
+
+bool CUSBConnect::verify_reply_checksum(const BYTE* payload, UINT n, BYTE got)
+{
+    const QString error = checksum_error(payload, n, got);
+    if (error.isEmpty())
         return true;
-    ZERE::AfxMessageBox("Checksum error,calc=%.2X, got=%.2X", UINT(calc), UINT(got));
+    report_protocol_error(error);
     return false;
 }
 
@@ -274,7 +305,8 @@ bool CUSBConnect::get_responds_responds(int& code, UINT polls)
         return false;
     if (got != ACK_REPLY_LEN)
     {
-        ZERE::AfxMessageBox("读取回复码长度错误,需要%d字节,收到%d字节", int(ACK_REPLY_LEN), int(got));
+        report_protocol_error(
+            QString::asprintf("读取回复码长度错误,需要%d字节,收到%d字节", int(ACK_REPLY_LEN), int(got)));
         return false;
     }
     if (m_arrRecvBuf[2] != PACKET_CMD_RESPONDS)
@@ -292,7 +324,7 @@ bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& g
         return false;
     if (buf[2] != BYTE(cmd))
     {
-        ZERE::AfxMessageBox("Cmd type error");
+        report_protocol_error(QStringLiteral("Cmd type error"));
         return false;
     }
     UINT n = 0;
@@ -301,7 +333,7 @@ bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& g
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_query_responds: length field past the reply";
         return false;
     }
-    return verify_checksum(buf + 6, n, buf[6 + n]);
+    return verify_reply_checksum(buf + 6, n, buf[6 + n]);
 }
 
 bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls)
@@ -319,7 +351,8 @@ bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& ad
     }
     if (got != want)
     {
-        ZERE::AfxMessageBox("Data length error,need %d bytes,got %d bytes", int(want), int(got));
+        report_protocol_error(
+            QString::asprintf("Data length error,need %d bytes,got %d bytes", int(want), int(got)));
         return false;
     }
     UINT n = 0;
@@ -328,7 +361,7 @@ bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& ad
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds: length field past the reply";
         return false;
     }
-    if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
         return false;
@@ -362,7 +395,7 @@ bool CUSBConnect::get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_flash_checksum_responds: length field past the reply";
         return false;
     }
-    if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
         return false;
     type = m_arrRecvBuf[6];
     addr = get_u32(m_arrRecvBuf + 7);
@@ -383,8 +416,8 @@ bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, U
     }
     if (got != DEVICE_REQUEST_LEN)
     {
-        ZERE::AfxMessageBox("Data length error,need %d bytes,got %d bytes", int(DEVICE_REQUEST_LEN),
-                            int(got));
+        report_protocol_error(QString::asprintf("Data length error,need %d bytes,got %d bytes",
+                                                int(DEVICE_REQUEST_LEN), int(got)));
         return false;
     }
     UINT n = 0;
@@ -393,7 +426,7 @@ bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, U
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_device_request: length field past the reply";
         return false;
     }
-    if (!verify_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
         return false;

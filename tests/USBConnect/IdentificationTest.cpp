@@ -3,6 +3,8 @@
 #include "USBConnect/DeviceCatalog.h"
 #include "USBConnect/USBConnect.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -37,6 +39,15 @@ bool readAt(const CSimDevice& dev, DWORD addr)
         if (r.addr == addr)
             return true;
     return false;
+}
+
+// The box of a reply whose checksum byte was spoiled: it names the sum the
+// link computed and the different one that came.
+bool isChecksumBox(const QString& text)
+{
+    static const QRegularExpression pattern("^Checksum error,calc=([0-9A-F]{2}), got=([0-9A-F]{2})$");
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() && match.captured(1) != match.captured(2);
 }
 } // namespace
 
@@ -221,7 +232,7 @@ struct SSpoiledBlockCase
     size_t reads; // block requests that reach the device
     bool known;   // the block was read in the end
     UINT packet;
-    int boxes; // the protocol's message boxes (one per reply with a bad sum)
+    int boxes; // the protocol's message boxes: one for the whole identification at most
 };
 
 // The block is the only source of the model: a spoiled reply is asked for
@@ -239,6 +250,7 @@ TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
         {"one reply with a bad sum",    "cycletpro1",  0x4180, 10526, SSimFault::BAD_CHECKSUM, 1,  2, true,  1024, 1},
         {"every reply lost",            "Gizmo",       0x2100, 20233, SSimFault::NO_REPLY,     -1, 3, false, 1024, 0},
         {"every reply of another area", "Gizmo",       0x2100, 20233, SSimFault::WRONG_AREA,   -1, 3, false, 1024, 0},
+        {"every reply with a bad sum",  "Gizmo",       0x2100, 20233, SSimFault::BAD_CHECKSUM, -1, 3, false, 1024, 1},
     };
     // clang-format on
     for (const SSpoiledBlockCase& c : cases)
@@ -269,8 +281,43 @@ TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
         EXPECT_EQ(dev->requests().back().cmd, 0x12);
         EXPECT_TRUE(link.is_in_update_mode());
         EXPECT_EQ(prompts().messageCount(), c.boxes);
+        for (const QString& box : prompts().messages())
+            EXPECT_TRUE(isChecksumBox(box)) << box.toStdString();
         link.close();
     }
+}
+
+// An identification shows one box at most, whatever else fails in it (here
+// every block reply and then the mode reply); the errors after it, and
+// those of the link's own operations, each show their box as before.
+TEST_F(Identification, OneBoxPerIdentificationOthersShowEach)
+{
+    CInstantWaits instant;
+    plugDevice("Gizmo", {{0x2100, 0x010000, 20233}});
+    dev->injectFault({SSimFault::BAD_CHECKSUM, 0x23, 0, -1, 0});
+    dev->injectFault({SSimFault::WRONG_COMMAND, 0x12, 0, 1, 0x11});
+    EXPECT_FALSE(link.open(PortOf(*dev))) << "the mode reply was of another command";
+    EXPECT_EQ(dev->packets(0x23).size(), 3u);
+    EXPECT_EQ(dev->packets(0x12).size(), 1u);
+    ASSERT_EQ(prompts().messageCount(), 1);
+    EXPECT_TRUE(isChecksumBox(prompts().lastMessage())) << prompts().lastMessage().toStdString();
+
+    // A failed identification leaves no budget behind: the next one shows its own box.
+    ASSERT_TRUE(link.open(PortOf(*dev)));
+    EXPECT_EQ(dev->packets(0x23).size(), 6u);
+    EXPECT_EQ(prompts().messageCount(), 2);
+
+    // Reads and queries of the open link show every error.
+    BYTE buf[HARDWARE_INFO_BLOCK_LEN];
+    EXPECT_FALSE(link.flash_read(FLASH_TYPE_SYSTEM, 0x2100, buf, sizeof(buf)));
+    EXPECT_FALSE(link.flash_read(FLASH_TYPE_SYSTEM, 0x2100, buf, sizeof(buf)));
+    dev->injectFault({SSimFault::WRONG_COMMAND, 0x11, 0, 1, 0x12});
+    EXPECT_FALSE(link.check_connect());
+    const QStringList boxes = prompts().messages();
+    ASSERT_EQ(boxes.size(), 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(isChecksumBox(boxes.at(i))) << i << ' ' << boxes.at(i).toStdString();
+    EXPECT_EQ(boxes.at(4), "Cmd type error");
 }
 
 // A device whose ports left while its block was asked for gets nothing more:

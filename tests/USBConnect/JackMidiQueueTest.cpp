@@ -30,25 +30,38 @@ Bytes joined(const std::vector<Bytes>& pieces)
     return all;
 }
 
-// The writer pushes every event while nobody reads (a receiver that fell
-// behind); then the reader takes all and joins them.
+// In a list of events: the reader takes and joins everything queued so far
+// (a receiver that fell behind catches up). JACK hands on no empty event.
+const Bytes CATCH_UP;
+
+// The writer pushes the events while nobody reads, except where the list
+// says the reader catches up; at the end the reader takes all and joins them.
 std::vector<Bytes> pushThenRead(CJackInputQueue& queue, const std::vector<Bytes>& events)
 {
-    for (const Bytes& e : events)
-        queue.push(e.data(), e.size(), 0);
     std::vector<Bytes> out;
     CMidiMessageJoiner joiner;
     const CMidiMessageJoiner::Deliver deliver = [&](Bytes& m, uint64_t) { out.push_back(m); };
-    Bytes event;
-    uint64_t usecs = 0;
-    bool lost = false;
-    while (queue.pop(event, usecs, lost))
+    const auto readAll = [&]()
     {
-        if (lost)
-            joiner.lost();
+        Bytes event;
+        uint64_t usecs = 0;
+        bool lost = false;
+        while (queue.pop(event, usecs, lost))
+        {
+            if (lost)
+                joiner.lost();
+            else
+                joiner.push(event, usecs, deliver);
+        }
+    };
+    for (const Bytes& e : events)
+    {
+        if (e.empty())
+            readAll();
         else
-            joiner.push(event, usecs, deliver);
+            queue.push(e.data(), e.size(), 0);
     }
+    readAll();
     return out;
 }
 } // namespace
@@ -90,6 +103,55 @@ TEST(JackMidiQueue, LostPieceLosesItsWholeMessage)
     {
         SCOPED_TRACE(c.what);
         CJackInputQueue queue(c.queueBytes);
+        ASSERT_TRUE(queue.isValid());
+        EXPECT_EQ(pushThenRead(queue, c.sent), c.expected);
+    }
+}
+
+// A clock or sensing byte that finds no room is lost alone: the SysEx whose
+// pieces it came between still arrives whole. A piece that finds no room
+// loses its whole SysEx, and a loss already told by a piece stays told
+// whatever realtime bytes follow. A queue of 4 KiB holds 4,095 bytes; each
+// event takes a 16-byte header besides its bytes. The first piece leaves 16
+// bytes: room for the entry of a loss, none for a one-byte event; the longer
+// one leaves room for neither.
+TEST(JackMidiQueue, LostRealtimeByteLosesOnlyItself)
+{
+    const Bytes filler = piece(3000, true, true, 1);
+    const Bytes first = piece(4095 - (16 + 3000) - 16 - 16, true, false, 2);
+    const Bytes longFirst = piece(first.size() + 6, true, false, 2);
+    const Bytes middle = piece(200, false, false, 3);
+    const Bytes last = piece(101, false, true, 4);
+    const Bytes clock = {0xF8};
+    const Bytes sensing = {0xFE};
+    const Bytes note = {0x90, 0x3C, 0x64};
+    struct
+    {
+        const char* what;
+        std::vector<Bytes> sent;
+        std::vector<Bytes> expected;
+    } cases[] = {
+        {"a clock lost between the pieces",
+         {filler, first, clock, CATCH_UP, last},
+         {filler, joined({first, last})}},
+        {"clock and sensing lost between the pieces",
+         {filler, first, clock, sensing, CATCH_UP, middle, last},
+         {filler, joined({first, middle, last})}},
+        {"a clock lost, then one that fits",
+         {filler, first, clock, CATCH_UP, clock, last},
+         {filler, clock, joined({first, last})}},
+        {"a piece lost: its SysEx is lost", {filler, first, middle, CATCH_UP, last, note}, {filler, note}},
+        {"a clock lost after a lost piece carries the loss",
+         {filler, first, middle, clock, CATCH_UP, last, note},
+         {filler, note}},
+        {"a clock lost while the loss of a piece waits for room",
+         {filler, longFirst, middle, clock, CATCH_UP, last, note},
+         {filler, note}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CJackInputQueue queue(4096);
         ASSERT_TRUE(queue.isValid());
         EXPECT_EQ(pushThenRead(queue, c.sent), c.expected);
     }
