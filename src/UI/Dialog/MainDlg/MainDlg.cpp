@@ -33,6 +33,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,6 +50,8 @@ constexpr int MAX_CONNECT_RETRY = 3;
 constexpr UINT CLOSE_WAIT_MS = 50;
 constexpr int ICON_FONT_PIXELS = 25;
 constexpr int LIST_FONT_PIXELS = 30;
+// A row is as tall as a large button, easy to hit.
+const QSize LIST_ROW_SIZE(200, 100);
 // The microphone is recognised by its chip id: its name pattern leaves the
 // hardware name empty.
 constexpr DWORD MICROPHONE_CHIP_ID = 10829;
@@ -266,10 +269,12 @@ void CMainDialog::update_button_status()
 
 void CMainDialog::init_main_function_list()
 {
-    m_ui.m_lst->clear();
     m_ui.m_ver_low_tips->hide();
     if (!m_pcUSBConnect->is_open())
+    {
+        show_list_texts(QStringList());
         return;
+    }
 
     const SHardwareDevInfo info = m_pcUSBConnect->getDeviceInfo();
     const SModelInfo* model = get_model_info(info.dwChipId);
@@ -277,6 +282,7 @@ void CMainDialog::init_main_function_list()
 
     if (byHardware && info.dwChipId == MICROPHONE_CHIP_ID)
     {
+        show_list_texts(QStringList());
         if (!m_pcChildDlg && microphone_editor_factory())
         {
             BaseDialog* dlg = microphone_editor_factory()(m_pcUSBConnect);
@@ -295,6 +301,7 @@ void CMainDialog::init_main_function_list()
     QStringList texts;
     if (byHardware && firmware_too_old(info.dwChipId, info.dwVersion))
     {
+        show_list_texts(QStringList());
         m_ui.m_ver_low_tips->show();
         return;
     }
@@ -302,13 +309,31 @@ void CMainDialog::init_main_function_list()
         texts << m_pcUSBConnect->getNameDeviceInfo().strDisplayName;
     else
         texts = model_function_texts(*model);
+    show_list_texts(texts);
+}
 
+void CMainDialog::show_list_texts(const QStringList& texts)
+{
+    // Every supervision step comes here. New items would end a click under
+    // way: a row pressed before the step and released after it would be
+    // another item, and Qt would see no click. Rows that already show what
+    // is asked, and look as asked, stay.
+    QListWidget* list = m_ui.m_lst;
+    bool same = list->count() == texts.size();
+    for (int i = 0; same && i < texts.size(); ++i)
+    {
+        const QListWidgetItem* item = list->item(i);
+        same = item->text() == texts[i] && item->font() == iconFont && item->sizeHint() == LIST_ROW_SIZE;
+    }
+    if (same)
+        return;
+    list->clear();
     for (const QString& text : texts)
     {
         QListWidgetItem* item = new QListWidgetItem(text);
-        item->setSizeHint(QSize(200, 100));
+        item->setSizeHint(LIST_ROW_SIZE);
         item->setFont(iconFont);
-        m_ui.m_lst->addItem(item);
+        list->addItem(item);
     }
 }
 
@@ -319,18 +344,19 @@ void CMainDialog::OnFunctionSelected(QListWidgetItem* pcItem)
         return;
     const QString text = pcItem->text();
     const SDispatchRow* row = find_row(text);
-    if (!row)
-        return;
-    if (row->boMessage)
+    if (row && row->boMessage)
     {
         ZERE::AfxMessageBox("This software no longer supports this device, please use Galdrin");
-        return;
     }
-    if (!row->make)
-        return;
-    BaseDialog* dlg = row->make(m_pcUSBConnect);
-    if (dlg)
-        exec_child_dialog(dlg);
+    else if (row && row->make)
+    {
+        if (BaseDialog* dlg = row->make(m_pcUSBConnect))
+            exec_child_dialog(dlg);
+    }
+    // The rows act as buttons: none stays selected once its work is done
+    // (the list keeps its items across supervision steps, so nothing else
+    // would clear it).
+    m_ui.m_lst->clearSelection();
 }
 
 void CMainDialog::exec_child_dialog(BaseDialog* dlg)

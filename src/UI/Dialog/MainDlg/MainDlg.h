@@ -75,6 +75,8 @@ class CMainDialog : public QDialog
     void init_event_slot();
     void init_thread();
     void supervise();
+    // Shows texts as the list's rows, keeping the items when they already do.
+    void show_list_texts(const QStringList& texts);
     // A transfer runs, or an editor's operation has not wholly ended.
     bool is_link_in_use() const;
 
