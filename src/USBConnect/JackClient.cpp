@@ -712,7 +712,15 @@ bool CJackClient::isGone() const
 
 bool CJackClient::answers()
 {
-    return ask_server(*m_pEntry);
+    // What a listing asks: its answer is whether the program reaches JACK,
+    // before libjack may have said that the server went away.
+    if (ask_server(*m_pEntry))
+    {
+        note_reached();
+        return true;
+    }
+    note_given_up("the server does not answer");
+    return false;
 }
 
 bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
