@@ -881,6 +881,13 @@ TEST_F(JackMidi, SignalsWithoutRestartLeaveJackInUse)
     }
     stop = true;
     storm.join();
+    // A signal may still wait for a thread the machine has not run since (or
+    // for good, on a thread that blocks it); ignoring the signal discards
+    // it before the old action comes back.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGUSR1, &ignore, nullptr);
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_GT(delivered.load(), 0);
     EXPECT_EQ(worked, ROUNDS);
