@@ -43,6 +43,27 @@ struct SWatchedLink
     std::atomic<bool> reset{false};
     std::unique_ptr<CMidiDevDetectThread> watcher;
 };
+
+// A fast watcher without a link, over the port of an unrelated device; the
+// change that port made at start has been seen.
+struct SBareWatcher
+{
+    SBareWatcher()
+    {
+        CVirtualMidiBus::instance().addOutputPort("Synth", nullptr);
+        watcher.reset(new CMidiDevDetectThread(&changed, &reset, std::chrono::milliseconds(2)));
+    }
+    bool start()
+    {
+        const bool seen = WaitFor([&] { return changed.load(); });
+        changed = false;
+        return seen;
+    }
+
+    std::atomic<bool> changed{false};
+    std::atomic<bool> reset{false};
+    std::unique_ptr<CMidiDevDetectThread> watcher;
+};
 } // namespace
 
 TEST_F(PortWatcher, RaisesTheFlagWhenTheOutputCountChangesAndRestartsOnRequest)
@@ -137,12 +158,10 @@ TEST_F(PortWatcher, TellsTheLinkWhenItsDevicesPortsVanish)
 TEST_F(PortWatcher, DoesNotCountTheProgramsOwnPorts)
 {
     auto& bus = CVirtualMidiBus::instance();
-    bus.addOutputPort("Synth", nullptr);
-    std::atomic<bool> changed{false};
-    std::atomic<bool> reset{false};
-    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
-    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
-    changed = false;
+    SBareWatcher w;
+    ASSERT_TRUE(w.start());
+    CMidiDevDetectThread& watcher = *w.watcher;
+    std::atomic<bool>& changed = w.changed;
     for (const char* own : {"RtMidi Input Client:RtMidi Input 128:0", "RtMidi Input Client-01:RtMidi Input"})
     {
         const UINT passes = watcher.pass_count();
@@ -264,12 +283,10 @@ TEST_F(PortWatcher, StopsWithoutWaitingForItsPeriod)
 TEST_F(PortWatcher, ListingAfterAGapRaisesTheFlagWithTheSameCount)
 {
     auto& bus = CVirtualMidiBus::instance();
-    bus.addOutputPort("Synth", nullptr);
-    std::atomic<bool> changed{false};
-    std::atomic<bool> reset{false};
-    CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
-    ASSERT_TRUE(WaitFor([&] { return changed.load(); }));
-    changed = false;
+    SBareWatcher w;
+    ASSERT_TRUE(w.start());
+    CMidiDevDetectThread& watcher = *w.watcher;
+    std::atomic<bool>& changed = w.changed;
     const auto twoPasses = [&]
     {
         const UINT passes = watcher.pass_count();
