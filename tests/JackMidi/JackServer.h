@@ -223,8 +223,17 @@ class CJackServerTest : public ::testing::Test
         // not have skipped a client, whatever the load.
         EXPECT_EQ(log.count(JACK_SKIPPED_CLIENT), 0) << "the server skipped a client";
         if (HasFailure())
-            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); its output ends:\n"
+        {
+            // The first lines that name a skipped client say which one and in
+            // what state; the end says how the server went on.
+            QByteArray skipped;
+            for (const QByteArray& line : log.split('\n'))
+                if (line.contains(JACK_SKIPPED_CLIENT) && skipped.count('\n') < 5)
+                    skipped += line + '\n';
+            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); "
+                      << skipped.toStdString() << "its output ends:\n"
                       << log.right(1000).toStdString() << std::endl;
+        }
         if (m_nNameLock >= 0)
         {
             ::close(m_nNameLock);
