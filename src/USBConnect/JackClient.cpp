@@ -173,8 +173,16 @@ thread_local bool t_boFreedClients = false;
 
 // Without a server every attempt to reach one prints several lines, and the
 // port watcher asks five times a second: "no server" only means no ports.
+std::mutex g_mxMessageObserver;
+std::function<void(const char*)> g_messageObserver;
+
 void on_jack_message(const char* text)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_mxMessageObserver);
+        if (g_messageObserver && text)
+            g_messageObserver(text);
+    }
     if (t_boOpening && text && std::strstr(text, FREEING_CLIENTS_TEXT))
         t_boFreedClients = true;
 }
@@ -756,4 +764,10 @@ void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fai
 {
     std::lock_guard<std::mutex> lock(g_mxQuestionFault);
     g_questionFault = std::move(fails);
+}
+
+void SetJackMessageObserver(std::function<void(const char* text)> observer)
+{
+    std::lock_guard<std::mutex> lock(g_mxMessageObserver);
+    g_messageObserver = std::move(observer);
 }

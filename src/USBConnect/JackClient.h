@@ -33,6 +33,11 @@ bool RunOnJackThread(std::function<void()> work, std::function<void()> undo = nu
 // accepts fails, as a call that a signal interrupted does. Null for none.
 void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fails);
 
+// Tests: while set, sees every message libjack writes in this process (the
+// program itself keeps them quiet), on whatever thread writes it. Null for
+// none.
+void SetJackMessageObserver(std::function<void(const char* text)> observer);
+
 // One client of a JACK server, kept to the rules under which libjack neither
 // crashes nor deadlocks the process that uses it.
 //

@@ -24,9 +24,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -113,9 +116,10 @@ class CJackServerTest : public ::testing::Test
         // server does not start.
         m_jack.setProcessChannelMode(QProcess::MergedChannels);
         m_jack.setStandardOutputFile(m_log.fileName(), QIODevice::Append);
-        // Non-realtime, synchronous, dummy audio backend.
-        m_jack.start("jackd", {"-n", name, "-r", "-S", "-t", QString::number(JACK_CLIENT_TIMEOUT_MS), "-d",
-                               "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
+        // Non-realtime, synchronous, dummy audio backend; verbose, so that a
+        // failure can show what the server did just before.
+        m_jack.start("jackd", {"-v", "-n", name, "-r", "-S", "-t", QString::number(JACK_CLIENT_TIMEOUT_MS),
+                               "-d", "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
         if (!m_jack.waitForStarted(TEST_BUDGET_MS))
             return false;
         QElapsedTimer t;
@@ -183,6 +187,18 @@ class CJackServerTest : public ::testing::Test
             jack = [](const std::string& client)
             { return std::unique_ptr<CMidiDriver>(new CJackMidiDriver(client)); };
         m_oldFactory = SetMidiDriverFactory(jack);
+
+        // What libjack says in this process, shown when the test fails.
+        SetJackMessageObserver(
+            [this](const char* text)
+            {
+                if (std::strstr(text, "ClientNotify"))
+                    return;
+                std::lock_guard<std::mutex> lock(m_mxLibjack);
+                m_libjack.push_back(text);
+                if (m_libjack.size() > LIBJACK_LINES_SHOWN)
+                    m_libjack.pop_front();
+            });
     }
 
     // Stops the server as its user would (SIGTERM) and waits until it ended;
@@ -207,6 +223,7 @@ class CJackServerTest : public ::testing::Test
     void TearDown() override
     {
         SetMidiDriverFactory(m_oldFactory);
+        SetJackMessageObserver(nullptr);
         // A server that is killed leaves its entry in JACK's table and may
         // leave JACK's shared metadata locked for every later server: it gets
         // all the time it needs to stop. A frozen one is let go on first.
@@ -223,17 +240,7 @@ class CJackServerTest : public ::testing::Test
         // not have skipped a client, whatever the load.
         EXPECT_EQ(log.count(JACK_SKIPPED_CLIENT), 0) << "the server skipped a client";
         if (HasFailure())
-        {
-            // The first lines that name a skipped client say which one and in
-            // what state; the end says how the server went on.
-            QByteArray skipped;
-            for (const QByteArray& line : log.split('\n'))
-                if (line.contains(JACK_SKIPPED_CLIENT) && skipped.count('\n') < 5)
-                    skipped += line + '\n';
-            std::cout << "The server reported " << log.count("XRun") << " late cycle(s); "
-                      << skipped.toStdString() << "its output ends:\n"
-                      << log.right(1000).toStdString() << std::endl;
-        }
+            showServerTrouble(log);
         if (m_nNameLock >= 0)
         {
             ::close(m_nNameLock);
@@ -242,6 +249,50 @@ class CJackServerTest : public ::testing::Test
         CVirtualMidiBus::instance().reset();
     }
 
+    // What the server did up to its first line of trouble (or its first stop),
+    // without its notifications to clients, which say nothing of the graph;
+    // then what libjack said in this process.
+    void showServerTrouble(const QByteArray& log)
+    {
+        static const char* const trouble[] = {JACK_SKIPPED_CLIENT,     "Process error",
+                                              "Driver is not running", "Cannot create new client",
+                                              "SuspendRefNum error",   "wait error"};
+        QList<QByteArray> lines;
+        for (const QByteArray& line : log.split('\n'))
+            if (!line.contains("ClientNotify") && !line.contains("Notification") && !line.trimmed().isEmpty())
+                lines.append(line);
+        int first = lines.size();
+        for (int i = 0; i < lines.size() && first == lines.size(); ++i)
+            for (const char* mark : trouble)
+                if (lines.at(i).contains(mark))
+                {
+                    first = i;
+                    break;
+                }
+        // Without trouble, what led up to the first stop (the test's own).
+        for (int i = 0; i < lines.size() && first == lines.size(); ++i)
+            if (lines.at(i).contains("caught signal"))
+                first = i;
+        const bool troubled = first < lines.size() && !lines.at(first).contains("caught signal");
+        const int from = std::max(0, first - SERVER_LINES_BEFORE);
+        const int to = std::min(int(lines.size()), first + SERVER_LINES_AFTER);
+        std::cout << "The server reported " << log.count(JACK_SKIPPED_CLIENT) << " skipped client(s) and "
+                  << log.count("Process error") << " cycle(s) that found the graph unfinished; "
+                  << (troubled ? "up to its first trouble" : "up to its first stop") << ":\n";
+        for (int i = from; i < to; ++i)
+            std::cout << lines.at(i).toStdString() << '\n';
+        std::lock_guard<std::mutex> lock(m_mxLibjack);
+        std::cout << "libjack in this process said last:\n";
+        for (const std::string& text : m_libjack)
+            std::cout << text << '\n';
+        std::cout << std::flush;
+    }
+
+    static constexpr int SERVER_LINES_BEFORE = 80;
+    static constexpr int SERVER_LINES_AFTER = 20;
+    static constexpr size_t LIBJACK_LINES_SHOWN = 40;
+    std::mutex m_mxLibjack;
+    std::deque<std::string> m_libjack;
     QString m_strServer;
     int m_nNameLock = -1;
     QTemporaryFile m_log;
