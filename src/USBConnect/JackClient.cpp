@@ -171,11 +171,11 @@ int make_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void*
 // Set while this thread is inside jack_client_open.
 thread_local bool t_boFreedClients = false;
 
-// Without a server every attempt to reach one prints several lines, and the
-// port watcher asks five times a second: "no server" only means no ports.
 std::mutex g_mxMessageObserver;
 std::function<void(const char*)> g_messageObserver;
 
+// Without a server every attempt to reach one prints several lines, and the
+// port watcher asks five times a second: "no server" only means no ports.
 void on_jack_message(const char* text)
 {
     {

@@ -269,11 +269,11 @@ class CJackServerTest : public ::testing::Test
                     first = i;
                     break;
                 }
+        const bool troubled = first < lines.size();
         // Without trouble, what led up to the first stop (the test's own).
         for (int i = 0; i < lines.size() && first == lines.size(); ++i)
             if (lines.at(i).contains("caught signal"))
                 first = i;
-        const bool troubled = first < lines.size() && !lines.at(first).contains("caught signal");
         const int from = std::max(0, first - SERVER_LINES_BEFORE);
         const int to = std::min(int(lines.size()), first + SERVER_LINES_AFTER);
         std::cout << "The server reported " << log.count(JACK_SKIPPED_CLIENT) << " skipped client(s) and "
