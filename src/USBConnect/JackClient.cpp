@@ -106,6 +106,26 @@ bool question_fails_for_test(const std::string& clientName)
     return g_questionFault && g_questionFault(clientName);
 }
 
+// Tests hold a client's notification thread where it hears that its server
+// went away. Without a hold the thread takes no lock there: libjack may
+// cancel it at any instruction.
+std::atomic<bool> g_boShutdownHold{false};
+std::mutex g_mxShutdownHold;
+std::function<void(const std::string&)> g_shutdownHold;
+
+void hold_shutdown_for_test(const std::string& clientName)
+{
+    if (!g_boShutdownHold.load())
+        return;
+    std::function<void(const std::string&)> hold;
+    {
+        std::lock_guard<std::mutex> lock(g_mxShutdownHold);
+        hold = g_shutdownHold;
+    }
+    if (hold)
+        hold(clientName);
+}
+
 // The machine's open lock (see CMachineOpenLock): a caller that gives up on
 // a call stuck inside an open lets it go.
 void let_go_of_open_lock();
@@ -447,8 +467,10 @@ struct CJackClient::SEntry
     bool boLeased = false;
     // Closed, or freed by libjack: never touched again.
     bool boClosed = false;
-    // Could not be made idle, or gets no answers, on a server that runs:
-    // never used again, and never closed (see the class comment).
+    // Could not be made idle, or gets no answers from a server that runs:
+    // never used again, and closed only once its server has gone away (see
+    // the class comment). One that could not be made idle is still asked,
+    // as idle ones are: its server may be the one that went away.
     bool boRetired = false;
     // Its last question failed, first at this time: its server may have gone
     // away without the client hearing of it yet.
@@ -472,10 +494,13 @@ std::vector<EntryPtr>& pool()
     return *s_pool;
 }
 
-// Called on libjack's notification thread: one store and nothing else.
+// Called on libjack's notification thread: one store and nothing else (a
+// test may hold the thread here first, as a thread that is late).
 void on_shutdown(jack_status_t, const char*, void* entry)
 {
-    static_cast<CJackClient::SEntry*>(entry)->boGone.store(true);
+    auto* e = static_cast<CJackClient::SEntry*>(entry);
+    hold_shutdown_for_test(e->strName);
+    e->boGone.store(true);
 }
 
 bool usable(const CJackClient::SEntry& e)
@@ -547,8 +572,10 @@ void drop_keep(CJackClient::SEntry& e)
 bool close_dead_clients()
 {
     std::vector<EntryPtr>& entries = pool();
+    // A client kept aside because it could not be made idle is asked too:
+    // its server may have gone away without it hearing of it yet.
     for (const EntryPtr& e : entries)
-        if (!e->boRetired)
+        if (!e->boMute.load())
             ask_server(*e);
     bool waiting = false;
     for (auto it = entries.begin(); it != entries.end();)
@@ -559,7 +586,7 @@ bool close_dead_clients()
         // or not libjack said so.
         if (!e.boGone.load() && !ended)
         {
-            waiting = waiting || (e.boUnanswered && !e.boRetired);
+            waiting = waiting || (e.boUnanswered && !e.boMute.load());
             ++it;
             continue;
         }
@@ -764,6 +791,13 @@ void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fai
 {
     std::lock_guard<std::mutex> lock(g_mxQuestionFault);
     g_questionFault = std::move(fails);
+}
+
+void SetJackShutdownHold(std::function<void(const std::string& clientName)> hold)
+{
+    std::lock_guard<std::mutex> lock(g_mxShutdownHold);
+    g_boShutdownHold.store(bool(hold));
+    g_shutdownHold = std::move(hold);
 }
 
 void SetJackMessageObserver(std::function<void(const char* text)> observer)

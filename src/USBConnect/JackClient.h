@@ -33,6 +33,11 @@ bool RunOnJackThread(std::function<void()> work, std::function<void()> undo = nu
 // accepts fails, as a call that a signal interrupted does. Null for none.
 void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fails);
 
+// Tests: while set, called on a client's notification thread when libjack
+// tells the client that its server went away, before the client takes note
+// of it; it may hold the thread there. Null for none.
+void SetJackShutdownHold(std::function<void(const std::string& clientName)> hold);
+
 // Tests: while set, sees every message libjack writes in this process (the
 // program itself keeps them quiet), on whatever thread writes it. Null for
 // none.

@@ -954,6 +954,63 @@ TEST_F(JackMidi, QuestionsThatFailLeaveJackInUse)
     EXPECT_TRUE(linkWorks(word));
 }
 
+// A client whose server stopped under it cannot be made idle when it is let
+// go. Until libjack has told it that its server went away, no client may be
+// opened: libjack would close it itself inside the open (ending its
+// notification thread wherever it is), or keep for the new client what it
+// holds of the old server. Opens wait for it and give up meanwhile; once it
+// has heard, it is closed, and the server started again is used.
+TEST_F(JackMidi, NoOpenWhileALetGoClientHasNotHeardItsServerStopped)
+{
+    const std::string late = "Tessaly Late";
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    SetJackShutdownHold(
+        [late, holding, held](const std::string& client)
+        {
+            if (client != late)
+                return;
+            held->store(true);
+            while (holding->load())
+                ::usleep(1000);
+        });
+    struct SHoldOff
+    {
+        std::shared_ptr<std::atomic<bool>> holding;
+        ~SHoldOff()
+        {
+            holding->store(false);
+            SetJackShutdownHold(nullptr);
+        }
+    } holdOff{holding};
+
+    std::string err;
+    auto out = std::make_unique<CJackMidiDriver>(late);
+    ASSERT_TRUE(out->openVirtualOutput("out", err)) << err;
+    ASSERT_TRUE(stopServer());
+    ASSERT_TRUE(PollFor([&] { return held->load(); })) << "libjack never told the client";
+    ASSERT_TRUE(restartServer());
+    out.reset();
+
+    {
+        CJackMidiDriver early("Tessaly Early");
+        EXPECT_FALSE(early.openVirtualOutput("out", err)) << "opened before the old client heard";
+    }
+    holding->store(false);
+    ASSERT_TRUE(PollFor(
+        [&]
+        {
+            CJackMidiDriver early("Tessaly Early");
+            return early.openVirtualOutput("out", err);
+        }))
+        << err;
+    CJackPeer peer("Tessaly After");
+    peer.device().setName("FootCtrl_7");
+    ASSERT_TRUE(peer.open(err)) << err;
+    EXPECT_TRUE(linkWorks(peerWord())) << "the server started again runs its cycles for us";
+    EXPECT_EQ(libjackCleanups(), 0) << "libjack closed a client of the stopped server itself";
+}
+
 // An open that waits for a frozen server holds the machine's lock that keeps
 // two processes from opening clients at once. Once a caller gives up on the
 // server, the lock is let go: other processes of the program, on servers of

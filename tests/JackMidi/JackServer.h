@@ -195,6 +195,8 @@ class CJackServerTest : public ::testing::Test
                 if (std::strstr(text, "ClientNotify"))
                     return;
                 std::lock_guard<std::mutex> lock(m_mxLibjack);
+                if (std::strstr(text, LIBJACK_CLEANED_UP))
+                    ++m_nLibjackCleanups;
                 m_libjack.push_back(text);
                 if (m_libjack.size() > LIBJACK_LINES_SHOWN)
                     m_libjack.pop_front();
@@ -239,6 +241,9 @@ class CJackServerTest : public ::testing::Test
         // Nothing here accepts a lost or repeated message: the server must
         // not have skipped a client, whatever the load.
         EXPECT_EQ(log.count(JACK_SKIPPED_CLIENT), 0) << "the server skipped a client";
+        // Nor may libjack have closed clients itself inside an open: the
+        // program closes those of a server that went away, in their time.
+        EXPECT_EQ(libjackCleanups(), 0) << "libjack closed clients of a server that went away itself";
         if (HasFailure())
             showServerTrouble(log);
         if (m_nNameLock >= 0)
@@ -288,11 +293,21 @@ class CJackServerTest : public ::testing::Test
         std::cout << std::flush;
     }
 
+    // How often libjack closed clients of a server that went away itself,
+    // inside an open, instead of the program closing them.
+    int libjackCleanups()
+    {
+        std::lock_guard<std::mutex> lock(m_mxLibjack);
+        return m_nLibjackCleanups;
+    }
+
+    static constexpr const char* LIBJACK_CLEANED_UP = "clients are still allocated";
     static constexpr int SERVER_LINES_BEFORE = 80;
     static constexpr int SERVER_LINES_AFTER = 20;
     static constexpr size_t LIBJACK_LINES_SHOWN = 40;
     std::mutex m_mxLibjack;
     std::deque<std::string> m_libjack;
+    int m_nLibjackCleanups = 0;
     QString m_strServer;
     int m_nNameLock = -1;
     QTemporaryFile m_log;
