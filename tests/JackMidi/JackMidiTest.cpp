@@ -1007,6 +1007,7 @@ TEST_F(JackMidi, NoOpenWhileALetGoClientHasNotHeardItsServerStopped)
     CJackPeer peer("Tessaly After");
     peer.device().setName("FootCtrl_7");
     ASSERT_TRUE(peer.open(err)) << err;
+    const CStretchedWaits stretched;
     EXPECT_TRUE(linkWorks(peerWord())) << "the server started again runs its cycles for us";
     EXPECT_EQ(libjackCleanups(), 0) << "libjack closed a client of the stopped server itself";
 }
