@@ -460,8 +460,8 @@ struct CJackClient::SEntry
     // Set by the shutdown callback on libjack's thread: the server went away.
     std::atomic<bool> boGone{false};
     // Set by the JACK thread when the client gets no answers from a server
-    // that still runs: never used again, like a client whose server went
-    // away, but never closed.
+    // that still runs: never used nor asked again, like a client whose
+    // server went away, and closed only once that server has gone away.
     std::atomic<bool> boMute{false};
     // The JACK thread's alone:
     bool boLeased = false;
