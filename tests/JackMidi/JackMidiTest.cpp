@@ -789,8 +789,19 @@ namespace
 class CLinkTexts
 {
   public:
-    CLinkTexts() { s_previous = qInstallMessageHandler(&handler); }
-    ~CLinkTexts() { qInstallMessageHandler(s_previous); }
+    // The handler is a plain function, so the texts live in one list for
+    // all: each instance starts it empty and leaves it empty, or one test's
+    // texts would count in the next one's.
+    CLinkTexts()
+    {
+        clear();
+        s_previous = qInstallMessageHandler(&handler);
+    }
+    ~CLinkTexts()
+    {
+        qInstallMessageHandler(s_previous);
+        clear();
+    }
 
     // The texts seen so far that contain part.
     int count(const QString& part) const
@@ -806,6 +817,11 @@ class CLinkTexts
     }
 
   private:
+    static void clear()
+    {
+        std::lock_guard<std::mutex> lock(s_mx);
+        s_texts.clear();
+    }
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         if (context.category && QByteArray(context.category) == "tessaly.link")

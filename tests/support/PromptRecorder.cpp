@@ -14,6 +14,8 @@ void CPromptRecorder::install()
 void CPromptRecorder::reset()
 {
     m_vecPrompts.clear();
+    for (const ZERE::SPromptAnswer& a : m_queue)
+        m_lstDropped << describe(a);
     m_queue.clear();
     m_cb = nullptr;
 }
@@ -59,6 +61,25 @@ QString CPromptRecorder::lastMessage() const
 int CPromptRecorder::messageCount() const
 {
     return messages().size();
+}
+
+QString CPromptRecorder::describe(const ZERE::SPromptAnswer& a)
+{
+    if (a.nButton != ZERE::BUTTON_NONE)
+        return QStringLiteral("button %1").arg(a.nButton);
+    if (a.lstFiles.isEmpty())
+        return QStringLiteral("a cancelled file dialog");
+    return QStringLiteral("files %1").arg(a.lstFiles.join(", "));
+}
+
+QStringList CPromptRecorder::takeUnusedAnswers()
+{
+    QStringList texts = m_lstDropped;
+    for (const ZERE::SPromptAnswer& a : m_queue)
+        texts << describe(a);
+    m_lstDropped.clear();
+    m_queue.clear();
+    return texts;
 }
 
 ZERE::SPromptAnswer CPromptRecorder::answer(const ZERE::SPrompt& p)

@@ -41,12 +41,18 @@ class CPromptRecorder
     QStringList questions() const;
     QString lastMessage() const;
     int messageCount() const;
+    // The queued answers that no prompt took, described, those a reset
+    // dropped included; empties the list. A test that ends with some
+    // expected a prompt that never came.
+    QStringList takeUnusedAnswers();
 
   private:
     ZERE::SPromptAnswer answer(const ZERE::SPrompt& p);
+    static QString describe(const ZERE::SPromptAnswer& a);
 
     std::vector<ZERE::SPrompt> m_vecPrompts;
     std::deque<ZERE::SPromptAnswer> m_queue;
+    QStringList m_lstDropped;
     std::function<bool(const ZERE::SPrompt&, ZERE::SPromptAnswer&)> m_cb;
 };
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-int RunTestSuite(int argc, char** argv)
+int RunTestSuite(int argc, char** argv, const LeftoverCheck& extraCheck)
 {
     ::testing::InitGoogleTest(&argc, argv);
 
@@ -19,5 +19,6 @@ int RunTestSuite(int argc, char** argv)
 
     InstallTestMidiDriver();
     CPromptRecorder::instance().install();
+    InstallLeftoverGuard(extraCheck);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Dialog/InputAscii/InputAsciiDialog.h"
+#include "support/Leftovers.h"
 #include "support/TestBudget.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <gtest/gtest.h>
 
 // Processes events until pred holds or the time is up; returns pred().
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = TEST_BUDGET_MS)
@@ -53,10 +56,11 @@ inline QPushButton* ButtonWithText(QWidget* parent, const QString& text)
 
 // Answers the next name entry once its modal loop runs: notes the name it
 // proposes, types name, chooses the slot (when given) and confirms; cancels
-// when name is null.
+// when name is null. The answer is bound to the test: one that no entry
+// took fails it rather than answering another test's entry.
 inline void AnswerNameEntry(const char* name, int slot = -1, QString* proposed = nullptr)
 {
-    QTimer::singleShot(0,
+    QTimer::singleShot(0, TestScope(),
                        [name, slot, proposed]()
                        {
                            auto* ask = qobject_cast<InputAsciiDialog*>(QApplication::activeModalWidget());

@@ -229,7 +229,10 @@ TEST_F(EditorInput, HeldInputReachesTheEventLoopAfterAnExchange)
     EXPECT_FALSE(box->isChecked()) << "held during the exchange";
     QEventLoop loop;
     QObject::connect(box, &QCheckBox::toggled, &loop, &QEventLoop::quit);
-    QTimer::singleShot(TEST_BUDGET_MS, &loop, &QEventLoop::quit);
+    QTimer budget;
+    budget.setSingleShot(true);
+    QObject::connect(&budget, &QTimer::timeout, &loop, &QEventLoop::quit);
+    budget.start(TEST_BUDGET_MS);
     loop.exec();
     EXPECT_TRUE(box->isChecked());
 }
@@ -343,10 +346,11 @@ TEST_F(EditorInput, ClickTypeAndClickAwayDuringAWrite)
         const char* second; // clicked last
         int finalFreq;      // the device's peak 1 frequency in the end
         const char* focus;
+        bool asksForFile; // the second click opens a file dialog
         QStringList messages;
     } cases[] = {
-        {"box B", "m_eq2Hz", 2501, "m_eq2Hz", {}},
-        {"Import current EQ", "m_importEQ", 1234, "m_importEQ", {"Import success!"}},
+        {"box B", "m_eq2Hz", 2501, "m_eq2Hz", false, {}},
+        {"Import current EQ", "m_importEQ", 1234, "m_importEQ", true, {"Import success!"}},
     };
     for (const auto& c : cases)
     {
@@ -355,7 +359,8 @@ TEST_F(EditorInput, ClickTypeAndClickAwayDuringAWrite)
         auto* a = child<QSpinBox>("m_eq1Hz");
         auto* peak3 = child<QCheckBox>("m_eq3En");
         QWidget* second = child<QWidget>(c.second);
-        prompts().answerFile(eqFile);
+        if (c.asksForFile)
+            prompts().answerFile(eqFile);
         TWindowInput during = In::click(a);
         In::append(during, In::key(a, Qt::Key_A, Qt::ControlModifier));
         In::append(during, In::typed(a, "2501"));

@@ -803,15 +803,12 @@ TEST_F(DrxMixerTest, FailedReadLeavesNothingToEditOrExportUntilAPollReadsIt)
         EXPECT_EQ(title("g_knob"), "Knob[1]");
         EXPECT_EQ(disabledIndex(knobSelectors()), 0);
 
-        // Neither export asks for a file, and nothing reaches the device.
-        const QString path = tmp.filePath("unread.bin");
+        // Neither export nor the import asks for a file, and nothing reaches
+        // the device.
         for (const char* name : {"m_btnExportConfig", "m_btnExportAllConfig", "m_btnImportConfig"})
-        {
-            prompts().answerFile(path);
             child<QPushButton>(name)->click();
-        }
-        EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
+        EXPECT_EQ(prompts().prompts().size(), 1u) << "no file dialog";
         EXPECT_TRUE(writes().empty());
 
         dev->clearLog();

@@ -332,14 +332,12 @@ TEST_F(LooperManager, ImportWithoutASelectedSlotIsDisabled)
     {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CLooperManagerBase> dlg = open(c);
-        const QString wav = soxWav("a.wav", 44100, 1, 16);
         select(*dlg, -1);
         EXPECT_EQ(dlg->selected_index(), -1);
         EXPECT_FALSE(button(*dlg, "m_btnDownload")->isEnabled());
         dev->clearLog();
-        prompts().answerFile(wav);
         dlg->OnDownloadSong();
-        EXPECT_TRUE(prompts().prompts().empty());
+        EXPECT_TRUE(prompts().prompts().empty()) << "no file dialog";
         EXPECT_EQ(dev->requests().size(), 0u);
         select(*dlg, 2);
         EXPECT_TRUE(button(*dlg, "m_btnDownload")->isEnabled());
@@ -1121,12 +1119,10 @@ TEST_F(LooperManager, EarlierRecordIsExportedOnlyAfterACutWriteWhileItsBlocksAre
             EXPECT_FALSE(button(*dlg, "m_btnUpload")->isEnabled());
             EXPECT_TRUE(button(*dlg, "m_btnDelete")->isEnabled());
             prompts().reset();
-            prompts().answerFile(tmp.filePath("slot0.wav"));
             dev->clearLog();
             dlg->OnUploadSong();
-            EXPECT_TRUE(prompts().prompts().empty());
+            EXPECT_TRUE(prompts().prompts().empty()) << "no file dialog";
             EXPECT_EQ(dev->requests().size(), 0u);
-            EXPECT_FALSE(QFile::exists(tmp.filePath("slot0.wav")));
         }
         else
         {

@@ -528,8 +528,12 @@ TEST_F(Launcher, MicrophoneOpensItsEditorAndClosingItEndsTheProgram)
     EXPECT_EQ(writes[0].addr, 1u);
     EXPECT_EQ(writes[0].data, Bytes({0x04}));
 
-    QTimer::singleShot(0, [&] { mic->close(); });
-    QTimer::singleShot(TEST_BUDGET_MS, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, mic.data(), [&] { mic->close(); });
+    // The test's own timer: a pending exit() would end a later test's loop.
+    QTimer budget;
+    budget.setSingleShot(true);
+    QObject::connect(&budget, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    budget.start(TEST_BUDGET_MS);
     EXPECT_EQ(QCoreApplication::exec(), 0) << "the last window closed ends the event loop";
     EXPECT_TRUE(WaitFor([&] { return mic.isNull(); }));
     EXPECT_EQ(dlg->child_dialog(), nullptr);
@@ -1217,7 +1221,8 @@ TEST_F(Launcher, OnlineVersionCheckOffersOnlyANewerVersion)
     for (const auto& c : cases)
     {
         prompts().reset();
-        prompts().answerNo();
+        if (!c.question.isEmpty())
+            prompts().answerNo();
         CFakeReply* reply = new CFakeReply(c.body, c.error);
         dlg->OnDownloadFinished(reply);
         EXPECT_EQ(prompts().questions(), c.question.isEmpty() ? QStringList() : QStringList{c.question})

@@ -993,24 +993,25 @@ TEST_F(BankEditorLauncher, MidiBankEditOpensTheEditor)
     QPointer<QDialog> gone;
     ByteVec shown;
     // The editor reads the device while it is being built, and the link
-    // processes events meanwhile: act once its modal loop runs.
-    std::function<void()> act = [&]
-    {
-        auto* editor = dynamic_cast<COrbiskMidiEditDlg*>(launcher->child_dialog());
-        if (!editor || !editor->isVisible())
-        {
-            QTimer::singleShot(5, act);
-            return;
-        }
-        opened = editor->isModal();
-        gone = editor;
-        const auto* p = reinterpret_cast<const uint8_t*>(&editor->working_copy());
-        shown.assign(p, p + BODY);
-        editor->form().m_comChJUMP->setCurrentIndex(12);
-        editor->OnSave();
-        editor->close();
-    };
-    QTimer::singleShot(0, act);
+    // processes events meanwhile: act once its modal loop runs. The timer
+    // that looks for it is the test's own and ends with it.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         auto* editor = dynamic_cast<COrbiskMidiEditDlg*>(launcher->child_dialog());
+                         if (!editor || !editor->isVisible())
+                             return;
+                         poll.stop();
+                         opened = editor->isModal();
+                         gone = editor;
+                         const auto* p = reinterpret_cast<const uint8_t*>(&editor->working_copy());
+                         shown.assign(p, p + BODY);
+                         editor->form().m_comChJUMP->setCurrentIndex(12);
+                         editor->OnSave();
+                         editor->close();
+                     });
+    poll.start(5);
     launcher->OnFunctionSelected(entry);
     EXPECT_TRUE(opened);
     EXPECT_EQ(shown, body);

@@ -53,9 +53,14 @@ std::vector<BYTE> pattern(UINT n, int seed)
 class IRBoxFiles : public ::testing::Test
 {
   protected:
-    void SetUp() override { CPromptRecorder::instance().reset(); }
-    void TearDown() override { ZERE::SetAppDirOverride(QString()); }
+    void SetUp() override
+    {
+        CPromptRecorder::instance().reset();
+        m_strAppDir = ZERE::GetAppDir();
+    }
+    void TearDown() override { ZERE::SetAppDirOverride(m_strAppDir); }
     QTemporaryDir dir;
+    QString m_strAppDir;
 };
 
 TEST_F(IRBoxFiles, EachKindRoundTripsAndRefusesOtherSizes)

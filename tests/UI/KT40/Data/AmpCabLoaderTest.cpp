@@ -20,10 +20,11 @@ TEST(AmpCabLoader, TheTwoLoadersDifferOnlyInTheirConstants)
     EXPECT_EQ(QUILLO_CONFIG.dwUpgradeWaitMs, 3000u);
 
     QTemporaryDir dir;
+    const QString previous = ZERE::GetAppDir();
     ZERE::SetAppDirOverride(dir.path());
     EXPECT_EQ(LoaderFirmwarePath(KT40_CONFIG), dir.path() + "/bin/up/kt40.ufw");
     EXPECT_EQ(LoaderFirmwarePath(QUILLO_CONFIG), dir.path() + "/bin/up/Quillo.bin");
-    ZERE::SetAppDirOverride(QString());
+    ZERE::SetAppDirOverride(previous);
 
     EXPECT_EQ(std::vector<BYTE>(UPGRADE_COMMAND, UPGRADE_COMMAND + UPGRADE_COMMAND_LEN),
               (std::vector<BYTE>{0xF0, 0x22, 0x24, 0x35, 0x7F, 0xF7}));
