@@ -1,4 +1,5 @@
 #include "JackMidi/JackServer.h"
+#include "support/PromptRecorder.h"
 
 #include <QTemporaryDir>
 
