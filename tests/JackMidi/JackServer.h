@@ -22,15 +22,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,14 +55,69 @@ constexpr int JACK_CLIENT_TIMEOUT_MS = 10000;
 constexpr const char* JACK_SKIPPED_CLIENT = "was not finished";
 // Names of test servers that runs at the same time may use.
 constexpr int JACK_SERVER_NAMES = 6;
+// What jackd says before it ends when a server of its name exists, running
+// or stopped: the name is taken, jackd itself is fine.
+constexpr const char* JACK_NAME_TAKEN = "server already active";
+// How long a run waits for a name while every one is busy, and how often it
+// looks again. Another run holds a name for one test at a time, so a name
+// frees up within a test's time; CTest ends a test after 300 s, and a wait
+// that runs out says so before that.
+constexpr int JACK_NAME_WAIT_MINUTES = 4;
+constexpr int JACK_NAME_LOOK_AGAIN_MS = 500;
+// How often a server that is starting is looked at.
+constexpr int JACK_START_LOOK_MS = 100;
+// Where JACK keeps what its servers share: their sockets and semaphores, and
+// the table of servers. A server's name is one within one /dev/shm, so the
+// locks of our names live there too: programs that each have a /dev/shm of
+// their own never wait for each other's names.
+constexpr const char* JACK_SHM_DIR = "/dev/shm";
 
-// A JACK server of our own with the dummy backend (started for each test,
-// stopped after it), and the production driver for every transport and
-// watcher the test makes.
-class CJackServerTest : public ::testing::Test
+// A JACK server of the tests with the dummy backend. It takes a name that no
+// other run and no other server has, starts jackd under it, and stops it.
+// Nothing of a server it did not start is touched: a name whose server
+// exists, running or stopped, is busy and is never asked anything, and the
+// only files removed are those that its own servers made and left behind.
+class CTestJackServer
 {
-  protected:
-    static QProcessEnvironment jackEnvironment(const QString& server)
+  public:
+    // Pauses while every name is busy; false once the wait has run out.
+    using LookAgain = std::function<bool()>;
+
+    explicit CTestJackServer(QStringList names = defaultNames(), QString program = "jackd")
+        : m_names(std::move(names)), m_strProgram(std::move(program))
+    {
+    }
+    ~CTestJackServer() { release(); }
+
+    CTestJackServer(const CTestJackServer&) = delete;
+    CTestJackServer& operator=(const CTestJackServer&) = delete;
+
+    // JACK keeps one table of eight servers for each /dev/shm, and a server
+    // that is killed leaves its entry behind; only a new server of the same
+    // name takes it back. A few fixed names keep such entries from piling up.
+    static QStringList defaultNames()
+    {
+        QStringList names;
+        for (int slot = 0; slot < JACK_SERVER_NAMES; ++slot)
+            names.append(QString("tessaly_test_%1").arg(slot));
+        return names;
+    }
+
+    // Looks again every JACK_NAME_LOOK_AGAIN_MS, for JACK_NAME_WAIT_MINUTES.
+    static LookAgain waitForAName()
+    {
+        auto since = std::make_shared<QElapsedTimer>();
+        since->start();
+        return [since]
+        {
+            if (since->elapsed() >= qint64(JACK_NAME_WAIT_MINUTES) * 60 * 1000)
+                return false;
+            QThread::msleep(JACK_NAME_LOOK_AGAIN_MS);
+            return true;
+        };
+    }
+
+    static QProcessEnvironment environment(const QString& server)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("JACK_DEFAULT_SERVER", server);
@@ -66,20 +127,77 @@ class CJackServerTest : public ::testing::Test
         return env;
     }
 
-    static bool serverAnswers(const QString& server)
+    // Whether the server of this name serves a client. A stopped server keeps
+    // the question waiting: only a server known to run is asked.
+    static bool answers(const QString& server)
     {
         QProcess lsp;
-        lsp.setProcessEnvironment(jackEnvironment(server));
+        lsp.setProcessEnvironment(environment(server));
         lsp.start("jack_lsp", QStringList());
-        return lsp.waitForFinished(TEST_BUDGET_MS) && lsp.exitStatus() == QProcess::NormalExit &&
-               lsp.exitCode() == 0;
+        const bool finished = lsp.waitForFinished(TEST_BUDGET_MS);
+        if (!finished)
+        {
+            lsp.kill();
+            lsp.waitForFinished(TEST_BUDGET_MS);
+        }
+        return finished && lsp.exitStatus() == QProcess::NormalExit && lsp.exitCode() == 0;
     }
 
-    // A lock of the machine on the server name; -1 while another run holds it.
+    // The process of the server that has this name, running or stopped; 0
+    // when none has it (no socket, or only the socket of one that ended); -1
+    // when one has it whose process cannot be told. The kernel takes a
+    // connection for a stopped server too, so nothing waits on it; the
+    // connection closes without a request, which jackd drops once it runs.
+    static pid_t serverProcess(const QString& server)
+    {
+        const QByteArray path = serverSocket(server);
+        sockaddr_un addr{};
+        if (size_t(path.size()) >= sizeof(addr.sun_path))
+            return -1;
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        pid_t pid = -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+        {
+            ucred cred{};
+            socklen_t length = sizeof(cred);
+            if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0)
+                pid = cred.pid;
+        }
+        else if (errno == ENOENT || errno == ECONNREFUSED)
+            pid = 0;
+        ::close(fd);
+        return pid;
+    }
+
+    // What JACK keeps in /dev/shm under a server's name, with the identity of
+    // each file: the semaphores of its clients and its socket.
+    static std::map<QString, ino_t> filesOf(const QString& server)
+    {
+        const QString uid = QString::number(getuid());
+        const QDir shm(JACK_SHM_DIR);
+        std::map<QString, ino_t> files;
+        for (const QString& file :
+             shm.entryList({"jack_sem." + uid + "_" + server + "_*", "jack_" + server + "_" + uid + "_*"},
+                           QDir::Files | QDir::System | QDir::Hidden))
+        {
+            struct stat st = {};
+            if (::lstat(shm.filePath(file).toLocal8Bit().constData(), &st) == 0)
+                files[file] = st.st_ino;
+        }
+        return files;
+    }
+
+    // A lock on the name for the runs that share this /dev/shm; -1 while
+    // another run holds it.
     static int lockName(const QString& name)
     {
-        const QByteArray path = QDir(QDir::tempPath()).filePath("tessaly-" + name + ".lock").toLocal8Bit();
-        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        const QByteArray path =
+            QString("%1/tessaly-%2-%3.lock").arg(JACK_SHM_DIR, name).arg(getuid()).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return -1;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -90,92 +208,291 @@ class CJackServerTest : public ::testing::Test
         return fd;
     }
 
-    // A server that stops does not always take away what it keeps in
-    // /dev/shm under its name: the semaphores of clients it still had, and
-    // its socket when it was killed. Once it has ended they are of no use,
-    // and a machine whose test runs take turns would gather them.
-    static void removeServerLeftovers(const QString& server)
+    // Takes a name that is free and starts a server under it. While every
+    // name is busy, lookAgain() pauses before the names are looked at again.
+    // False, with why, when a server did not start or the wait ran out.
+    bool start(const LookAgain& lookAgain, std::string& why)
     {
-        const QString uid = QString::number(getuid());
-        QDir shm("/dev/shm");
-        const QStringList leftovers =
-            shm.entryList({"jack_sem." + uid + "_" + server + "_*", "jack_" + server + "_" + uid + "_*"},
-                          QDir::Files | QDir::System | QDir::Hidden);
-        for (const QString& file : leftovers)
-            shm.remove(file);
+        if (!m_log.isOpen() && !m_log.open())
+        {
+            why = "the server's log could not be made: " + m_log.errorString().toStdString();
+            return false;
+        }
+        for (;;)
+        {
+            QStringList busy;
+            for (const QString& name : m_names)
+            {
+                // Two runs that look at one free name together would both
+                // start a server of it, and one would use the other's: a name
+                // is taken under a lock, held until the server has stopped.
+                const int lock = lockName(name);
+                if (lock < 0)
+                {
+                    busy.append(name + ": another test run holds it");
+                    continue;
+                }
+                const pid_t other = serverProcess(name);
+                if (other != 0)
+                {
+                    ::close(lock);
+                    busy.append(name + ": a server that this run did not start has it" +
+                                (other > 0 ? QString(" (process %1)").arg(other) : QString()));
+                    continue;
+                }
+                m_filesBefore = filesOf(name);
+                std::string said;
+                switch (startUnder(name, said))
+                {
+                case EStart::STARTED:
+                    m_strName = name;
+                    m_nNameLock = lock;
+                    return true;
+                case EStart::NAME_TAKEN:
+                    ::close(lock);
+                    busy.append(name + ": jackd said \"" + JACK_NAME_TAKEN + "\"");
+                    continue;
+                case EStart::FAILED:
+                    removeLeftovers(name);
+                    ::close(lock);
+                    why = said;
+                    return false;
+                }
+            }
+            if (!lookAgain())
+            {
+                why = QString("all %1 server names of the tests stayed busy for %2 minutes: %3")
+                          .arg(m_names.size())
+                          .arg(JACK_NAME_WAIT_MINUTES)
+                          .arg(busy.join("; "))
+                          .toStdString();
+                return false;
+            }
+        }
     }
 
-    // Starts jackd under this name; false when it ends before it answers (a
-    // server of that name is running already, say).
-    bool startServer(const QString& name)
+    // Stops the server as its user would (SIGTERM) and waits until it ended;
+    // a server that does not end is killed. jackd sometimes ends on a signal
+    // of its own while it stops: gone is gone, whatever its exit status.
+    bool stop()
     {
-        m_jack.setProcessEnvironment(jackEnvironment(name));
-        // The server reports every late cycle on its output. Nobody reads a
-        // pipe while the test runs, and a full pipe stops the whole server in
-        // the middle of a cycle: the output goes to a file, shown when the
-        // server does not start.
-        m_jack.setProcessChannelMode(QProcess::MergedChannels);
-        m_jack.setStandardOutputFile(m_log.fileName(), QIODevice::Append);
-        // Non-realtime, synchronous, dummy audio backend; verbose, so that a
-        // failure can show what the server did just before.
-        m_jack.start("jackd", {"-v", "-n", name, "-r", "-S", "-t", QString::number(JACK_CLIENT_TIMEOUT_MS),
-                               "-d", "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
-        if (!m_jack.waitForStarted(TEST_BUDGET_MS))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (m_jack.state() == QProcess::Running && t.elapsed() < TEST_BUDGET_MS)
+        if (!m_jack)
+            return true;
+        if (m_jack->state() != QProcess::NotRunning)
         {
-            if (serverAnswers(name))
-                return m_jack.state() == QProcess::Running;
-            QThread::msleep(100);
+            m_jack->terminate();
+            if (!m_jack->waitForFinished(TEST_BUDGET_MS))
+                end(*m_jack);
+        }
+        return m_jack->state() == QProcess::NotRunning;
+    }
+    // Stops the server dead (SIGSTOP) and lets it go on (SIGCONT). Until Qt
+    // has seen it end, its process is not reaped and its id stays its own.
+    bool freeze() { return signal(SIGSTOP); }
+    bool thaw() { return signal(SIGCONT); }
+    // Starts the server again under its name, once it was stopped.
+    bool restart(std::string& why)
+    {
+        if (m_strName.isEmpty() || !stop())
+        {
+            why = "no server of this run to start again";
+            return false;
+        }
+        std::string said;
+        switch (startUnder(m_strName, said))
+        {
+        case EStart::STARTED:
+            return true;
+        case EStart::NAME_TAKEN:
+            why = "a server that this run did not start took " + m_strName.toStdString() +
+                  " while this run's was stopped: jackd said \"" + JACK_NAME_TAKEN + "\"";
+            return false;
+        case EStart::FAILED:
+            why = said;
+            return false;
         }
         return false;
     }
 
+    // Stops the server, removes what it left behind and lets go of its name.
+    // A server that is killed leaves its entry in JACK's table and may leave
+    // JACK's shared metadata locked for every later server: it gets all the
+    // time it needs to stop. A frozen one is let go on first.
+    void release()
+    {
+        if (m_jack && m_jack->state() != QProcess::NotRunning)
+        {
+            thaw();
+            stop();
+        }
+        if (!m_strName.isEmpty() && (!m_jack || m_jack->state() == QProcess::NotRunning))
+            removeLeftovers(m_strName);
+        if (m_nNameLock >= 0)
+        {
+            ::close(m_nNameLock);
+            m_nNameLock = -1;
+        }
+    }
+
+    // The name taken; empty until a server started.
+    const QString& name() const { return m_strName; }
+    // The process of the server of this run; 0 when none runs.
+    pid_t processId() const
+    {
+        return m_jack && m_jack->state() != QProcess::NotRunning ? pid_t(m_jack->processId()) : 0;
+    }
+    // Everything the servers of this run said.
+    QByteArray log()
+    {
+        if (!m_log.isOpen())
+            return QByteArray();
+        m_log.seek(0);
+        return m_log.readAll();
+    }
+
+  private:
+    enum class EStart
+    {
+        STARTED,
+        NAME_TAKEN,
+        FAILED
+    };
+
+    static QByteArray serverSocket(const QString& server)
+    {
+        return QString("%1/jack_%2_%3_0").arg(JACK_SHM_DIR, server).arg(getuid()).toLocal8Bit();
+    }
+
+    // Ends a process of ours and reaps it.
+    static void end(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(TEST_BUDGET_MS);
+    }
+
+    bool signal(int sig)
+    {
+        const pid_t pid = processId();
+        return pid > 0 && ::kill(pid, sig) == 0;
+    }
+
+    // What the servers of this run wrote from a place of the log on.
+    QByteArray saidSince(qint64 from)
+    {
+        m_log.seek(from);
+        return m_log.readAll().trimmed();
+    }
+
+    // Starts jackd under the name and waits until it answers as that name's
+    // server. Whatever the outcome, no jackd of this attempt runs but one
+    // that started.
+    EStart startUnder(const QString& name, std::string& said)
+    {
+        m_log.seek(m_log.size());
+        const qint64 from = m_log.size();
+        auto jack = std::make_unique<QProcess>();
+        jack->setProcessEnvironment(environment(name));
+        // The server reports every late cycle on its output. Nobody reads a
+        // pipe while the test runs, and a full pipe stops the whole server in
+        // the middle of a cycle: the output goes to a file, shown when the
+        // server does not start.
+        jack->setProcessChannelMode(QProcess::MergedChannels);
+        jack->setStandardOutputFile(m_log.fileName(), QIODevice::Append);
+        // Non-realtime, synchronous, dummy audio backend; verbose, so that a
+        // failure can show what the server did just before.
+        jack->start(m_strProgram,
+                    {"-v", "-n", name, "-r", "-S", "-t", QString::number(JACK_CLIENT_TIMEOUT_MS), "-d",
+                     "dummy", "-p", QString::number(JACK_PERIOD_FRAMES)});
+        if (!jack->waitForStarted(TEST_BUDGET_MS))
+        {
+            const bool missing = jack->error() == QProcess::FailedToStart;
+            const std::string error = jack->errorString().toStdString();
+            end(*jack);
+            said = missing ? m_strProgram.toStdString() + " could not be run (" + error +
+                                 "): jackd (package jackd2) must be installed"
+                           : m_strProgram.toStdString() + " did not start: " + error;
+            return EStart::FAILED;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < TEST_BUDGET_MS)
+        {
+            // A jackd that ends before it answers did not start: its own
+            // words say why.
+            if (jack->state() == QProcess::NotRunning || jack->waitForFinished(JACK_START_LOOK_MS))
+            {
+                const QByteArray words = saidSince(from);
+                if (words.contains(JACK_NAME_TAKEN))
+                    return EStart::NAME_TAKEN;
+                said = QString("%1 ended (%2 %3) before it answered as %4; it said:\n%5")
+                           .arg(m_strProgram)
+                           .arg(jack->exitStatus() == QProcess::NormalExit ? "exit code" : "signal")
+                           .arg(jack->exitCode())
+                           .arg(name)
+                           .arg(QString::fromLocal8Bit(words))
+                           .toStdString();
+                return EStart::FAILED;
+            }
+            // Only our own jackd's server is asked whether it answers: one of
+            // another that has the name meanwhile may be stopped.
+            if (serverProcess(name) == pid_t(jack->processId()) && answers(name))
+            {
+                m_jack = std::move(jack);
+                return EStart::STARTED;
+            }
+        }
+        end(*jack);
+        said = QString("%1 did not answer as %2 within %3 s; it said:\n%4")
+                   .arg(m_strProgram, name)
+                   .arg(TEST_BUDGET_MS / 1000)
+                   .arg(QString::fromLocal8Bit(saidSince(from)))
+                   .toStdString();
+        return EStart::FAILED;
+    }
+
+    // A server that stops does not always take away what it keeps in
+    // /dev/shm under its name: the semaphores of clients it still had, and
+    // its socket when it was killed. Once it has ended they are of no use,
+    // and a machine whose test runs take turns would gather them. Only files
+    // that were not there before this run took the name are ours, and none
+    // is removed while a server has the name (another may have taken it).
+    void removeLeftovers(const QString& name)
+    {
+        if (serverProcess(name) != 0)
+            return;
+        QDir shm(JACK_SHM_DIR);
+        for (const auto& file : filesOf(name))
+        {
+            const auto before = m_filesBefore.find(file.first);
+            if (before == m_filesBefore.end() || before->second != file.second)
+                shm.remove(file.first);
+        }
+    }
+
+    QStringList m_names;
+    QString m_strProgram;
+    QString m_strName;
+    int m_nNameLock = -1;
+    // The files of the name before this run's first server of it started.
+    std::map<QString, ino_t> m_filesBefore;
+    QTemporaryFile m_log;
+    std::unique_ptr<QProcess> m_jack;
+};
+
+// A JACK server of our own with the dummy backend (started for each test,
+// stopped after it), and the production driver for every transport and
+// watcher the test makes.
+class CJackServerTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         CVirtualMidiBus::instance().reset();
-        ASSERT_TRUE(m_log.open());
-        // JACK keeps one table of eight servers for the whole machine, and a
-        // server that is killed leaves its entry behind; only a new server of
-        // the same name takes it back. A few fixed names keep such entries
-        // from piling up; a name whose server answers belongs to a run going
-        // on now.
-        // Two runs that look at one free name together would both start a
-        // server of it, and one would use the other's: a name is taken under
-        // a lock of the machine, held until the server has stopped.
-        bool triedToStart = false;
-        for (int slot = 0; slot < JACK_SERVER_NAMES && m_strServer.isEmpty(); ++slot)
-        {
-            const QString name = QString("tessaly_test_%1").arg(slot);
-            const int lock = lockName(name);
-            if (lock < 0)
-                continue;
-            if (serverAnswers(name))
-            {
-                ::close(lock);
-                continue;
-            }
-            triedToStart = true;
-            if (startServer(name))
-            {
-                m_strServer = name;
-                m_nNameLock = lock;
-            }
-            else
-            {
-                // What a server that did not start left behind is of no use.
-                removeServerLeftovers(name);
-                ::close(lock);
-            }
-        }
-        ASSERT_FALSE(m_strServer.isEmpty())
-            << (triedToStart
-                    ? "jackd (package jackd2) must be installed; it said:\n" + m_log.readAll().toStdString()
-                    : "all " + std::to_string(JACK_SERVER_NAMES) +
-                          " server names of the tests are busy: other test runs hold them");
-        qputenv("JACK_DEFAULT_SERVER", m_strServer.toUtf8());
+        std::string why;
+        ASSERT_TRUE(m_server.start(CTestJackServer::waitForAName(), why)) << why;
+        qputenv("JACK_DEFAULT_SERVER", m_server.name().toUtf8());
         qputenv("JACK_NO_AUDIO_RESERVATION", "1");
         qputenv("JACK_NO_START_SERVER", "1");
 
@@ -203,41 +520,23 @@ class CJackServerTest : public ::testing::Test
             });
     }
 
-    // Stops the server as its user would (SIGTERM) and waits until it ended;
-    // a server that does not end is killed. jackd sometimes ends on a signal
-    // of its own while it stops: gone is gone, whatever its exit status.
-    bool stopServer()
+    bool stopServer() { return m_server.stop(); }
+    bool freezeServer() { return m_server.freeze(); }
+    bool thawServer() { return m_server.thaw(); }
+    ::testing::AssertionResult restartServer()
     {
-        m_jack.terminate();
-        if (!m_jack.waitForFinished(TEST_BUDGET_MS))
-        {
-            m_jack.kill();
-            m_jack.waitForFinished(TEST_BUDGET_MS);
-        }
-        return m_jack.state() == QProcess::NotRunning;
+        std::string why;
+        if (m_server.restart(why))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << why;
     }
-    // Stops the server dead (SIGSTOP) and lets it go on (SIGCONT).
-    bool freezeServer() { return ::kill(pid_t(m_jack.processId()), SIGSTOP) == 0; }
-    bool thawServer() { return ::kill(pid_t(m_jack.processId()), SIGCONT) == 0; }
-    // Starts the server again under its name, once it was stopped.
-    bool restartServer() { return startServer(m_strServer); }
 
     void TearDown() override
     {
         SetMidiDriverFactory(m_oldFactory);
         SetJackMessageObserver(nullptr);
-        // A server that is killed leaves its entry in JACK's table and may
-        // leave JACK's shared metadata locked for every later server: it gets
-        // all the time it needs to stop. A frozen one is let go on first.
-        if (m_jack.state() != QProcess::NotRunning)
-        {
-            thawServer();
-            stopServer();
-        }
-        if (m_jack.state() == QProcess::NotRunning && !m_strServer.isEmpty())
-            removeServerLeftovers(m_strServer);
-        m_log.seek(0);
-        const QByteArray log = m_log.readAll();
+        m_server.release();
+        const QByteArray log = m_server.log();
         // Nothing here accepts a lost or repeated message: the server must
         // not have skipped a client, whatever the load.
         EXPECT_EQ(log.count(JACK_SKIPPED_CLIENT), 0) << "the server skipped a client";
@@ -246,11 +545,6 @@ class CJackServerTest : public ::testing::Test
         EXPECT_EQ(libjackCleanups(), 0) << "libjack closed clients of a server that went away itself";
         if (HasFailure())
             showServerTrouble(log);
-        if (m_nNameLock >= 0)
-        {
-            ::close(m_nNameLock);
-            m_nNameLock = -1;
-        }
         CVirtualMidiBus::instance().reset();
     }
 
@@ -308,10 +602,7 @@ class CJackServerTest : public ::testing::Test
     std::mutex m_mxLibjack;
     std::deque<std::string> m_libjack;
     int m_nLibjackCleanups = 0;
-    QString m_strServer;
-    int m_nNameLock = -1;
-    QTemporaryFile m_log;
-    QProcess m_jack;
+    CTestJackServer m_server;
     MidiDriverFactory m_oldFactory;
 };
 
