@@ -622,15 +622,17 @@ struct CJackClient::SEntry
     // Set by the shutdown callback on libjack's thread: the server went away.
     std::atomic<bool> boGone{false};
     // Set by the JACK thread when the client gets no answers from a server
-    // that still runs: never used nor asked again, like a client whose
-    // server went away, and closed only once that server has gone away.
+    // that still runs: never used, like a client whose server went away, nor
+    // asked but to take it back once it is let go, and closed only once that
+    // server has gone away.
     std::atomic<bool> boMute{false};
     // The JACK thread's alone:
     bool boLeased = false;
     // Closed, or freed by libjack: never touched again.
     bool boClosed = false;
     // Could not be made idle, or gets no answers from a server that runs:
-    // never used again, and closed only once its server has gone away (see
+    // not used until it is made idle once it answers again (see
+    // take_back_retired), and closed only once its server has gone away (see
     // the class comment). One that could not be made idle is still asked,
     // as idle ones are: its server may be the one that went away.
     bool boRetired = false;
@@ -677,6 +679,26 @@ bool notify_thread_ended(const CJackClient::SEntry& e)
     return e.pNotifyEnd && e.pNotifyEnd->boEnded.load();
 }
 
+// Asks the server the client's question, again when it fails, QUESTION_TRIES
+// times at most; true at the first answer.
+bool asked_and_answered(CJackClient::SEntry& e)
+{
+    for (int attempt = 0; attempt < QUESTION_TRIES; ++attempt)
+    {
+        if (question_fails_for_test(e.strName))
+            continue;
+        char* uuid = jack_get_uuid_for_client_name(e.pHandle, jack_get_client_name(e.pHandle));
+        if (uuid)
+        {
+            jack_free(uuid);
+            return true;
+        }
+        if (e.boGone.load())
+            return false;
+    }
+    return false;
+}
+
 // Asks the server a question only it answers (its own client's id). A
 // question that fails does not tell that the server went away: a call can
 // fail for other reasons, and a client whose server went away hears of it
@@ -691,19 +713,10 @@ bool ask_server(CJackClient::SEntry& e)
 {
     if (!usable(e))
         return false;
-    for (int attempt = 0; attempt < QUESTION_TRIES; ++attempt)
+    if (asked_and_answered(e))
     {
-        if (question_fails_for_test(e.strName))
-            continue;
-        char* uuid = jack_get_uuid_for_client_name(e.pHandle, jack_get_client_name(e.pHandle));
-        if (uuid)
-        {
-            jack_free(uuid);
-            e.boUnanswered = false;
-            return true;
-        }
-        if (e.boGone.load())
-            return false;
+        e.boUnanswered = false;
+        return true;
     }
     const auto now = std::chrono::steady_clock::now();
     if (!e.boUnanswered)
@@ -731,6 +744,53 @@ void drop_keep(CJackClient::SEntry& e)
     }
 }
 
+// Makes the client idle: deactivated, without ports or callbacks. False when
+// its server does not deactivate it.
+bool make_idle(CJackClient::SEntry& e)
+{
+    jack_client_t* handle = e.pHandle;
+    // Deactivation ends the client's process thread; only then are its ports
+    // taken away.
+    if (jack_deactivate(handle) != 0)
+        return false;
+    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
+    for (size_t i = 0; ports && ports[i]; ++i)
+    {
+        jack_port_t* port = jack_port_by_name(handle, ports[i]);
+        if (port && jack_port_is_mine(handle, port))
+            jack_port_unregister(handle, port);
+    }
+    jack_free(ports);
+    jack_set_process_callback(handle, nullptr, nullptr);
+    drop_keep(e);
+    return true;
+}
+
+// A client retired while its server runs (it got no answers, or could not be
+// made idle) is not closed (see the class comment): it would stay until that
+// server goes away, with its thread and descriptors, and a run whose server
+// runs for days would gather them. One that is let go and answers again is
+// made idle, and the next open of its name takes it back.
+void take_back_retired(CJackClient::SEntry& e)
+{
+    if (!e.boRetired || e.boLeased || e.boClosed || e.boGone.load())
+        return;
+    if (e.boMute.load())
+    {
+        if (!asked_and_answered(e))
+            return;
+        e.boMute.store(false);
+        e.boUnanswered = false;
+    }
+    else if (e.boUnanswered)
+        return;
+    if (!make_idle(e))
+        return;
+    e.boRetired = false;
+    qCDebug(lcLink) << __FILE__ << __LINE__ << "the JACK client" << QString::fromStdString(e.strName)
+                    << "answers again and is used again";
+}
+
 // Finds the clients whose server went away, and closes those whose
 // notification thread has ended. False while one of them still runs, or
 // while a client that got no answer has not yet heard whether its server
@@ -743,8 +803,11 @@ bool close_dead_clients()
     // A client kept aside because it could not be made idle is asked too:
     // its server may have gone away without it hearing of it yet.
     for (const EntryPtr& e : entries)
+    {
         if (!e->boMute.load())
             ask_server(*e);
+        take_back_retired(*e);
+    }
     bool waiting = false;
     for (auto it = entries.begin(); it != entries.end();)
     {
@@ -853,25 +916,11 @@ void release(const EntryPtr& entry)
     e.boLeased = false;
     if (e.boClosed || e.boGone.load())
         return; // closed by the next open, with what its callbacks reach
-    jack_client_t* handle = e.pHandle;
-    // Deactivation ends the client's process thread; only then are its ports
-    // taken away. A client still active is never leased again; if its server
-    // went away, it is closed all the same.
-    if (e.boMute.load() || jack_deactivate(handle) != 0)
-    {
+    // A client still active is never leased again until it is made idle
+    // (see take_back_retired); if its server went away, it is closed all the
+    // same.
+    if (e.boMute.load() || !make_idle(e))
         e.boRetired = true;
-        return;
-    }
-    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
-    for (size_t i = 0; ports && ports[i]; ++i)
-    {
-        jack_port_t* port = jack_port_by_name(handle, ports[i]);
-        if (port && jack_port_is_mine(handle, port))
-            jack_port_unregister(handle, port);
-    }
-    jack_free(ports);
-    jack_set_process_callback(handle, nullptr, nullptr);
-    drop_keep(e);
 }
 
 struct SOpened

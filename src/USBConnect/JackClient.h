@@ -62,7 +62,9 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 //   is deactivated, its ports are unregistered (never on an active client,
 //   which races libjack's notification thread) and it waits in the process's
 //   pool for the next open of the same name, which takes it back instead of
-//   making a new one.
+//   making a new one. One that cannot be made idle, or gets no answers, is
+//   kept aside until it answers and is made idle: clients given up on do not
+//   pile up while their server runs.
 // - A client whose server went away is closed only once its notification
 //   thread has ended on its own, and before any client is opened: libjack
 //   would otherwise close (and cancel) every such client itself inside the

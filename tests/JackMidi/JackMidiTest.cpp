@@ -1048,6 +1048,66 @@ TEST_F(JackMidi, ListerWithoutAnswersNeitherFailsListingsNorDropsAnOpenLink)
     EXPECT_FALSE(failed) << "the new lister";
 }
 
+// A client given up on because it gets no answers from a server that runs is
+// not closed (that would cancel its notification thread wherever it is), but
+// once it answers again it is used again: listers given up on one after
+// another do not each leave a thread and descriptors behind.
+TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
+{
+    constexpr int ROUNDS = 7;
+    CJackMidiDriver lister("Tessaly lister");
+    std::string err;
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    const auto entries = [](const char* dir)
+    { return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); };
+    int threads = 0;
+    int fds = 0;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        SCOPED_TRACE(round);
+        // The lister, the first client asked, gets no answers until it has
+        // given way.
+        auto mute = std::make_shared<std::pair<std::mutex, std::string>>();
+        SetJackQuestionFault(
+            [mute](const std::string& client)
+            {
+                std::lock_guard<std::mutex> lock(mute->first);
+                if (mute->second.empty())
+                    mute->second = client;
+                return client == mute->second;
+            });
+        // A lister replaced counts as a server reached anew.
+        const unsigned replaced = lister.systemGeneration();
+        ASSERT_TRUE(PollFor(
+            [&]
+            {
+                lister.outputPortNames(&err, &failed);
+                return lister.systemGeneration() != replaced;
+            }))
+            << "the lister never gave way";
+        SetJackQuestionFault(nullptr);
+        lister.outputPortNames(&err, &failed);
+        EXPECT_FALSE(failed);
+        // The lister given up on in the first round may be replaced by a new
+        // client (the lister of an earlier server may have been idle, or
+        // none); from then on the clients given up on take turns.
+        if (round == 1)
+        {
+            threads = entries("/proc/self/task");
+            fds = entries("/proc/self/fd");
+        }
+    }
+    // Each client kept has a thread and three descriptors.
+    EXPECT_LE(entries("/proc/self/task") - threads, 1) << "threads after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(entries("/proc/self/fd") - fds, 2) << "descriptors after " << ROUNDS - 2 << " more rounds";
+}
+
 // A client whose server stopped under it cannot be made idle when it is let
 // go. Until libjack has told it that its server went away, no client may be
 // opened: libjack would close it itself inside the open (ending its
