@@ -41,7 +41,8 @@ constexpr std::chrono::milliseconds SLOW_CALL(500);
 // end; an open waits this long for the last of them before it gives up.
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_SLICE(5);
-// A question that fails is asked again this many times before it counts.
+// A question is asked this many times in all (asked again twice when it
+// fails) before the client counts as unanswered.
 constexpr int QUESTION_TRIES = 3;
 // Another process of this program opening a client holds the machine's lock
 // for a few milliseconds; one that holds it longer is stuck, and is not
