@@ -10,10 +10,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +41,12 @@ constexpr std::chrono::milliseconds SLOW_CALL(500);
 // end; an open waits this long for the last of them before it gives up.
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_SLICE(5);
-// A client whose question to its server failed: if that server went away,
-// the client's notification thread hears of it within moments and says so.
-// One that has not after this long belongs to a server that runs, and the
-// client no longer gets answers from it.
-constexpr std::chrono::milliseconds UNANSWERED_LIMIT(2000);
-// A question that fails is asked again this many times before it counts.
+// A question is asked this many times in all (asked again twice when it
+// fails) before the client counts as unanswered.
 constexpr int QUESTION_TRIES = 3;
 // Another process of this program opening a client holds the machine's lock
 // for a few milliseconds; one that holds it longer is stuck, and is not
-// waited for.
+// waited for. A process whose own open has held it this long lets it go.
 constexpr std::chrono::milliseconds OPEN_LOCK_LIMIT(2000);
 // The notification socket of a new client is gone once libjack's thread has
 // taken the server's connection: within moments, or the server gave up.
@@ -355,6 +355,70 @@ class CJackThread
 // ---------------------------------------------------------------------------
 // The lock of the machine around opening a client.
 
+// An open that holds the machine's lock longer than OPEN_LOCK_LIMIT is stuck
+// on its server (a frozen one, say): the lock is held only while an open
+// makes progress, so this process lets go of it then, instead of when its
+// caller gives up (JACK_ANSWER_LIMIT). Other processes of the program then
+// wait for a stuck open once, for one open's time at most, not at each of
+// their opens until this one's caller gives up.
+class COpenLockWatch
+{
+  public:
+    static COpenLockWatch& instance()
+    {
+        // Never destroyed: its thread runs until the program ends.
+        static COpenLockWatch* s_watch = new COpenLockWatch;
+        return *s_watch;
+    }
+
+    // The hold numbered hold began now.
+    void watch(unsigned hold)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        m_nHold = hold;
+        m_boWatching = true;
+        m_until = std::chrono::steady_clock::now() + OPEN_LOCK_LIMIT;
+        m_cv.notify_one();
+    }
+    // The hold numbered hold ended.
+    void stop(unsigned hold)
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        if (m_nHold != hold)
+            return;
+        m_boWatching = false;
+        m_cv.notify_one();
+    }
+
+  private:
+    COpenLockWatch() { std::thread(&COpenLockWatch::loop, this).detach(); }
+
+    void loop()
+    {
+        block_async_signals();
+        std::unique_lock<std::mutex> lock(m_mx);
+        for (;;)
+        {
+            m_cv.wait(lock, [this] { return m_boWatching; });
+            const unsigned hold = m_nHold;
+            if (m_cv.wait_until(lock, m_until, [this, hold] { return !m_boWatching || m_nHold != hold; }))
+                continue;
+            m_boWatching = false;
+            lock.unlock();
+            let_go_of_stuck_hold(hold);
+            lock.lock();
+        }
+    }
+
+    static void let_go_of_stuck_hold(unsigned hold);
+
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    bool m_boWatching = false;
+    unsigned m_nHold = 0;
+    std::chrono::steady_clock::time_point m_until;
+};
+
 class CMachineOpenLock
 {
   public:
@@ -366,6 +430,7 @@ class CMachineOpenLock
         int fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
+        // A process that is itself stopped cannot let go of a lock it holds.
         const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_LIMIT;
         while (flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
@@ -376,21 +441,45 @@ class CMachineOpenLock
             }
             std::this_thread::sleep_for(LOCK_POLL);
         }
-        std::lock_guard<std::mutex> lock(mutex());
-        held() = fd;
+        unsigned hold = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            held() = fd;
+            hold = ++holds();
+        }
+        COpenLockWatch::instance().watch(hold);
     }
     ~CMachineOpenLock() { letGo(); }
     CMachineOpenLock(const CMachineOpenLock&) = delete;
     CMachineOpenLock& operator=(const CMachineOpenLock&) = delete;
 
     // Closing the descriptor lets the lock go; whoever comes first (the open
-    // that ends, or a caller that gave up on it) does. Any thread.
+    // that ends, the watch of a stuck one, or a caller that gave up on it)
+    // does. Any thread.
     static void letGo()
     {
-        std::lock_guard<std::mutex> lock(mutex());
-        if (held() >= 0)
+        unsigned hold = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            if (held() < 0)
+                return;
             ::close(held());
+            held() = -1;
+            hold = holds();
+        }
+        COpenLockWatch::instance().stop(hold);
+    }
+
+    // Lets go of the hold numbered hold, if it is still held.
+    static void letGoOf(unsigned hold)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (held() < 0 || holds() != hold)
+            return;
+        ::close(held());
         held() = -1;
+        qCDebug(lcLink) << __FILE__ << __LINE__
+                        << "an open of a JACK client is stuck; the machine's lock is let go";
     }
 
   private:
@@ -405,19 +494,29 @@ class CMachineOpenLock
         static int s_fd = -1;
         return s_fd;
     }
+    // Counts the holds, so that a late watch never lets go of a later one.
+    static unsigned& holds()
+    {
+        static unsigned s_holds = 0;
+        return s_holds;
+    }
 };
+
+void COpenLockWatch::let_go_of_stuck_hold(unsigned hold)
+{
+    CMachineOpenLock::letGoOf(hold);
+}
 
 void let_go_of_open_lock()
 {
     CMachineOpenLock::letGo();
 }
 
-// Waits until libjack's thread of the new client has taken the server's
-// connection and removed its socket, so that no later open of a client of
-// that name (on any server) can lose its own socket to this one.
-void wait_socket_gone(const std::string& clientName)
+// The socket libjack names after a client, or the one a server of that name
+// takes requests on.
+std::string jack_socket_path(const std::string& owner)
 {
-    std::string name = clientName;
+    std::string name = owner;
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\\', '_');
     char path[512];
@@ -426,9 +525,73 @@ void wait_socket_gone(const std::string& clientName)
     else
         std::snprintf(path, sizeof(path), "%s/jack_%s_%u_0", JACK_SOCKET_DIR, name.c_str(),
                       unsigned(getuid()));
+    return path;
+}
+
+// Waits until libjack's thread of the new client has taken the server's
+// connection and removed its socket, so that no later open of a client of
+// that name (on any server) can lose its own socket to this one.
+void wait_socket_gone(const std::string& clientName)
+{
+    const std::string path = jack_socket_path(clientName);
     const auto until = std::chrono::steady_clock::now() + SOCKET_GONE_LIMIT;
-    while (access(path, F_OK) == 0 && std::chrono::steady_clock::now() < until)
+    while (access(path.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(LOCK_POLL);
+}
+
+// The server a client is opened on, as libjack finds it (JACK_DEFAULT_SERVER,
+// else "default"), known by the socket it takes requests on: a server
+// started again under the same name makes a socket of its own.
+struct SServerSocket
+{
+    std::string strPath;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool boKnown = false;
+
+    bool operator==(const SServerSocket& o) const
+    {
+        return boKnown && o.boKnown && dev == o.dev && ino == o.ino;
+    }
+};
+
+SServerSocket current_server_socket()
+{
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    SServerSocket s;
+    s.strPath = jack_socket_path(server ? server : "default");
+    struct stat st;
+    if (stat(s.strPath.c_str(), &st) == 0)
+    {
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.boKnown = true;
+    }
+    return s;
+}
+
+// Whether the very server a client was opened on still runs, found out from
+// the server and not from how long the client has gone without answers: its
+// socket is still the one the client reached (not a later server's of the
+// name), and it takes a connection, as a server that ended takes none.
+// libjack checks for a server the same way; the server drops the connection
+// that asks for nothing.
+bool server_shown_running(const SServerSocket& server)
+{
+    const SServerSocket now = current_server_socket();
+    if (!(now == server))
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", server.strPath.c_str());
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    // A frozen server whose queue of connections is full still runs.
+    const bool taken = rc == 0 || errno == EINPROGRESS || errno == EAGAIN;
+    ::close(fd);
+    return taken;
 }
 
 std::string open_failure_text(jack_status_t status)
@@ -460,15 +623,17 @@ struct CJackClient::SEntry
     // Set by the shutdown callback on libjack's thread: the server went away.
     std::atomic<bool> boGone{false};
     // Set by the JACK thread when the client gets no answers from a server
-    // that still runs: never used nor asked again, like a client whose
-    // server went away, and closed only once that server has gone away.
+    // that still runs: never used, like a client whose server went away, nor
+    // asked but to take it back once it is let go, and closed only once that
+    // server has gone away.
     std::atomic<bool> boMute{false};
     // The JACK thread's alone:
     bool boLeased = false;
     // Closed, or freed by libjack: never touched again.
     bool boClosed = false;
     // Could not be made idle, or gets no answers from a server that runs:
-    // never used again, and closed only once its server has gone away (see
+    // not used until it is made idle once it answers again (see
+    // take_back_retired), and closed only once its server has gone away (see
     // the class comment). One that could not be made idle is still asked,
     // as idle ones are: its server may be the one that went away.
     bool boRetired = false;
@@ -476,6 +641,8 @@ struct CJackClient::SEntry
     // away without the client hearing of it yet.
     bool boUnanswered = false;
     std::chrono::steady_clock::time_point tUnansweredSince;
+    // The server it was opened on.
+    SServerSocket server;
     std::shared_ptr<SThreadEnd> pNotifyEnd;
     // What the client's callbacks reach.
     std::mutex mxKeep;
@@ -513,17 +680,10 @@ bool notify_thread_ended(const CJackClient::SEntry& e)
     return e.pNotifyEnd && e.pNotifyEnd->boEnded.load();
 }
 
-// Asks the server a question only it answers (its own client's id). A
-// question that fails does not tell that the server went away: a call can
-// fail for other reasons, and a client whose server went away hears of it
-// from libjack (the shutdown callback, and the end of its notification
-// thread) within moments. So it is asked again; a client that still gets no
-// answer is unanswered for a while (see close_dead_clients), and is retired
-// once it has got none for UNANSWERED_LIMIT while its server runs.
-bool ask_server(CJackClient::SEntry& e)
+// Asks the server the client's question, again when it fails, QUESTION_TRIES
+// times at most; true at the first answer.
+bool asked_and_answered(CJackClient::SEntry& e)
 {
-    if (!usable(e))
-        return false;
     for (int attempt = 0; attempt < QUESTION_TRIES; ++attempt)
     {
         if (question_fails_for_test(e.strName))
@@ -532,11 +692,32 @@ bool ask_server(CJackClient::SEntry& e)
         if (uuid)
         {
             jack_free(uuid);
-            e.boUnanswered = false;
             return true;
         }
         if (e.boGone.load())
             return false;
+    }
+    return false;
+}
+
+// Asks the server a question only it answers (its own client's id). A
+// question that fails does not tell that the server went away: a call can
+// fail for other reasons, and a client whose server went away hears of it
+// from libjack (the shutdown callback, and the end of its notification
+// thread) within moments. So it is asked again; a client that still gets no
+// answer is unanswered (see close_dead_clients), and is retired once it has
+// got none for JACK_UNANSWERED_LIMIT and its server is shown to run. Time
+// alone shows nothing: a notification thread that a loaded machine keeps
+// from running hears of its server's end as late as it likes, and the
+// client must then wait for it, not be taken for one of a server that runs.
+bool ask_server(CJackClient::SEntry& e)
+{
+    if (!usable(e))
+        return false;
+    if (asked_and_answered(e))
+    {
+        e.boUnanswered = false;
+        return true;
     }
     const auto now = std::chrono::steady_clock::now();
     if (!e.boUnanswered)
@@ -544,7 +725,8 @@ bool ask_server(CJackClient::SEntry& e)
         e.boUnanswered = true;
         e.tUnansweredSince = now;
     }
-    else if (now - e.tUnansweredSince >= UNANSWERED_LIMIT && !e.boGone.load() && !notify_thread_ended(e))
+    else if (now - e.tUnansweredSince >= JACK_UNANSWERED_LIMIT && !e.boGone.load() &&
+             !notify_thread_ended(e) && server_shown_running(e.server))
     {
         qCInfo(lcLink) << "JACK: the client" << QString::fromStdString(e.strName)
                        << "gets no answers from a server that runs; a new one takes its place";
@@ -563,6 +745,53 @@ void drop_keep(CJackClient::SEntry& e)
     }
 }
 
+// Makes the client idle: deactivated, without ports or callbacks. False when
+// its server does not deactivate it.
+bool make_idle(CJackClient::SEntry& e)
+{
+    jack_client_t* handle = e.pHandle;
+    // Deactivation ends the client's process thread; only then are its ports
+    // taken away.
+    if (jack_deactivate(handle) != 0)
+        return false;
+    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
+    for (size_t i = 0; ports && ports[i]; ++i)
+    {
+        jack_port_t* port = jack_port_by_name(handle, ports[i]);
+        if (port && jack_port_is_mine(handle, port))
+            jack_port_unregister(handle, port);
+    }
+    jack_free(ports);
+    jack_set_process_callback(handle, nullptr, nullptr);
+    drop_keep(e);
+    return true;
+}
+
+// A client retired while its server runs (it got no answers, or could not be
+// made idle) is not closed (see the class comment): it would stay until that
+// server goes away, with its thread and descriptors, and a run whose server
+// runs for days would gather them. One that is let go and answers again is
+// made idle, and the next open of its name takes it back.
+void take_back_retired(CJackClient::SEntry& e)
+{
+    if (!e.boRetired || e.boLeased || e.boClosed || e.boGone.load())
+        return;
+    if (e.boMute.load())
+    {
+        if (!asked_and_answered(e))
+            return;
+        e.boMute.store(false);
+        e.boUnanswered = false;
+    }
+    else if (e.boUnanswered)
+        return;
+    if (!make_idle(e))
+        return;
+    e.boRetired = false;
+    qCDebug(lcLink) << __FILE__ << __LINE__ << "the JACK client" << QString::fromStdString(e.strName)
+                    << "answers again and is used again";
+}
+
 // Finds the clients whose server went away, and closes those whose
 // notification thread has ended. False while one of them still runs, or
 // while a client that got no answer has not yet heard whether its server
@@ -575,8 +804,11 @@ bool close_dead_clients()
     // A client kept aside because it could not be made idle is asked too:
     // its server may have gone away without it hearing of it yet.
     for (const EntryPtr& e : entries)
+    {
         if (!e->boMute.load())
             ask_server(*e);
+        take_back_retired(*e);
+    }
     bool waiting = false;
     for (auto it = entries.begin(); it != entries.end();)
     {
@@ -586,7 +818,9 @@ bool close_dead_clients()
         // or not libjack said so.
         if (!e.boGone.load() && !ended)
         {
-            waiting = waiting || (e.boUnanswered && !e.boMute.load());
+            // An unanswered client of a server that is shown to run holds
+            // nothing back: that server did not go away.
+            waiting = waiting || (e.boUnanswered && !e.boMute.load() && !server_shown_running(e.server));
             ++it;
             continue;
         }
@@ -636,6 +870,7 @@ EntryPtr open_new(const std::string& name, std::string& err)
     entry->strRequested = name;
     entry->strName = jack_get_client_name(handle);
     entry->pNotifyEnd = std::move(notifyEnd);
+    entry->server = current_server_socket();
     wait_socket_gone(entry->strName);
     jack_on_info_shutdown(handle, &on_shutdown, entry.get());
     pool().push_back(entry);
@@ -682,25 +917,11 @@ void release(const EntryPtr& entry)
     e.boLeased = false;
     if (e.boClosed || e.boGone.load())
         return; // closed by the next open, with what its callbacks reach
-    jack_client_t* handle = e.pHandle;
-    // Deactivation ends the client's process thread; only then are its ports
-    // taken away. A client still active is never leased again; if its server
-    // went away, it is closed all the same.
-    if (e.boMute.load() || jack_deactivate(handle) != 0)
-    {
+    // A client still active is never leased again until it is made idle
+    // (see take_back_retired); if its server went away, it is closed all the
+    // same.
+    if (e.boMute.load() || !make_idle(e))
         e.boRetired = true;
-        return;
-    }
-    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
-    for (size_t i = 0; ports && ports[i]; ++i)
-    {
-        jack_port_t* port = jack_port_by_name(handle, ports[i]);
-        if (port && jack_port_is_mine(handle, port))
-            jack_port_unregister(handle, port);
-    }
-    jack_free(ports);
-    jack_set_process_callback(handle, nullptr, nullptr);
-    drop_keep(e);
 }
 
 struct SOpened
@@ -753,6 +974,27 @@ bool CJackClient::answers()
     {
         note_reached();
         return true;
+    }
+    note_given_up("the server does not answer");
+    return false;
+}
+
+bool CJackClient::callAnswered(const std::function<void(jack_client_t*)>& f)
+{
+    std::vector<EntryPtr> clients{m_pEntry};
+    for (const EntryPtr& e : pool())
+        if (e != m_pEntry && !e->boRetired && e->server == m_pEntry->server)
+            clients.push_back(e);
+    for (const EntryPtr& e : clients)
+    {
+        if (!usable(*e))
+            continue;
+        f(e->pHandle);
+        if (ask_server(*e))
+        {
+            note_reached();
+            return true;
+        }
     }
     note_given_up("the server does not answer");
     return false;

@@ -13,6 +13,12 @@
 // how long libjack waits for a server that is stopped (SIGSTOP) or hung.
 constexpr std::chrono::milliseconds JACK_ANSWER_LIMIT(10000);
 
+// A client whose questions have failed this long, while its server is shown
+// to run, no longer gets answers from it and gives way to a new one. One
+// whose server is not shown to run waits for libjack to tell it that its
+// server went away, however late that comes.
+constexpr std::chrono::milliseconds JACK_UNANSWERED_LIMIT(2000);
+
 // Runs work on the process's JACK thread, the one thread that makes the
 // libjack calls which reach the server (opening, activating, connecting,
 // asking), and waits for it to end. The calls before it are waited for, but
@@ -56,7 +62,9 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 //   is deactivated, its ports are unregistered (never on an active client,
 //   which races libjack's notification thread) and it waits in the process's
 //   pool for the next open of the same name, which takes it back instead of
-//   making a new one.
+//   making a new one. One that cannot be made idle, or gets no answers, is
+//   kept aside until it answers and is made idle: clients given up on do not
+//   pile up while their server runs.
 // - A client whose server went away is closed only once its notification
 //   thread has ended on its own, and before any client is opened: libjack
 //   would otherwise close (and cancel) every such client itself inside the
@@ -68,7 +76,9 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 // - libjack names a client's notification socket after the client alone, not
 //   its server: two processes that open clients of one name on two servers
 //   at once take each other's socket. Processes of this program open their
-//   clients one at a time, under a lock of the machine.
+//   clients one at a time, under a lock of the machine, held only while the
+//   open makes progress: an open stuck on its server lets it go after one
+//   open's time, and another process waits that long at most.
 class CJackClient
 {
   public:
@@ -97,6 +107,13 @@ class CJackClient
     // failed does not make the client dead by itself (see isGone). On the
     // JACK thread only.
     bool answers();
+
+    // Runs f with the client, then asks the server as answers() does; when no
+    // answer comes, runs f again with each other client of the process on the
+    // same server, until one answers. True once one did: an open link's
+    // clients answer for their server while this one gets no answers from
+    // it. On the JACK thread only; f must not open or close a client.
+    bool callAnswered(const std::function<void(jack_client_t*)>& f);
 
     // Runs f with the client on the JACK thread, and waits until it has run:
     // without bound, so not for a thread that must stay responsive (the

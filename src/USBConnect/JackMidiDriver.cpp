@@ -245,17 +245,20 @@ void list_ports_now(unsigned long flags, SListing& out)
             }
         }
         std::vector<std::string> names;
-        const bool reached = lister->call(
+        // The listing holds once the server answers after it was taken: a
+        // server that has gone leaves its last graph behind. A lister that
+        // gets no answers from a server that runs hides no ports: another
+        // client of the server (an open link's) lists them while it answers.
+        const bool reached = lister->callAnswered(
             [&](jack_client_t* handle)
             {
+                names.clear();
                 const char** ports = jack_get_ports(handle, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
                 for (size_t i = 0; ports && ports[i]; ++i)
                     names.push_back(ports[i]);
                 jack_free(ports);
             });
-        // The listing holds once the server answers after it was taken: a
-        // server that has gone leaves its last graph behind.
-        if (reached && lister->answers())
+        if (reached)
         {
             // JACK hands the whole list at once: no port can shift it.
             out.vecNames = std::move(names);

@@ -18,7 +18,8 @@ class CJackClient;
 //
 // Each open port has a client of its own (see CJackClient for how clients
 // are kept, let go and taken back); the listings of every driver go through
-// one client of the process that has no ports. Every call that reaches the
+// one client of the process that has no ports (through another client of its
+// server while that one gets no answers). Every call that reaches the
 // server runs on the process's JACK thread (see RunOnJackThread): a server
 // that stops answering fails the listing or the open after
 // JACK_ANSWER_LIMIT, and at once after that, instead of holding the caller

@@ -840,6 +840,26 @@ QtMessageHandler CLinkTexts::s_previous = nullptr;
 std::mutex CLinkTexts::s_mx;
 QStringList CLinkTexts::s_texts;
 
+// The lock of the machine that processes of the program open their clients
+// under.
+QString machineOpenLockPath()
+{
+    return QString("/dev/shm/tessaly-jack-open-%1.lock").arg(getuid());
+}
+
+// Whether another process could take the machine's open lock now (a
+// descriptor of its own conflicts as another process's does).
+bool machineOpenLockIsFree()
+{
+    const int fd =
+        ::open(machineOpenLockPath().toLocal8Bit().constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 // Opens a link to the device behind word, asks it once and closes it.
 bool linkWorks(UINT word)
 {
@@ -912,8 +932,7 @@ TEST_F(JackMidi, SignalsWithoutRestartLeaveJackInUse)
 
 // A question to the server that fails (as a call that a signal interrupted)
 // does not make its client dead: asked again, the server answers, and the
-// listings and opens after it go on. A client that gets no answer at all
-// from a server that runs gives way to a new one.
+// listings and opens after it go on.
 TEST_F(JackMidi, QuestionsThatFailLeaveJackInUse)
 {
     CJackPeer peer("Tessaly Asked");
@@ -945,7 +964,62 @@ TEST_F(JackMidi, QuestionsThatFailLeaveJackInUse)
     EXPECT_LE(listingsFailed, 1);
     EXPECT_TRUE(linkWorks(word));
 
-    // The listing client gets no answers from now on, while its server runs.
+    // A client's own question is asked three times before it counts as
+    // unanswered: two that fail cost nothing, a third makes it unanswered.
+    std::unique_ptr<CJackClient> client = CJackClient::open("Tessaly Asked Again", err);
+    ASSERT_TRUE(client) << err;
+    const std::string name = client->name();
+    const struct
+    {
+        int failures;
+        bool answered;
+    } cases[] = {{2, true}, {3, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.failures);
+        std::atomic<int> asked{0};
+        SetJackQuestionFault(
+            [&](const std::string& asking)
+            {
+                if (asking != name)
+                    return false;
+                return ++asked <= c.failures;
+            });
+        bool answered = !c.answered;
+        ASSERT_TRUE(RunOnJackThread([&] { answered = client->answers(); }));
+        SetJackQuestionFault(nullptr);
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(asked.load(), 3) << "times the client asked";
+    }
+    bool answered = false;
+    ASSERT_TRUE(RunOnJackThread([&] { answered = client->answers(); }));
+    EXPECT_TRUE(answered) << "a client whose questions failed is asked again later";
+    client.reset();
+}
+
+// Only the shared lister gets no answers from a server that runs, while a
+// link is open whose own clients answer. Listings go on through those, the
+// port watcher never tells the link's device gone, and the lister gives way
+// to a new one.
+TEST_F(JackMidi, ListerWithoutAnswersNeitherFailsListingsNorDropsAnOpenLink)
+{
+    CJackPeer peer("Tessaly Asked");
+    peer.device().setName("FootCtrl_7");
+    std::string err;
+    ASSERT_TRUE(peer.open(err)) << err;
+    const CStretchedWaits stretched;
+    CUSBConnect link;
+    ASSERT_TRUE(link.open(peerWord())) << link.get_last_error();
+    std::unique_ptr<CMidiDriver> lister = CreateMidiDriver("Tessaly lister");
+    bool failed = true;
+    lister->outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+
+    // The first client asked from now on is the lister: it gets no answers.
     std::mutex mx;
     std::string mute;
     SetJackQuestionFault(
@@ -957,17 +1031,97 @@ TEST_F(JackMidi, QuestionsThatFailLeaveJackInUse)
             return client == mute;
         });
     const CLinkTexts texts;
-    lister->outputPortNames(&err, &failed);
-    EXPECT_TRUE(failed);
-    EXPECT_TRUE(PollFor(
+    const QString gaveWay = "gets no answers from a server that runs";
+    int listings = 0;
+    int listingsFailed = 0;
+    int goneReports = 0;
+    // As the port watcher does, until the lister has given way.
+    const bool replaced = PollFor(
         [&]
         {
-            lister->outputPortNames(&err, &failed);
-            return !failed;
-        }))
-        << "listings never worked again";
-    EXPECT_EQ(texts.count("gets no answers from a server that runs"), 1) << texts.all().toStdString();
-    EXPECT_TRUE(linkWorks(word));
+            const UINT generation = link.port_generation();
+            bool outFailed = true;
+            bool inFailed = true;
+            const std::vector<std::string> outputs = lister->outputPortNames(&err, &outFailed);
+            const std::vector<std::string> inputs = lister->inputPortNames(&err, &inFailed);
+            const auto listedAt = std::chrono::steady_clock::now();
+            ++listings;
+            const bool fails = outFailed || inFailed;
+            listingsFailed += fails ? 1 : 0;
+            const EPortListReport report =
+                fails ? link.report_failed_listing(generation, outputs, inputs, listedAt)
+                      : link.report_port_lists(generation, outputs, inputs, listedAt);
+            goneReports += report == PORT_LISTS_DEVICE_GONE ? 1 : 0;
+            return goneReports > 0 || texts.count(gaveWay) > 0;
+        });
+    EXPECT_TRUE(replaced) << "the lister never gave way; " << texts.all().toStdString();
+    EXPECT_EQ(goneReports, 0) << "the open link's device was told gone";
+    EXPECT_EQ(listingsFailed, 0) << "of " << listings << " listings";
+    EXPECT_EQ(texts.count(gaveWay), replaced ? 1 : 0) << texts.all().toStdString();
+    EXPECT_FALSE(link.is_device_gone());
+    EXPECT_TRUE(link.check_connect()) << "the link's own clients answered all along";
+    lister->outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed) << "the new lister";
+}
+
+// A client given up on because it gets no answers from a server that runs is
+// not closed (that would cancel its notification thread wherever it is), but
+// once it answers again it is used again: listers given up on one after
+// another do not each leave a thread and descriptors behind.
+TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
+{
+    constexpr int ROUNDS = 7;
+    CJackMidiDriver lister("Tessaly lister");
+    std::string err;
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    const auto entries = [](const char* dir)
+    { return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); };
+    int threads = 0;
+    int fds = 0;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        SCOPED_TRACE(round);
+        // The lister, the first client asked, gets no answers until it has
+        // given way.
+        auto mute = std::make_shared<std::pair<std::mutex, std::string>>();
+        SetJackQuestionFault(
+            [mute](const std::string& client)
+            {
+                std::lock_guard<std::mutex> lock(mute->first);
+                if (mute->second.empty())
+                    mute->second = client;
+                return client == mute->second;
+            });
+        // A lister replaced counts as a server reached anew.
+        const unsigned replaced = lister.systemGeneration();
+        ASSERT_TRUE(PollFor(
+            [&]
+            {
+                lister.outputPortNames(&err, &failed);
+                return lister.systemGeneration() != replaced;
+            }))
+            << "the lister never gave way";
+        SetJackQuestionFault(nullptr);
+        lister.outputPortNames(&err, &failed);
+        EXPECT_FALSE(failed);
+        // The lister given up on in the first round may be replaced by a new
+        // client (the lister of an earlier server may have been idle, or
+        // none); from then on the clients given up on take turns.
+        if (round == 1)
+        {
+            threads = entries("/proc/self/task");
+            fds = entries("/proc/self/fd");
+        }
+    }
+    // Each client kept has a thread and three descriptors.
+    EXPECT_LE(entries("/proc/self/task") - threads, 1) << "threads after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(entries("/proc/self/fd") - fds, 2) << "descriptors after " << ROUNDS - 2 << " more rounds";
 }
 
 // A client whose server stopped under it cannot be made idle when it is let
@@ -1008,10 +1162,20 @@ TEST_F(JackMidi, NoOpenWhileALetGoClientHasNotHeardItsServerStopped)
     ASSERT_TRUE(restartServer());
     out.reset();
 
+    // However late it hears: past the time after which a client without
+    // answers counts as one of a server that runs, if that server is shown
+    // to run.
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    int opens = 0;
+    int opened = 0;
+    while (sinceFirst.elapsed() < 2 * JACK_UNANSWERED_LIMIT.count())
     {
         CJackMidiDriver early("Tessaly Early");
-        EXPECT_FALSE(early.openVirtualOutput("out", err)) << "opened before the old client heard";
+        ++opens;
+        opened += early.openVirtualOutput("out", err) ? 1 : 0;
     }
+    EXPECT_EQ(opened, 0) << "of " << opens << " opens went through before the old client heard";
     holding->store(false);
     ASSERT_TRUE(PollFor(
         [&]
@@ -1034,16 +1198,7 @@ TEST_F(JackMidi, NoOpenWhileALetGoClientHasNotHeardItsServerStopped)
 // their own, do not wait for this one.
 TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
 {
-    const QByteArray path = QString("/dev/shm/tessaly-jack-open-%1.lock").arg(getuid()).toLocal8Bit();
-    const auto lockIsFree = [&]
-    {
-        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        return free;
-    };
+    const auto lockIsFree = &machineOpenLockIsFree;
     ASSERT_TRUE(lockIsFree());
     ASSERT_TRUE(freezeServer());
     std::unique_ptr<CJackClient> client;
@@ -1063,6 +1218,39 @@ TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
     ASSERT_TRUE(held) << "the open never took the lock";
     EXPECT_TRUE(gaveUp);
     EXPECT_TRUE(freeAfter) << "the lock outlived the caller's giving up";
+}
+
+// An open stuck on a frozen server holds the machine's lock for one open's
+// time, not until its caller gives up on the server: another process that
+// waits for the lock gets it while the caller still waits.
+TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
+{
+    ASSERT_TRUE(machineOpenLockIsFree());
+    ASSERT_TRUE(freezeServer());
+    std::unique_ptr<CJackClient> client;
+    std::atomic<bool> returned{false};
+    std::thread opener(
+        [&]
+        {
+            std::string err;
+            client = CJackClient::open("Tessaly Frozen", err);
+            returned = true;
+        });
+    const bool held = PollFor([] { return !machineOpenLockIsFree(); });
+    // Another process waits for the lock, as another instance of the
+    // program does before it opens a client of its own.
+    QProcess other;
+    other.start("flock", {"-w", QString::number(TEST_BUDGET_MS / 1000), machineOpenLockPath(), "true"});
+    const bool got = other.waitForFinished(TEST_BUDGET_MS) && other.exitStatus() == QProcess::NormalExit &&
+                     other.exitCode() == 0;
+    const bool callerStillWaited = !returned.load();
+    ASSERT_TRUE(thawServer());
+    opener.join();
+    client.reset();
+    ASSERT_TRUE(held) << "the open never took the lock";
+    EXPECT_TRUE(got) << "the other process never had the lock: "
+                     << other.readAllStandardError().toStdString();
+    EXPECT_TRUE(callerStillWaited) << "the lock was held until the caller gave up on the server";
 }
 
 // A server that stops and one that starts again are each said once under
