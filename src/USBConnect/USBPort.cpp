@@ -248,6 +248,7 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
     std::vector<std::string> outputs;
     if (!failed)
         outputs = m_pOut->outputPortNames(nullptr, &failed);
+    begin_pair_change();
     if (!failed && OpenMidiOut(outIdx))
     {
         const std::vector<std::string> inputsNow = m_pIn->inputPortNames(nullptr, &failed);
@@ -261,6 +262,7 @@ bool CMIDITranfer::open(UINT outIdx, UINT inIdx, bool)
             m_pOpenOut = m_pOut.get();
             m_pOpenIn = m_pIn.get();
             ++m_dwPortGeneration;
+            m_boPairChanging = false;
             // Whatever was said of the ports before is not said of this pair.
             m_boGone.store(false);
             m_boMissing = false;
@@ -337,6 +339,7 @@ void CMIDITranfer::close()
         m_pOpenOut = nullptr;
         m_pOpenIn = nullptr;
         ++m_dwPortGeneration;
+        m_boPairChanging = true;
         m_boMissing = false;
         m_boFailingListings = false;
     }
@@ -346,6 +349,14 @@ void CMIDITranfer::close()
     // count and saw them go is not taken for a failure of the MIDI system.
     std::lock_guard<std::mutex> lock(m_mxPorts);
     ++m_dwPortGeneration;
+    m_boPairChanging = false;
+}
+
+void CMIDITranfer::begin_pair_change()
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    ++m_dwPortGeneration;
+    m_boPairChanging = true;
 }
 
 void CMIDITranfer::close_lost()
@@ -433,10 +444,10 @@ EPortListReport CMIDITranfer::report_failed_listing(UINT generation, const std::
                                                     std::chrono::steady_clock::time_point listedAt)
 {
     std::lock_guard<std::mutex> lock(m_mxPorts);
-    // A pair of ours opened or closed while the ports were listed: its own
-    // ports may be what made the listing fail, so it says nothing of the
-    // MIDI system.
-    if (generation != m_dwPortGeneration)
+    // A pair of ours opened or closed while the ports were listed, or is
+    // opening or closing now: its own ports may be what made the listing
+    // fail, so it says nothing of the MIDI system.
+    if (generation != m_dwPortGeneration || m_boPairChanging)
         return PORT_LISTS_NO_NEWS;
     m_boListingGap = true;
     if (m_boGone.load())

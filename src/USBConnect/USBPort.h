@@ -121,9 +121,9 @@ class CMIDITranfer
     // The same for a listing that failed (whatever names it still gave): no
     // news, unless listings have failed without showing the pair's ports for
     // PORTS_GONE_WHILE_LISTINGS_FAIL, which tells the device gone. Unless a
-    // pair of ours opened or closed meanwhile (its own ports may have made
-    // the listing fail), the failure also opens a gap (see
-    // PORT_LISTS_SYSTEM_BACK).
+    // pair of ours opened or closed meanwhile, or is opening or closing now
+    // (its own ports may have made the listing fail), the failure also opens
+    // a gap (see PORT_LISTS_SYSTEM_BACK).
     EPortListReport report_failed_listing(UINT generation, const std::vector<std::string>& outputs,
                                           const std::vector<std::string>& inputs,
                                           std::chrono::steady_clock::time_point listedAt);
@@ -172,6 +172,13 @@ class CMIDITranfer
     std::string m_strOutName;
     std::string m_strInName;
     UINT m_dwPortGeneration = 0;
+    // The pair's ports are being made or removed. The generation moves when
+    // this starts and again when it ends, so a listing taken before either
+    // move is told by its generation, and one taken in between by this.
+    bool m_boPairChanging = false;
+    // Moves the generation before the pair's ports are made (close() ends
+    // the change, or the open that succeeds).
+    void begin_pair_change();
     // The last listing lacked a port of the open pair (the first of the two
     // that say it is gone), and when that listing was taken.
     bool m_boMissing = false;

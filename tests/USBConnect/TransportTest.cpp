@@ -633,3 +633,65 @@ TEST_F(TransportGone, ListingThatWorksAfterAGapIsNews)
     EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_DEVICE_BACK);
     EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS);
 }
+
+// A listing that fails while our own pair's ports are made or removed may
+// have failed for them: it opens no gap, wherever in the open or the close
+// the watcher took the generation and wherever its listing failed. The bus
+// lets the test list exactly as the driver opens or closes a port.
+TEST_F(TransportGone, ListingThatFailsWhileOurOwnPairComesOrGoesLeavesNoGap)
+{
+    typedef CVirtualMidiBus::EHostPortStep EStep;
+    const std::vector<std::string> both = {"Other", "Gone Device"};
+    const std::vector<std::string> none;
+    const auto t0 = std::chrono::steady_clock::now();
+    struct
+    {
+        const char* what;
+        EStep take; // where the watcher takes the generation
+        EStep fail; // where its listing fails and is reported
+        // clang-format off
+    } cases[] = {
+        {"listed as the output is made",                  CVirtualMidiBus::HOST_OPENS_OUTPUT,  CVirtualMidiBus::HOST_OPENS_OUTPUT},
+        {"from the output's making to the input's",       CVirtualMidiBus::HOST_OPENS_OUTPUT,  CVirtualMidiBus::HOST_OPENS_INPUT},
+        {"listed as the input is made",                   CVirtualMidiBus::HOST_OPENS_INPUT,   CVirtualMidiBus::HOST_OPENS_INPUT},
+        {"listed as the output is removed",               CVirtualMidiBus::HOST_CLOSES_OUTPUT, CVirtualMidiBus::HOST_CLOSES_OUTPUT},
+        {"from the output's removal to the input's",      CVirtualMidiBus::HOST_CLOSES_OUTPUT, CVirtualMidiBus::HOST_CLOSES_INPUT},
+    };
+    // clang-format on
+    CVirtualMidiBus& bus = CVirtualMidiBus::instance();
+    struct SHookGone
+    {
+        ~SHookGone() { CVirtualMidiBus::instance().setHostPortHook(nullptr); }
+    } hookGone;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        port.close();
+        // Whatever gap an earlier case left is told here.
+        port.report_port_lists(port.port_generation(), both, both, t0);
+        bool taken = false;
+        bool reported = false;
+        UINT generation = 0;
+        bus.setHostPortHook(
+            [&](EStep step)
+            {
+                if (!taken && step == c.take)
+                {
+                    taken = true;
+                    generation = port.port_generation();
+                }
+                if (taken && !reported && step == c.fail)
+                {
+                    reported = true;
+                    port.report_failed_listing(generation, none, none, t0);
+                }
+            });
+        ASSERT_TRUE(port.open(int(PortOf(*dev)), USB_MODE_SYSEX_8BIT));
+        port.close();
+        bus.setHostPortHook(nullptr);
+        ASSERT_TRUE(reported);
+        const UINT gen = port.port_generation();
+        EXPECT_EQ(port.report_port_lists(gen, both, both, t0), PORT_LISTS_NO_NEWS)
+            << "our own ports' churn is not a gap of the MIDI system";
+    }
+}

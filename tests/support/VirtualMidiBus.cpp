@@ -1,6 +1,7 @@
 #include "support/VirtualMidiBus.h"
 
 #include <algorithm>
+#include <utility>
 
 CVirtualMidiBus& CVirtualMidiBus::instance()
 {
@@ -49,6 +50,7 @@ void CVirtualMidiBus::reset()
     m_boListingsFail = false;
     m_strFailure.clear();
     m_vecGlitches.clear();
+    m_hostPortHook = nullptr;
 }
 
 std::vector<std::string> CVirtualMidiBus::inputNames() const
@@ -217,6 +219,25 @@ std::vector<std::string> CVirtualMidiBus::hostListing(bool inputs, bool& failed)
     return names;
 }
 
+void CVirtualMidiBus::setHostPortHook(HostPortHook hook)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_hostPortHook = std::move(hook);
+}
+
+void CVirtualMidiBus::runHostPortHook(EHostPortStep step)
+{
+    HostPortHook hook;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        hook = m_hostPortHook;
+    }
+    // Outside the bus's lock: the hook may list the ports from another thread
+    // and wait for it.
+    if (hook)
+        hook(step);
+}
+
 // ---------------------------------------------------------------------------
 
 CTestMidiDriver::~CTestMidiDriver()
@@ -256,6 +277,7 @@ std::vector<std::string> CTestMidiDriver::outputPortNames(std::string* err, bool
 
 bool CTestMidiDriver::openOutput(unsigned index, const std::string&, std::string& err)
 {
+    CVirtualMidiBus::instance().runHostPortHook(CVirtualMidiBus::HOST_OPENS_OUTPUT);
     const int id = CVirtualMidiBus::instance().resolveOutput(index);
     if (id == 0)
     {
@@ -269,6 +291,7 @@ bool CTestMidiDriver::openOutput(unsigned index, const std::string&, std::string
 bool CTestMidiDriver::openInput(unsigned index, const std::string&, unsigned, InputCallback cb, void* user,
                                 std::string& err)
 {
+    CVirtualMidiBus::instance().runHostPortHook(CVirtualMidiBus::HOST_OPENS_INPUT);
     const int id = CVirtualMidiBus::instance().resolveInput(index);
     if (id == 0)
     {
@@ -283,11 +306,15 @@ bool CTestMidiDriver::openInput(unsigned index, const std::string&, unsigned, In
 
 void CTestMidiDriver::closeOutput(std::string&)
 {
+    if (m_nOutId != 0)
+        CVirtualMidiBus::instance().runHostPortHook(CVirtualMidiBus::HOST_CLOSES_OUTPUT);
     m_nOutId = 0;
 }
 
 void CTestMidiDriver::closeInput(std::string&)
 {
+    if (m_nInId != 0)
+        CVirtualMidiBus::instance().runHostPortHook(CVirtualMidiBus::HOST_CLOSES_INPUT);
     CVirtualMidiBus::instance().unlisten(this);
     m_nInId = 0;
 }

@@ -3,6 +3,7 @@
 #include "USBConnect/MidiDriver.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,21 @@ class CVirtualMidiBus
     // the listing failed.
     std::vector<std::string> hostListing(bool inputs, bool& failed);
 
+    // A host driver is about to open or close one of its ports: the hook
+    // runs on that driver's thread first, so a test can act at exactly that
+    // point (list the ports while a pair is made, for instance). reset()
+    // removes it.
+    enum EHostPortStep
+    {
+        HOST_OPENS_OUTPUT,
+        HOST_OPENS_INPUT,
+        HOST_CLOSES_OUTPUT,
+        HOST_CLOSES_INPUT,
+    };
+    typedef std::function<void(EHostPortStep)> HostPortHook;
+    void setHostPortHook(HostPortHook hook);
+    void runHostPortHook(EHostPortStep step);
+
   private:
     struct SPort
     {
@@ -117,6 +133,7 @@ class CVirtualMidiBus
         std::string strName;
     };
     std::vector<SGlitch> m_vecGlitches;
+    HostPortHook m_hostPortHook;
 };
 
 // The host-side driver over the virtual bus.

@@ -83,6 +83,65 @@ TEST_F(Launcher, AClickWhosePressAndReleaseSpanASupervisionStepOpensItsRow)
     EXPECT_TRUE(dlg->isVisible());
 }
 
+// A press on the row released off it is no click: the row does nothing, and
+// it is not left highlighted (the list keeps its items across steps, so no
+// step would clear it). Wherever the press ends, the next press on the row
+// still opens it.
+TEST_F(Launcher, APressReleasedOffTheRowLeavesNoRowHighlighted)
+{
+    CSimDevice dev("Keys");
+    dev.setName("VRK25");
+    start();
+    findDevice();
+    QListWidget* list = dlg->form().m_lst;
+    ASSERT_EQ(listTexts(*dlg), QStringList{"Midi Keyboard"});
+    dlg->show();
+    dlg->activateWindow();
+    QApplication::setActiveWindow(dlg.get());
+    ASSERT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); }));
+
+    QWidget* viewport = list->viewport();
+    const QRect row = list->visualItemRect(list->item(0));
+    ASSERT_LT(row.bottom() + 40, viewport->height()) << "room below the only row";
+    struct
+    {
+        const char* what;
+        QPoint release; // in the list's viewport
+        Qt::MouseButton button;
+        // clang-format off
+    } cases[] = {
+        {"below the row, in the list", QPoint(row.center().x(), row.bottom() + 40), Qt::LeftButton},
+        {"above the list",             QPoint(row.center().x(), -20),               Qt::LeftButton},
+        {"on the row, right button",   row.center(),                                Qt::RightButton},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TWindowInput press = CWindowInput::click(viewport, row.center());
+        TWindowInput release = CWindowInput::click(viewport, c.release);
+        ASSERT_EQ(press.size(), 2u);
+        ASSERT_EQ(release.size(), 2u);
+        press[0].button = c.button;
+        press[0].buttons = c.button;
+        release[1].button = c.button;
+        CWindowInput::send({press[0]});
+        deliverInput();
+        ASSERT_EQ(list->selectedItems().size(), 1) << "the press reached the row";
+        CWindowInput::send({release[1]});
+        deliverInput();
+        EXPECT_TRUE(prompts().messages().isEmpty()) << "no click";
+        EXPECT_TRUE(list->selectedItems().isEmpty()) << "the row is not left highlighted";
+        tick();
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+    }
+
+    CWindowInput::send(CWindowInput::click(viewport, row.center()));
+    deliverInput();
+    EXPECT_EQ(prompts().messages(), QStringList{NO_LONGER_SUPPORTED});
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+}
+
 // Whatever device comes or goes, the next step shows its rows (or none, or
 // the too-old-firmware note); steps that change nothing keep the items and
 // their look.

@@ -35,6 +35,7 @@
 #include <QFontDatabase>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -228,6 +229,31 @@ void CMainDialog::init_event_slot()
 {
     connect(m_ui.m_lst, SIGNAL(itemClicked(QListWidgetItem*)), this,
             SLOT(OnFunctionSelected(QListWidgetItem*)));
+    m_ui.m_lst->viewport()->installEventFilter(this);
+}
+
+bool CMainDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press selects its row at once. A release that makes no click (off
+    // the row, or another button) does no work, so it must not leave the
+    // row highlighted: the list keeps its items across supervision steps,
+    // and nothing else would clear it.
+    if (watched == m_ui.m_lst->viewport())
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        {
+            m_pressedRow = m_ui.m_lst->indexAt(static_cast<QMouseEvent*>(event)->pos());
+        }
+        else if (event->type() == QEvent::MouseButtonRelease)
+        {
+            const QMouseEvent* release = static_cast<QMouseEvent*>(event);
+            const bool click = release->button() == Qt::LeftButton && m_pressedRow.isValid() &&
+                               m_ui.m_lst->indexAt(release->pos()) == m_pressedRow;
+            if (!click)
+                m_ui.m_lst->clearSelection();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CMainDialog::init_thread()

@@ -5,6 +5,7 @@
 #include "USBConnect/USBConnect.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <atomic>
@@ -69,6 +70,7 @@ class CMainDialog : public QDialog
   protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void init_ctrls();
@@ -89,4 +91,6 @@ class CMainDialog : public QDialog
     QNetworkAccessManager* m_pcNetManager;
     QPointer<BaseDialog> m_pcChildDlg;
     bool m_boClosePending;
+    // The row under the list's last press (invalid when it hit no row).
+    QPersistentModelIndex m_pressedRow;
 };
