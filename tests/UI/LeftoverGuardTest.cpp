@@ -8,6 +8,8 @@
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 #include "ZERE/GeneralFunctions.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +43,8 @@ TEST(LeftoverGuard, FindsSaysAndTakesAwayWhatATestLeaves)
          "a pending QTimer::singleShot of 60 ms"},
         {"a call bound to the test's scope", [&] { QTimer::singleShot(0, TestScope(), [&] { ran = true; }); },
          "a queued call to QObject 'test scope'"},
+        {"a quit outside the application's exec()", [] { QCoreApplication::exit(1); },
+         "the application told to quit outside its exec()"},
         {"an answer no prompt took", [] { CPromptRecorder::instance().answerYes(); },
          "an answer no prompt took: button"},
         {"an answer that a reset dropped",

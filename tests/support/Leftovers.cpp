@@ -121,6 +121,19 @@ QStringList TakePendingSingleShots()
     return found;
 }
 
+// QCoreApplication::exit() or quit() outside QCoreApplication::exec() marks
+// the thread as quitting until the next exec(): every event loop started
+// meanwhile, a modal dialog's included, ends at once.
+QStringList TakeQuit()
+{
+    QThreadData* data = QObjectPrivate::get(QThread::currentThread())->threadData.loadRelaxed();
+    if (!data->quitNow)
+        return {};
+    data->quitNow = false;
+    return {QStringLiteral("the application told to quit outside its exec(): every later event loop would "
+                           "end at once")};
+}
+
 QStringList TakeBusLeftovers()
 {
     QStringList found;
@@ -223,6 +236,7 @@ QStringList TakeLeftovers()
             QCoreApplication::removePostedEvents(p.receiver, p.nType);
     }
     delete Scope().data();
+    found << TakeQuit();
     if (ExtraCheck())
         found << ExtraCheck()();
     found << TakeBusLeftovers();
