@@ -435,6 +435,13 @@ class CTestJackServer
                            .toStdString();
                 return EStart::FAILED;
             }
+            // A jackd that found its name taken has nothing more to do; it
+            // ends at once, and is ended here should it linger.
+            if (saidSince(from).contains(JACK_NAME_TAKEN))
+            {
+                end(*jack);
+                return EStart::NAME_TAKEN;
+            }
             // Only our own jackd's server is asked whether it answers: one of
             // another that has the name meanwhile may be stopped.
             if (serverProcess(name) == pid_t(jack->processId()) && answers(name))

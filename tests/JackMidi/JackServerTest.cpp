@@ -186,34 +186,52 @@ TEST(JackMidiFixture, StartAgainUnderANameAnotherServerTookSaysSoAndEnds)
 }
 
 // A jackd that cannot start is said in its own words, or as missing when it
-// cannot be run at all; no other name is tried and nothing is waited for.
-TEST(JackMidiFixture, JackdThatCannotStartIsSaidAsItIs)
+// cannot be run at all, and no other name is tried; one that says its name
+// is taken is ended even if it lingers, and the next name is tried. No
+// jackd of a failed start is left running.
+TEST(JackMidiFixture, JackdThatDoesNotStartIsSaidAsItIsAndEnded)
 {
     CTurn turn;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString failing = dir.filePath("jackd");
+    const QString pids = dir.filePath("pids");
+    // Stand-ins for jackd, called with its arguments ("-v -n NAME ..."); each
+    // notes its process.
+    const auto script = [&](const QString& name, const QByteArray& body)
     {
-        QFile script(failing);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\necho 'cannot lock down memory'\nexit 3\n");
-        script.close();
-        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho $$ >>'" + pids.toLocal8Bit() + "'\n" + body);
+        file.close();
+        EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        return file.fileName();
+    };
+    const QString failing = script("failing", "echo 'cannot lock down memory'\nexit 3\n");
+    const QString lingering = script("lingering", "echo \"\\`$3' server already active\"\nexec sleep 600\n");
     const QString missing = dir.filePath("no-jackd");
     const struct
     {
         QString program;
         std::string why;
+        int looks;
     } cases[] = {
-        {missing, missing.toStdString() + " could not be run (execve: No such file or directory): "
-                                          "jackd (package jackd2) must be installed"},
-        {failing, failing.toStdString() + " ended (exit code 3) before it answered as tessaly_fixture_0; "
-                                          "it said:\ncannot lock down memory"},
+        {missing,
+         missing.toStdString() + " could not be run (execve: No such file or directory): "
+                                 "jackd (package jackd2) must be installed",
+         0},
+        {failing,
+         failing.toStdString() + " ended (exit code 3) before it answered as tessaly_fixture_0; "
+                                 "it said:\ncannot lock down memory",
+         0},
+        {lingering,
+         "all 2 server names of the tests stayed busy for 4 minutes: tessaly_fixture_0: jackd said \"server "
+         "already active\"; tessaly_fixture_1: jackd said \"server already active\"",
+         1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.program.toStdString());
+        QFile::remove(pids);
         int looks = 0;
         std::string why;
         CTestJackServer server(NAMES, c.program);
@@ -225,8 +243,19 @@ TEST(JackMidiFixture, JackdThatCannotStartIsSaidAsItIs)
             },
             why));
         EXPECT_EQ(why, c.why);
-        EXPECT_EQ(looks, 0);
+        EXPECT_EQ(looks, c.looks);
         EXPECT_EQ(server.processId(), 0);
+        QFile started(pids);
+        const QList<QByteArray> noted =
+            started.open(QIODevice::ReadOnly) ? started.readAll().split('\n') : QList<QByteArray>();
+        for (const QByteArray& pid : noted)
+        {
+            if (!pid.trimmed().isEmpty())
+            {
+                EXPECT_NE(::kill(pid_t(pid.trimmed().toInt()), 0), 0)
+                    << "process " << pid.trimmed().toStdString() << " still runs";
+            }
+        }
         CHeldName name(NAMES[0]);
         EXPECT_TRUE(name.held()) << "the name stayed taken";
     }
