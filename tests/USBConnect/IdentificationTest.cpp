@@ -88,7 +88,7 @@ TEST_F(Identification, SourcesInOrderAndWhatTheyDecide)
     for (const SIdentifyCase& c : cases)
     {
         plugDevice(c.name, c.blocks);
-        ASSERT_TRUE(link.open(PortOf(*dev))) << c.name;
+        ASSERT_TRUE(OpenLinkTo(link, *dev)) << c.name;
         const SHardwareDevInfo info = link.getDeviceInfo();
         EXPECT_EQ(info.dwChipId, c.chip) << c.name;
         EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, c.packet) << c.name;
@@ -109,7 +109,7 @@ TEST_F(Identification, SourcesInOrderAndWhatTheyDecide)
 TEST_F(Identification, ReadChunksFollowThePacketSize)
 {
     plugDevice("Gizmo", {{0x2100, 0x010000, 20233}});
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     dev->clearLog();
     std::vector<BYTE> buf(200);
     ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, 0, buf.data(), 200));
@@ -141,7 +141,7 @@ TEST_F(Identification, NameTableDevicesNeedNoModeQuery)
     for (const SNameTableCase& c : cases)
     {
         plugDevice(c.name);
-        ASSERT_TRUE(link.open(PortOf(*dev))) << c.name;
+        ASSERT_TRUE(OpenLinkTo(link, *dev)) << c.name;
         EXPECT_EQ(link.getDeviceModeOfIdentification(), 1) << c.name;
         const SNameDeviceInfo info = link.getNameDeviceInfo();
         EXPECT_EQ(info.strName, c.strName);
@@ -160,7 +160,7 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
     // An update-mode looper first...
     plugDevice("CycletProX_12");
     dev->setMode(true);
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     ASSERT_TRUE(link.is_in_update_mode());
     link.close();
 
@@ -169,7 +169,7 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
     CInstantWaits instant;
     plugDevice("Gizmo");
     dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, -1, 0});
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     SHardwareDevInfo info = link.getDeviceInfo();
     EXPECT_EQ(info.dwChipId, 0xFFFFFFFFu);
     EXPECT_EQ(info.dwVersion, 0xFFFFFFFFu);
@@ -182,11 +182,11 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
     // ...and a name-table device after an update-mode device is in application mode.
     plugDevice("CycletPro_1");
     dev->setMode(true);
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     ASSERT_TRUE(link.is_in_update_mode());
     link.close();
     plugDevice("FootCtrl_1");
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     EXPECT_FALSE(link.is_in_update_mode());
     EXPECT_EQ(link.getDeviceInfo().dwChipId, 0xFFFFFFFFu);
 }
@@ -196,7 +196,7 @@ TEST_F(Identification, NothingOfThePreviousDeviceSurvives)
 TEST_F(Identification, BlockReplyOfAnUnknownAreaIsAFailedRead)
 {
     plugDevice("CycletProX_12");
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     link.close();
 
     plugDevice("cycletpro1", {{0x4180, 0x010203, 10525}});
@@ -208,7 +208,7 @@ TEST_F(Identification, BlockReplyOfAnUnknownAreaIsAFailedRead)
             d.reply(CSimDevice::makeReadReply(0x41, r.addr, d.memory(r.type, r.addr, r.len)), r.cmd);
             return true;
         });
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     EXPECT_TRUE(readAt(*dev, 0x4180));
     EXPECT_EQ(link.getDeviceInfo().dwChipId, 0xFFFFFFFFu);
     EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, 1024u);
@@ -217,7 +217,7 @@ TEST_F(Identification, BlockReplyOfAnUnknownAreaIsAFailedRead)
     // The same device echoing its area reads its block.
     dev->setHandler(nullptr);
     link.close();
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     EXPECT_EQ(link.getDeviceInfo().dwChipId, 10525u);
 }
 
@@ -260,7 +260,7 @@ TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
         plugDevice(c.name, {{c.addr, version, c.chip}});
         dev->setMode(true);
         dev->injectFault({c.fault, 0x23, 0, c.times, 0});
-        ASSERT_TRUE(link.open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(link, *dev));
 
         const std::vector<SSimRequest> reads = dev->packets(0x23);
         EXPECT_EQ(reads.size(), c.reads);
@@ -303,7 +303,7 @@ TEST_F(Identification, OneBoxPerIdentificationOthersShowEach)
     EXPECT_TRUE(isChecksumBox(prompts().lastMessage())) << prompts().lastMessage().toStdString();
 
     // A failed identification leaves no budget behind: the next one shows its own box.
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     EXPECT_EQ(dev->packets(0x23).size(), 6u);
     EXPECT_EQ(prompts().messageCount(), 2);
 
@@ -353,7 +353,7 @@ TEST_F(Identification, FailedNameOrModeReplyClosesTheLink)
     EXPECT_FALSE(link.is_open());
     EXPECT_EQ(link.get_identification_count(), before);
 
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     EXPECT_EQ(link.get_identification_count(), before + 1);
     EXPECT_TRUE(link.is_in_app_mode());
 }
@@ -361,7 +361,7 @@ TEST_F(Identification, FailedNameOrModeReplyClosesTheLink)
 TEST_F(Identification, ClosingKeepsTheLastIdentification)
 {
     plugDevice("CycletProX_5");
-    ASSERT_TRUE(link.open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(link, *dev));
     link.close();
     EXPECT_EQ(link.getDeviceInfo().dwChipId, 10526u);
     EXPECT_EQ(CUSBConnect::s_dwReadPacketSize, 4111u);

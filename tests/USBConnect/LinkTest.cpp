@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <numeric>
+#include <thread>
 
 class Link : public CLinkTest
 {
@@ -17,6 +21,38 @@ class Link : public CLinkTest
 
     std::vector<SSimRequest> requestsOf(uint8_t cmd) const { return dev->packets(cmd); }
 };
+
+// The tests' own open of a link: a loaded machine may run a simulated
+// device's thread later than any real wait of the open lasts (the name query
+// gets a second), and the open must still get its answers. Here the device's
+// thread is held on its first request for longer than that second.
+class LinkOpenedByATest : public CLinkTest
+{
+};
+
+TEST_F(LinkOpenedByATest, WaitsForADeviceThreadThatRunsLate)
+{
+    // Longer than the open's longest real wait, the name query's 1000 polls.
+    constexpr std::chrono::milliseconds LATE(1500);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    dev->setRequestHook(
+        [held, LATE](const SSimRequest&)
+        {
+            if (!held->exchange(true))
+                std::this_thread::sleep_for(LATE);
+        });
+    struct SHookGone
+    {
+        CSimDevice& device;
+        ~SHookGone() { device.setRequestHook(nullptr); }
+    } hookGone{*dev};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(openLink());
+    EXPECT_TRUE(held->load());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, LATE) << "the open waited for the held thread";
+    EXPECT_TRUE(link->is_open());
+    EXPECT_EQ(link->getNameDeviceInfo().strName, QString("FootCtrl")) << "identified";
+}
 
 struct SReadChunkCase
 {

@@ -138,7 +138,7 @@ class CAmpUnitTest : public CIrEditorTest
         dev->setName(name);
         dev->setSlotStoreReads(storeReads);
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         dev->clearLog();
     }
 

@@ -135,7 +135,7 @@ class CIrEditorTest : public CBusTest
         dev->setName("Gizmo");
         dev->setHardwareInfo(version, chipId, 0x7E000, irBase);
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         dev->clearLog();
     }
 
@@ -148,7 +148,7 @@ class CIrEditorTest : public CBusTest
         other.reset(new CSimDevice("Other"));
         other->setName("Gizmo");
         other->setHardwareInfo(0x010000, chipId, 0, irBase);
-        if (!link->open(PortOf(*other)))
+        if (!OpenLinkTo(*link, *other))
             return false;
         other->clearLog();
         return true;

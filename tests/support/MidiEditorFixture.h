@@ -94,7 +94,7 @@ class CMidiEditorTest : public CBusTest
         dev.reset(new CSimDevice("Keys Device"));
         dev->setName(name);
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         dev->clearLog();
     }
 

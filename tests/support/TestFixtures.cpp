@@ -22,6 +22,14 @@ CInstantWaits::CInstantWaits()
     m_old = ZERE::SetSleepHook([](UINT) { WaitForSimDevices(); });
 }
 
+bool OpenLinkTo(CUSBConnect& link, const CSimDevice& device)
+{
+    std::unique_ptr<CInstantWaits> instant;
+    if (!ZERE::HasSleepHook())
+        instant.reset(new CInstantWaits());
+    return link.open(PortOf(device));
+}
+
 UINT PortOf(const CSimDevice& device)
 {
     const auto ins = CVirtualMidiBus::instance().inputNames();
@@ -60,6 +68,6 @@ void CLinkTest::TearDown()
 
 void CLinkTest::openLink()
 {
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     dev->clearLog();
 }

@@ -32,6 +32,13 @@ class CInstantWaits
     ZERE::SleepHook m_old;
 };
 
+// Opens link to device's ports. The open's waits end once no simulated device
+// has work, unless a hook of the test already answers them: a loaded machine
+// may run the device's thread late, longer than a real wait (the name query
+// gets a second), and the request would still be queued when the open gives
+// up. However late the device runs, it answers this open.
+bool OpenLinkTo(CUSBConnect& link, const CSimDevice& device);
+
 // A clean bus, a clean prompt log and the default packet size for each test.
 class CBusTest : public ::testing::Test
 {

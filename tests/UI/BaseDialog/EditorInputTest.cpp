@@ -163,7 +163,7 @@ class EditorInput : public CMidiEditorTest
         dev->setName("Gizmo");
         dev->setHardwareInfo(0x010203, chip, 0x7E000, 0x40000);
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         dev->clearLog();
     }
 
@@ -747,7 +747,7 @@ TEST_F(EditorInput, InputWhileTheDeviceGoesIsNotApplied)
     live[PEAK1_FREQ_AT + 1] = 0;
     box->setLive(live);
     dev->plug();
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     irbox->OnDeviceConnectStatusChanged(1);
     irbox->poll_tick();
     EXPECT_EQ(freq->value(), 150) << "the view equals the device";

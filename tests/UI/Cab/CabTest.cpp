@@ -534,7 +534,7 @@ TEST_F(CabEditor, SaveStoresTheLevelTheDialShows)
     link->close();
     dlg->OnDialMoved(75);
     EXPECT_EQ(dev->requestCount(), 9u) << "nothing sent while the link is closed";
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     dlg->OnSave();
     EXPECT_EQ(prompts().lastMessage(), "Save Ir success!");
     EXPECT_EQ(dev->memory(AREA, SLOTS, RECORD), expectedRecord(path, 0.5));

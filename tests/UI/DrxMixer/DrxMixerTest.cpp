@@ -896,7 +896,7 @@ TEST_F(DrxMixerTest, EditWhileTheDeviceIsGoneIsSaidOrImpossible)
     EXPECT_EQ(dlg->usr()[3].knob[0].cc, 13);
     EXPECT_EQ(combo("cb_preset")->currentIndex(), 3);
     EXPECT_EQ(dlg->preset(), 3);
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
 
     prompts().reset();
     dev->clearLog();

@@ -590,7 +590,7 @@ TEST_F(EffectEditors, VariantMaskFollowsTheConnection)
     // The device comes back with other presets.
     block[size_t(c.nPresetSize + c.rows.front().byte)] = 99;
     dev->setMemory(AREA_DATA, 0, block);
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     dev->clearLog();
     vey->OnDeviceConnectStatusChanged(1);
     EXPECT_FALSE(mask->isVisibleTo(vey));

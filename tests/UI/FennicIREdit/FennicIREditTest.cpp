@@ -152,7 +152,7 @@ TEST_F(FennicEditor, PreviewNeedsTheApplicationMode)
     dev->setName("Gizmo");
     dev->setHardwareInfo(0x010000, CHIP_FENNIC, 0x7E000, IR_BASE);
     dev->setMode(true);
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     ASSERT_EQ(link->get_system_mode(), SYSTEM_MODE_UPDATE);
     dlg.reset(new CFennicIREditDlg(link.get()));
     dev->clearLog();

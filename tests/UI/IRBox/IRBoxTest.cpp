@@ -1023,7 +1023,7 @@ TEST_F(IRBoxEditor, AnImportOrRestoreThatCannotBeShownBackIsNoSuccess)
         {
             dev->plug();
             link->close();
-            ASSERT_TRUE(link->open(PortOf(*dev)));
+            ASSERT_TRUE(OpenLinkTo(*link, *dev));
         }
         for (int n = 0; n < 32; ++n)
             box->setSlot(n, Preset(n, SlotName(n)));

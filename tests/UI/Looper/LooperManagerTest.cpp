@@ -191,7 +191,7 @@ TEST_F(LooperManager, ApplicationModeDeviceIsSentToUpdateModeAndTheLinkClosed)
         openLooper(c.chip);
         dev->setMode(false);
         link->close();
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         ASSERT_FALSE(link->is_in_update_mode());
         dev->clearLog();
         std::unique_ptr<CLooperManagerBase> dlg(c.make(link.get()));
@@ -225,7 +225,7 @@ TEST_F(LooperManager, ModelsWithoutSongsOrUnknownGetNoButtonsAndNoLoad)
         dev->setHardwareInfo(0x010203, chip, 0x7E000, 0);
         dev->setMode(true);
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         dev->clearLog();
         CLooperEditDlg dlg(link.get());
         EXPECT_EQ(dev->packets(0x23).size(), 0u);

@@ -28,7 +28,7 @@ struct SWatchedLink
     }
     bool start()
     {
-        if (!link.open(PortOf(dev)))
+        if (!OpenLinkTo(link, dev))
             return false;
         watcher.reset(new CMidiDevDetectThread(&changed, &reset, std::chrono::milliseconds(2)));
         watcher->set_link(&link);
@@ -113,7 +113,7 @@ TEST_F(PortWatcher, TellsTheLinkWhenItsDevicesPortsVanish)
     CSimDevice dev("Dev A");
     dev.setName("FootCtrl_1");
     CUSBConnect link;
-    ASSERT_TRUE(link.open(PortOf(dev)));
+    ASSERT_TRUE(OpenLinkTo(link, dev));
     std::atomic<bool> changed{false};
     std::atomic<bool> reset{false};
     CMidiDevDetectThread watcher(&changed, &reset, std::chrono::milliseconds(2));
@@ -145,7 +145,7 @@ TEST_F(PortWatcher, TellsTheLinkWhenItsDevicesPortsVanish)
 
     // Opened again (to the other device), the link works and is watched anew.
     changed = false;
-    ASSERT_TRUE(link.open(PortOf(other)));
+    ASSERT_TRUE(OpenLinkTo(link, other));
     EXPECT_FALSE(link.is_device_gone());
     EXPECT_FALSE(WaitFor([&] { return changed.load(); }, 50));
     EXPECT_FALSE(link.is_device_gone());

@@ -56,7 +56,7 @@ class MicPhoneEditor : public CBusTest
         // Treble -3, bass 2, monitor volume 12, byte 3, loopback on, monitor off.
         dev->setMemory(CTRL, 0, Bytes({0xFD, 0x02, 0x0C, 0x09, 0x01, 0x00}));
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         ASSERT_EQ(link->getDeviceInfo().dwChipId, 10829u);
         dev->clearLog();
         dlg.reset(new MicPhone(link.get()));

@@ -111,7 +111,7 @@ class BankEditor : public CIrEditorTest
         if (!image.empty())
             dev->setMemory(FLASH_TYPE_SYSTEM, bankAddr, image);
         link.reset(new CUSBConnect());
-        ASSERT_TRUE(link->open(PortOf(*dev)));
+        ASSERT_TRUE(OpenLinkTo(*link, *dev));
         ASSERT_EQ(link->is_in_update_mode(), updateMode);
         dev->clearLog();
         if (beforeEditor)

@@ -974,7 +974,7 @@ TEST_F(MidiKeyboard, EditWhileTheDeviceIsGoneIsSaidOrImpossible)
     EXPECT_EQ(dlg->presets()[2].keybed.maxVel, 102);
     EXPECT_EQ(spin("m_sbSwing")->value(), 55);
     EXPECT_EQ(dlg->glob().arp.swing, 55);
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
 
     prompts().reset();
     dev->clearLog();

@@ -261,7 +261,7 @@ TEST_F(TornelEditor, ALinkToAnotherDeviceIsRefusedAndAClosedOneFails)
     prompts().reset();
     CSimDevice other("Other Unit");
     other.setName("TORNEL-FX");
-    ASSERT_TRUE(link->open(PortOf(other)));
+    ASSERT_TRUE(OpenLinkTo(*link, other));
     other.clearLog();
     click(0);
     dlg->form().m_importAmpData->click();

@@ -728,7 +728,7 @@ TEST_F(Vrk25Mini, ConnectionStatusMasksAndReloads)
     CSimDevice other("Other Device");
     other.setName("VRK25");
     link->close();
-    ASSERT_TRUE(link->open(PortOf(other)));
+    ASSERT_TRUE(OpenLinkTo(*link, other));
     other.clearLog();
     dev->clearLog();
     dlg->OnDeviceConnectStatusChanged(1);

@@ -414,7 +414,7 @@ TEST_F(UpdateDialog, AnotherDeviceIsRefusedTheDialogsOwnIsNot)
     dev->setName("Other");
     dev->setHardwareInfo(0x010000, 10026, 0, 0);
     dev->setMode(true);
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     dlg->OnDeviceConnectStatusChanged(1);
     dev->clearLog();
     ui().m_btnUpdate->click();
@@ -441,7 +441,7 @@ TEST_F(UpdateDialog, AnotherDeviceIsRefusedTheDialogsOwnIsNot)
     link->close();
     makeDialog();
     local(path);
-    ASSERT_TRUE(link->open(PortOf(*dev)));
+    ASSERT_TRUE(OpenLinkTo(*link, *dev));
     dlg->OnDeviceConnectStatusChanged(1);
     ui().m_btnUpdate->click();
     EXPECT_EQ(prompts().messages(), QStringList{"Successful!"});
