@@ -649,6 +649,32 @@ TEST_F(IRBoxEditor, StoreUnderANameWritesTheHeaderThenTheCommand)
     EXPECT_TRUE(dev->requests().empty());
 }
 
+// The store command is sent once: the box copies its edit buffer into the
+// slot for seconds, and a second command arriving meanwhile would start
+// another copy over it. With its acknowledgement lost, the store fails.
+TEST_F(IRBoxEditor, AStoreCommandWhoseAcknowledgementIsLostIsNotSentAgain)
+{
+    CInstantWaits instant;
+    open();
+    auto& bus = CVirtualMidiBus::instance();
+    AnswerNameEntry("Once", 7);
+    bus.countMessages();
+    button("m_saveIrAndEq")->click();
+    ASSERT_EQ(prompts().messages(), QStringList{"Save successfully!"});
+    ASSERT_EQ(box->storedSlots(), std::vector<int>{7});
+    // The store command's acknowledgement is the last message of the device.
+    const size_t replies = bus.messageCount(CVirtualMidiBus::TO_HOST);
+
+    AnswerNameEntry("Once", 7);
+    prompts().reset();
+    bus.countMessages();
+    bus.dropMessage(CVirtualMidiBus::TO_HOST, replies - 1);
+    button("m_saveIrAndEq")->click();
+    EXPECT_EQ(bus.droppedCount(), 1u);
+    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
+    EXPECT_EQ(box->storedSlots(), (std::vector<int>{7, 7}));
+}
+
 // Storing under a name is a save: the editor is greyed while it runs, and
 // keys, a click and wheel steps that come meanwhile are dropped, not applied
 // to the live preset once it is over. The store completes with its message,
