@@ -307,8 +307,8 @@ class CUSBConnect
     // polls split over them. Errors of the attempts are held back (logged);
     // when every attempt failed, the last one held is shown once.
     template <class Attempt> bool exchange(const char* what, UINT polls, int attempts, Attempt attempt);
-    // Waits for the acknowledgement of the request just sent; code is the
-    // device's.
+    // Waits for the acknowledgement of the request just sent; a code other
+    // than success is the device's refusal.
     EAttempt await_ack(UINT polls);
     // An acknowledgement carries no echo: once an acknowledged request got
     // none in time, its acknowledgement may still come and be taken for the
@@ -320,6 +320,8 @@ class CUSBConnect
     EReplyVerdict judge_checksum_reply(UINT got, EFlashType type, DWORD addr, UINT len, UINT& sum);
     EReplyVerdict judge_ack(UINT got);
     EReplyVerdict judge_name_reply(UINT got);
+    // One acknowledged request (a write, erase or store) that send() puts
+    // out, with its attempts, after any acknowledgement in doubt is settled.
     bool acked_request(const char* what, UINT polls, ERequestRepeat repeat,
                        const std::function<bool()>& send);
     bool identify_device();
