@@ -23,10 +23,9 @@ namespace
 constexpr UINT POLLS_NAME_QUERY_OPEN = 1000;
 constexpr UINT POLLS_MODE_QUERY = 200;
 constexpr UINT POLLS_CHECK_CONNECT = 50;
-// The block is all that tells the model: a reply lost once on a busy MIDI
-// system must not leave an unknown device, so it gets as many attempts as a
-// burst of the launcher gives the name query.
-constexpr int HARDWARE_INFO_READ_ATTEMPTS = 3;
+// Asking the name settles acknowledgements still on their way; it is
+// answered at once, as at an open.
+constexpr UINT POLLS_SETTLE = 1000;
 
 // A device that spoils every reply would show a box for each attempt at its
 // block: one box tells the user, the rest of that identification goes to the
@@ -98,14 +97,38 @@ bool CUSBConnect::open(UINT port, bool)
         return false;
     }
     ++m_dwIdentifyCount;
+    // The identification's replies came after any acknowledgement a request
+    // before the open still owed.
+    m_boAcksInDoubt = false;
     // The device was found: no search for it is owed any more.
     m_boSearchRequested = false;
     return true;
 }
 
+void CUSBConnect::share_boxes_of_plug_in()
+{
+    m_nPlugInBoxesLeft = IDENTIFICATION_BOXES;
+}
+
 bool CUSBConnect::identify()
 {
-    const CScopedBoxBudget budget(m_nProtocolBoxesLeft, IDENTIFICATION_BOXES);
+    const int boxes = m_nPlugInBoxesLeft == UNLIMITED_BOXES
+                          ? IDENTIFICATION_BOXES
+                          : std::min(IDENTIFICATION_BOXES, m_nPlugInBoxesLeft);
+    bool identified = false;
+    int boxesLeft = boxes;
+    {
+        const CScopedBoxBudget budget(m_nProtocolBoxesLeft, boxes);
+        identified = identify_device();
+        boxesLeft = m_nProtocolBoxesLeft;
+    }
+    if (m_nPlugInBoxesLeft != UNLIMITED_BOXES)
+        m_nPlugInBoxesLeft = boxesLeft;
+    return identified;
+}
+
+bool CUSBConnect::identify_device()
+{
     // Nothing of the previous device may survive into this identification:
     // a failed block read must not leave its chip id, name, version or packet
     // size behind.
@@ -160,18 +183,12 @@ bool CUSBConnect::identify()
 
 bool CUSBConnect::read_hardware_info_for_identification()
 {
-    for (int attempt = 1;; ++attempt)
-    {
-        if (update_hardware_info())
-            return true;
-        // A device that left the ports answers no second request either.
-        if (attempt >= HARDWARE_INFO_READ_ATTEMPTS || m_port.is_device_gone())
-            break;
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "hardware-information block not read, asking again";
-    }
+    // The read asks again itself when its reply is lost or spoiled.
+    if (update_hardware_info())
+        return true;
     // The record stays clean (0xFF): the model reads as unknown, and the
     // identification goes on to the mode query.
-    qCDebug(lcLink) << __FILE__ << __LINE__ << "hardware-information block not read at" << m_dwDevInfoAddr;
+    qCInfo(lcLink) << __FILE__ << __LINE__ << "hardware-information block not read at" << m_dwDevInfoAddr;
     return false;
 }
 
@@ -324,24 +341,132 @@ void CUSBConnect::post_progress(QObject* receiver, UINT done, UINT total)
     ZERE::PeekAndPump();
 }
 
+template <class Judge> CUSBConnect::EAttempt CUSBConnect::await_reply(UINT len, UINT polls, Judge judge)
+{
+    UINT left = polls;
+    for (;;)
+    {
+        UINT got = 0;
+        UINT used = 0;
+        if (!m_port.Read(m_arrRecvBuf, len, got, left, s_arrSysexHead, UINT(sizeof(s_arrSysexHead)), &used))
+            return ATTEMPT_LOST;
+        switch (judge(got))
+        {
+        case REPLY_GOOD:
+            return ATTEMPT_OK;
+        case REPLY_SPOILED:
+            return ATTEMPT_LOST;
+        case REPLY_REFUSED:
+            return ATTEMPT_REFUSED;
+        case REPLY_OTHER:
+            break;
+        }
+        // A late reply to an earlier request: ours may be right behind it.
+        // Each one skipped costs a poll, so a stream of them cannot hold the
+        // wait open.
+        used = std::max<UINT>(used, 1);
+        if (used >= left)
+            return ATTEMPT_LOST;
+        left -= used;
+    }
+}
+
+template <class Attempt>
+bool CUSBConnect::exchange(const char* what, UINT polls, int attempts, Attempt attempt)
+{
+    const bool holdingBefore = m_boHoldErrors;
+    m_boHoldErrors = true;
+    m_strHeldError.clear();
+    const UINT each = polls / UINT(attempts);
+    EAttempt result = ATTEMPT_LOST;
+    int n = 1;
+    for (;; ++n)
+    {
+        const bool last = n >= attempts;
+        result = attempt(last ? polls - each * UINT(attempts - 1) : each);
+        if (result != ATTEMPT_LOST || last || m_port.is_device_gone())
+            break;
+        qCInfo(lcLink) << __FILE__ << __LINE__ << what << "got no good reply, asking again";
+    }
+    // Whatever arrived after the reply (bytes of a late reply, say) is not
+    // left for the MIDI data readers.
+    m_port.discard_input();
+    m_boHoldErrors = holdingBefore;
+    if (result == ATTEMPT_OK)
+    {
+        if (n > 1)
+            qCInfo(lcLink) << __FILE__ << __LINE__ << what << "answered at attempt" << n;
+        m_strHeldError.clear();
+        return true;
+    }
+    // One box for the exchange, as a request sent once would have shown.
+    const QString held = m_strHeldError;
+    m_strHeldError.clear();
+    if (!held.isEmpty())
+        report_protocol_error(held);
+    return false;
+}
+
+CUSBConnect::EAttempt CUSBConnect::await_ack(UINT polls)
+{
+    const EAttempt result = await_reply(ACK_REPLY_LEN, polls, [this](UINT got) { return judge_ack(got); });
+    // An acknowledgement that did not come in time may still come.
+    if (result == ATTEMPT_LOST)
+        m_boAcksInDoubt = true;
+    return result;
+}
+
+bool CUSBConnect::settle_acknowledgements()
+{
+    if (!m_boAcksInDoubt)
+        return true;
+    const bool settled = exchange(
+        "name query after a missing acknowledgement", POLLS_SETTLE, REQUEST_ATTEMPTS,
+        [this](UINT polls)
+        {
+            if (!send_query_request(QUERY_DEVICE_NAME))
+                return ATTEMPT_REFUSED;
+            return await_reply(NAME_REPLY_LEN, polls, [this](UINT got) { return judge_name_reply(got); });
+        });
+    // The device answers in order: every acknowledgement it owed came
+    // before this reply.
+    if (settled)
+        m_boAcksInDoubt = false;
+    return settled;
+}
+
+bool CUSBConnect::acked_request(const char* what, UINT polls, ERequestRepeat repeat,
+                                const std::function<bool()>& send)
+{
+    if (!settle_acknowledgements())
+        return false;
+    return exchange(what, polls, repeat == SEND_ONCE ? 1 : REQUEST_ATTEMPTS,
+                    [this, &send](UINT each)
+                    {
+                        if (!send())
+                            return ATTEMPT_REFUSED;
+                        return await_ack(each);
+                    });
+}
+
 bool CUSBConnect::read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls)
 {
-    if (!send_upload_request(type, addr, n))
+    if (quint64(n) + READ_REPLY_OVERHEAD > USB_CONNECT_BUFFER_SIZE)
         return false;
     // The reply stays in the link's own buffer until every check passed: a
     // reply for another area, address or length must leave nothing in the
-    // caller's buffer.
-    BYTE echoType = 0;
-    DWORD echoAddr = 0;
-    UINT echoLen = 0;
-    if (!get_upload_responds(nullptr, n, echoType, echoAddr, echoLen, polls))
-        return false;
-    if (echoType != BYTE(type) || echoAddr != addr || echoLen != n)
+    // caller's buffer. A late reply to an earlier attempt of this read is
+    // as good as the one asked for.
+    auto attempt = [&](UINT each)
     {
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "read reply echoes area" << echoType << "address"
-                        << echoAddr << "length" << echoLen << "instead of" << int(type) << addr << n;
+        if (!send_upload_request(type, addr, n))
+            return ATTEMPT_REFUSED;
+        return await_reply(n + READ_REPLY_OVERHEAD, each,
+                           [&](UINT got) { return judge_read_reply(got, type, addr, n); });
+    };
+    // A read that does not wait has nothing to split or repeat.
+    if (!exchange("read", polls, polls == 0 ? 1 : REQUEST_ATTEMPTS, attempt))
         return false;
-    }
     std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + n, dst);
     return true;
 }
@@ -388,7 +513,8 @@ bool CUSBConnect::readNotWait(EFlashType type, DWORD addr, BYTE* buf, UINT len)
     return true;
 }
 
-bool CUSBConnect::flash_write(EFlashType type, DWORD addr, const BYTE* data, UINT len, QObject* receiver)
+bool CUSBConnect::flash_write(EFlashType type, DWORD addr, const BYTE* data, UINT len, QObject* receiver,
+                              ERequestRepeat repeat)
 {
     CAutoLock lock(m_cs);
     if (len == 0)
@@ -399,10 +525,10 @@ bool CUSBConnect::flash_write(EFlashType type, DWORD addr, const BYTE* data, UIN
     for (UINT i = 0; i < count; ++i)
     {
         const UINT n = std::min(chunk, left);
-        if (!send_download_data(type, addr, data, n))
-            return false;
-        int code = -1;
-        if (!get_responds_responds(code, POLLS_WRITE) || !success(code))
+        // The same bytes to the same address leave the device as one write
+        // would.
+        if (!acked_request("write", POLLS_WRITE, repeat,
+                           [this, type, addr, data, n]() { return send_download_data(type, addr, data, n); }))
             return false;
         left -= n;
         data += n;
@@ -428,30 +554,32 @@ EResult CUSBConnect::flash_write_and_verify(EFlashType type, DWORD addr, const B
 bool CUSBConnect::flash_erase(EFlashType type, DWORD addr)
 {
     CAutoLock lock(m_cs);
-    if (!send_flash_erase_request(type, addr))
-        return false;
-    int code = -1;
-    return get_responds_responds(code, POLLS_ERASE) && success(code);
+    // An erase asked twice leaves the unit erased, as once.
+    return acked_request("erase", POLLS_ERASE, REPEAT_WHEN_LOST,
+                         [this, type, addr]() { return send_flash_erase_request(type, addr); });
 }
 
 bool CUSBConnect::flash_save_0(EFlashType type, DWORD addr)
 {
-    if (!send_save_0(type, addr))
-        return false;
-    int code = -1;
-    return get_responds_responds(code, POLLS_WRITE) && success(code);
+    CAutoLock lock(m_cs);
+    // The store copies the same edit buffer to the same place each time.
+    return acked_request("store", POLLS_WRITE, REPEAT_WHEN_LOST,
+                         [this, type, addr]() { return send_save_0(type, addr); });
 }
 
 bool CUSBConnect::flash_checksum(EFlashType type, DWORD addr, UINT len, UINT& sum)
 {
     CAutoLock lock(m_cs);
-    if (!send_flash_checksum_request(type, addr, len))
-        return false;
-    BYTE echoType = 0;
-    DWORD echoAddr = 0;
-    UINT echoLen = 0;
     UINT deviceSum = 0;
-    if (!get_flash_checksum_responds(echoType, echoAddr, echoLen, deviceSum, POLLS_CHECKSUM))
+    if (!exchange("checksum", POLLS_CHECKSUM, REQUEST_ATTEMPTS,
+                  [&](UINT each)
+                  {
+                      if (!send_flash_checksum_request(type, addr, len))
+                          return ATTEMPT_REFUSED;
+                      return await_reply(CHECKSUM_REPLY_LEN, each,
+                                         [&](UINT got)
+                                         { return judge_checksum_reply(got, type, addr, len, deviceSum); });
+                  }))
         return false;
     sum = deviceSum;
     return true;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,22 @@ constexpr UINT DEFAULT_PACKET_SIZE = 1024;
 // second request would turn it back).
 constexpr std::chrono::milliseconds MODE_CHANGE_SETTLE(1000);
 
+// Whether a request that got no good reply is sent again. A request that
+// leaves the device as it would be anyway when it arrives twice (a read, a
+// checksum, the same bytes to the same address, an erase) is repeated; a
+// command whose second arrival means more than the first is sent once.
+enum ERequestRepeat
+{
+    REPEAT_WHEN_LOST,
+    SEND_ONCE,
+};
+
+// A lost request or reply costs one more attempt; three let an exchange
+// lose one message each way and still succeed. The wait a request had
+// before it was repeated is split over its attempts, so a device that never
+// answers fails as soon as it did.
+constexpr int REQUEST_ATTEMPTS = 3;
+
 // The device link: the one object through which the program reaches a
 // connected device. Every operation runs synchronously on the GUI thread.
 class CUSBConnect
@@ -118,6 +135,11 @@ class CUSBConnect
     void close();
     bool is_open() const { return m_port.is_open(); }
     bool check_connect();
+    // The attempts at one plug-in share one box: from this call until the
+    // next, the identifications of open() show at most one box between them
+    // (without it, each shows at most one). The launcher calls it when a
+    // burst of attempts starts for ports that came or changed.
+    void share_boxes_of_plug_in();
     // True while any link operation runs (an editor's write processes events
     // between chunks; the launcher must not start an exchange inside it).
     bool is_busy() const { return m_cs.is_locked() || !m_port.is_idle(); }
@@ -185,7 +207,10 @@ class CUSBConnect
 
     // ---- memory operations
     bool flash_read(EFlashType type, DWORD addr, BYTE* buf, UINT len, QObject* receiver = nullptr);
-    bool flash_write(EFlashType type, DWORD addr, const BYTE* data, UINT len, QObject* receiver = nullptr);
+    // A write is repeated when lost unless it is a command sent once (a store
+    // into a slot, whose status the caller then polls).
+    bool flash_write(EFlashType type, DWORD addr, const BYTE* data, UINT len, QObject* receiver = nullptr,
+                     ERequestRepeat repeat = REPEAT_WHEN_LOST);
     EResult flash_write_and_verify(EFlashType type, DWORD addr, const BYTE* data, UINT len,
                                    QObject* receiver = nullptr);
     bool flash_erase(EFlashType type, DWORD addr);
@@ -261,6 +286,45 @@ class CUSBConnect
     // One chunk of a read: request, reply, checks, and only then the copy
     // into dst.
     bool read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls);
+    // What one reply that arrived says about the request it was awaited for.
+    enum EReplyVerdict
+    {
+        REPLY_GOOD,
+        REPLY_OTHER,   // a whole reply to another (earlier) request: skipped
+        REPLY_SPOILED, // ours, but damaged on the way: the attempt is lost
+        REPLY_REFUSED, // the device said no: no attempt changes that
+    };
+    enum EAttempt
+    {
+        ATTEMPT_OK,
+        ATTEMPT_LOST,    // no good reply within the attempt's wait
+        ATTEMPT_REFUSED, // the device refused, or the request could not be sent
+    };
+    // Waits up to polls for a reply of at most len bytes that judge() finds
+    // good, skipping replies to other requests.
+    template <class Judge> EAttempt await_reply(UINT len, UINT polls, Judge judge);
+    // Runs attempt(polls) until it succeeds, at most attempts times, with
+    // polls split over them. Errors of the attempts are held back (logged);
+    // when every attempt failed, the last one held is shown once.
+    template <class Attempt> bool exchange(const char* what, UINT polls, int attempts, Attempt attempt);
+    // Waits for the acknowledgement of the request just sent; a code other
+    // than success is the device's refusal.
+    EAttempt await_ack(UINT polls);
+    // An acknowledgement carries no echo: once an acknowledged request got
+    // none in time, its acknowledgement may still come and be taken for the
+    // next one's. Before the next acknowledged request the device is asked
+    // its name, whose reply comes after any acknowledgement it still owed.
+    bool settle_acknowledgements();
+    // The judges of a reply that arrived in m_arrRecvBuf (got bytes).
+    EReplyVerdict judge_read_reply(UINT got, EFlashType type, DWORD addr, UINT n);
+    EReplyVerdict judge_checksum_reply(UINT got, EFlashType type, DWORD addr, UINT len, UINT& sum);
+    EReplyVerdict judge_ack(UINT got);
+    EReplyVerdict judge_name_reply(UINT got);
+    // One acknowledged request (a write, erase or store) that send() puts
+    // out, with its attempts, after any acknowledgement in doubt is settled.
+    bool acked_request(const char* what, UINT polls, ERequestRepeat repeat,
+                       const std::function<bool()>& send);
+    bool identify_device();
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);
     bool identify();
@@ -288,4 +352,14 @@ class CUSBConnect
     // Boxes the protocol may still show; only an identification sets a limit.
     static constexpr int UNLIMITED_BOXES = -1;
     int m_nProtocolBoxesLeft = UNLIMITED_BOXES;
+    // Boxes the identifications of one plug-in may still show; unlimited
+    // unless share_boxes_of_plug_in() was called.
+    int m_nPlugInBoxesLeft = UNLIMITED_BOXES;
+    // While an exchange may still make another attempt, the protocol's error
+    // texts are held here instead of shown.
+    bool m_boHoldErrors = false;
+    QString m_strHeldError;
+    // An acknowledgement may still be on its way (see
+    // settle_acknowledgements).
+    bool m_boAcksInDoubt = false;
 };

@@ -270,9 +270,17 @@ bool CUSBConnect::read_packet(BYTE* buf, UINT len, UINT& got, UINT polls)
 
 void CUSBConnect::report_protocol_error(const QString& text)
 {
+    if (m_boHoldErrors)
+    {
+        // Another attempt may still succeed; if none does, the exchange
+        // shows the last text held.
+        qCInfo(lcLink).noquote() << __FILE__ << __LINE__ << text;
+        m_strHeldError = text;
+        return;
+    }
     if (m_nProtocolBoxesLeft == 0)
     {
-        qCDebug(lcLink).noquote() << __FILE__ << __LINE__ << text;
+        qCInfo(lcLink).noquote() << __FILE__ << __LINE__ << text;
         return;
     }
     if (m_nProtocolBoxesLeft > 0)
@@ -402,6 +410,112 @@ bool CUSBConnect::get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len
     len = get_u24(m_arrRecvBuf + 11);
     sum = UINT(m_arrRecvBuf[15]) | (UINT(m_arrRecvBuf[16]) << 8);
     return true;
+}
+
+CUSBConnect::EReplyVerdict CUSBConnect::judge_read_reply(UINT got, EFlashType type, DWORD addr, UINT n)
+{
+    const UINT want = n + READ_REPLY_OVERHEAD;
+    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_READ)
+        return REPLY_OTHER;
+    UINT payload = 0;
+    const bool whole = payload_fits(m_arrRecvBuf, got, payload) && payload + PACKET_OVERHEAD == got &&
+                       checksum_error(m_arrRecvBuf + 6, payload, m_arrRecvBuf[6 + payload]).isEmpty() &&
+                       payload >= READ_REPLY_DATA_OFFSET - 6;
+    // A whole read reply for another area, address or length answers an
+    // earlier request (its late reply): not ours, and no damage either.
+    const bool echoed = whole && m_arrRecvBuf[6] == BYTE(type) && get_u32(m_arrRecvBuf + 7) == addr &&
+                        get_u24(m_arrRecvBuf + 11) == n;
+    if (whole && !echoed)
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "skipped a read reply for area" << m_arrRecvBuf[6]
+                       << "address" << get_u32(m_arrRecvBuf + 7) << "length" << get_u24(m_arrRecvBuf + 11)
+                       << "instead of" << int(type) << addr << n;
+        return REPLY_OTHER;
+    }
+    if (got != want)
+    {
+        report_protocol_error(
+            QString::asprintf("Data length error,need %d bytes,got %d bytes", int(want), int(got)));
+        return REPLY_SPOILED;
+    }
+    if (!payload_fits(m_arrRecvBuf, got, payload))
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "read reply: length field past the reply";
+        return REPLY_SPOILED;
+    }
+    if (!verify_reply_checksum(m_arrRecvBuf + 6, payload, m_arrRecvBuf[6 + payload]))
+        return REPLY_SPOILED;
+    if (!echoed)
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "read reply with a spoiled echo";
+        return REPLY_SPOILED;
+    }
+    return REPLY_GOOD;
+}
+
+CUSBConnect::EReplyVerdict CUSBConnect::judge_checksum_reply(UINT got, EFlashType, DWORD addr, UINT len,
+                                                             UINT& sum)
+{
+    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_CHECKSUM)
+        return REPLY_OTHER;
+    // Anything shorter would leave the sum's bytes unread.
+    if (got != CHECKSUM_REPLY_LEN)
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "checksum reply of" << got << "bytes";
+        return REPLY_SPOILED;
+    }
+    UINT n = 0;
+    if (!payload_fits(m_arrRecvBuf, got, n))
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "checksum reply: length field past the reply";
+        return REPLY_SPOILED;
+    }
+    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+        return REPLY_SPOILED;
+    // The sum of another range answers an earlier request. The area byte
+    // of a checksum reply was never held against the request (its sum is
+    // what counts), so only the range is.
+    if (get_u32(m_arrRecvBuf + 7) != addr || get_u24(m_arrRecvBuf + 11) != (len & 0xFFFFFF))
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "skipped a checksum reply for area" << m_arrRecvBuf[6]
+                       << "address" << get_u32(m_arrRecvBuf + 7) << "length" << get_u24(m_arrRecvBuf + 11);
+        return REPLY_OTHER;
+    }
+    sum = UINT(m_arrRecvBuf[15]) | (UINT(m_arrRecvBuf[16]) << 8);
+    return REPLY_GOOD;
+}
+
+CUSBConnect::EReplyVerdict CUSBConnect::judge_ack(UINT got)
+{
+    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_RESPONDS)
+        return REPLY_OTHER;
+    if (got != ACK_REPLY_LEN)
+    {
+        report_protocol_error(
+            QString::asprintf("读取回复码长度错误,需要%d字节,收到%d字节", int(ACK_REPLY_LEN), int(got)));
+        return REPLY_SPOILED;
+    }
+    if (!success(m_arrRecvBuf[6]))
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "the device refused the request with code"
+                       << m_arrRecvBuf[6];
+        return REPLY_REFUSED;
+    }
+    return REPLY_GOOD;
+}
+
+CUSBConnect::EReplyVerdict CUSBConnect::judge_name_reply(UINT got)
+{
+    if (got < 3 || m_arrRecvBuf[2] != BYTE(QUERY_DEVICE_NAME))
+        return REPLY_OTHER;
+    UINT n = 0;
+    if (got != NAME_REPLY_LEN || !payload_fits(m_arrRecvBuf, got, n) ||
+        !checksum_error(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]).isEmpty())
+    {
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "spoiled name reply while settling acknowledgements";
+        return REPLY_SPOILED;
+    }
+    return REPLY_GOOD;
 }
 
 bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls)

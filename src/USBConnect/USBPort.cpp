@@ -591,7 +591,7 @@ bool CMIDITranfer::wait_poll(std::chrono::steady_clock::time_point pollEnd)
     return !arrived || std::chrono::steady_clock::now() >= pollEnd;
 }
 
-UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT headLen)
+UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT headLen, UINT* pollsUsed)
 {
     m_boIdle.store(false);
     CReplyCollector reply(buf, len, m_bo8Bit, head, head ? std::min(headLen, len) : 0);
@@ -631,7 +631,10 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
             pollEnd += POLL_PERIOD;
         }
     }
-    m_rxRing.Clear();
+    if (pollsUsed)
+        *pollsUsed = poll;
+    else
+        m_rxRing.Clear();
     m_boIdle.store(true);
     return gone ? 0 : reply.result();
 }
@@ -738,12 +741,15 @@ bool CUSBPort::write_sysex(const BYTE* msg, UINT len, bool clearRx)
     return false;
 }
 
-bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head, UINT headLen)
+bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head, UINT headLen,
+                    UINT* pollsUsed)
 {
     got = 0;
+    if (pollsUsed)
+        *pollsUsed = polls;
     if (!is_open())
         return false;
-    got = m_transfer.read(buf, len, polls, head, headLen);
+    got = m_transfer.read(buf, len, polls, head, headLen, pollsUsed);
     if (got != 0)
         return true;
     m_strLastError = m_transfer.get_last_error();

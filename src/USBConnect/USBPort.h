@@ -84,8 +84,12 @@ class CMIDITranfer
     UINT write_sysex(const BYTE* msg, UINT len);
     // Collects one reply of at most len bytes within polls waits of 1 ms.
     // With a head, only a message whose first headLen bytes equal it is the
-    // reply; other SysEx arriving meanwhile is skipped.
-    UINT read(BYTE* buf, UINT len, UINT polls, const BYTE* head = nullptr, UINT headLen = 0);
+    // reply; other SysEx arriving meanwhile is skipped. With pollsUsed, it
+    // receives the polls waited, and what arrived after the reply stays for
+    // the next read: a caller that finds the reply answers an earlier request
+    // reads on within what is left of its wait.
+    UINT read(BYTE* buf, UINT len, UINT polls, const BYTE* head = nullptr, UINT headLen = 0,
+              UINT* pollsUsed = nullptr);
     // Drains at most maxLen bytes of what has arrived (while no read runs).
     UINT readMidi(BYTE* buf, UINT maxLen);
 
@@ -220,7 +224,10 @@ class CUSBPort
 
     bool Write(const BYTE* data, UINT len, UINT& written, bool clearRx);
     bool write_sysex(const BYTE* msg, UINT len, bool clearRx);
-    bool Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head = nullptr, UINT headLen = 0);
+    bool Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head = nullptr, UINT headLen = 0,
+              UINT* pollsUsed = nullptr);
+    // Drops what arrived and was not read (after reads that kept it).
+    void discard_input() { m_transfer.clear_midi_in_buffer(); }
     bool readMidiData(BYTE* buf, UINT maxLen, UINT& got);
 
     std::string get_last_error() const { return m_strLastError; }

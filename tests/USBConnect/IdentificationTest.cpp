@@ -232,7 +232,7 @@ struct SSpoiledBlockCase
     size_t reads; // block requests that reach the device
     bool known;   // the block was read in the end
     UINT packet;
-    int boxes; // the protocol's message boxes: one for the whole identification at most
+    int boxes; // the protocol's message boxes: none when a retry recovered, one at most
 };
 
 // The block is the only source of the model: a spoiled reply is asked for
@@ -247,7 +247,7 @@ TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
         {"looper, one reply lost",      "Gizmo",       0x2100, 10014, SSimFault::NO_REPLY,     1,  2, true,  1024, 0},
         {"small packets, one lost",     "Gizmo",       0x2100, 20233, SSimFault::NO_REPLY,     1,  2, true,  128,  0},
         {"two replies lost",            "xMorvath-IR", 0x180,  10725, SSimFault::NO_REPLY,     2,  3, true,  512,  0},
-        {"one reply with a bad sum",    "cycletpro1",  0x4180, 10526, SSimFault::BAD_CHECKSUM, 1,  2, true,  1024, 1},
+        {"one reply with a bad sum",    "cycletpro1",  0x4180, 10526, SSimFault::BAD_CHECKSUM, 1,  2, true,  1024, 0},
         {"every reply lost",            "Gizmo",       0x2100, 20233, SSimFault::NO_REPLY,     -1, 3, false, 1024, 0},
         {"every reply of another area", "Gizmo",       0x2100, 20233, SSimFault::WRONG_AREA,   -1, 3, false, 1024, 0},
         {"every reply with a bad sum",  "Gizmo",       0x2100, 20233, SSimFault::BAD_CHECKSUM, -1, 3, false, 1024, 1},
@@ -284,6 +284,76 @@ TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
         for (const QString& box : prompts().messages())
             EXPECT_TRUE(isChecksumBox(box)) << box.toStdString();
         link.close();
+    }
+}
+
+namespace
+{
+// Collects what the program logs while it lives, and lets nothing through.
+class CLogCapture
+{
+  public:
+    CLogCapture() : m_previous(qInstallMessageHandler(&CLogCapture::handle)) { s_lines.clear(); }
+    ~CLogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines.clear();
+    }
+    CLogCapture(const CLogCapture&) = delete;
+    CLogCapture& operator=(const CLogCapture&) = delete;
+
+    // The lines of one category at one level that contain text.
+    static int count(QtMsgType type, const char* category, const QString& text)
+    {
+        int n = 0;
+        for (const SLine& l : s_lines)
+            n += l.type == type && l.category == category && l.text.contains(text);
+        return n;
+    }
+
+  private:
+    struct SLine
+    {
+        QtMsgType type;
+        QString category;
+        QString text;
+    };
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        s_lines.push_back(SLine{type, QString::fromUtf8(context.category ? context.category : ""), text});
+    }
+    static std::vector<SLine> s_lines;
+    QtMessageHandler m_previous;
+};
+std::vector<CLogCapture::SLine> CLogCapture::s_lines;
+} // namespace
+
+// An error a retry recovered from, and one the box budget holds back, go to
+// the log at info level: shown without turning debug on.
+TEST_F(Identification, ErrorsWithoutABoxAreLoggedAsInformation)
+{
+    CInstantWaits instant;
+    plugDevice("Gizmo", {{0x2100, 0x010000, 20233}});
+    {
+        CLogCapture log;
+        dev->injectFault({SSimFault::BAD_CHECKSUM, 0x23, 0, 1, 0});
+        ASSERT_TRUE(link.open(PortOf(*dev)));
+        EXPECT_EQ(link.getDeviceInfo().dwChipId, 20233u);
+        EXPECT_EQ(prompts().messageCount(), 0);
+        EXPECT_EQ(CLogCapture::count(QtInfoMsg, "tessaly.link", "Checksum error,calc="), 1);
+    }
+    link.close();
+    {
+        // Every block reply spoiled, then the mode reply: the attempts' errors
+        // are held, the last one shown, and the mode reply's error after the
+        // box is logged.
+        CLogCapture log;
+        dev->injectFault({SSimFault::BAD_CHECKSUM, 0x23, 0, -1, 0});
+        dev->injectFault({SSimFault::BAD_CHECKSUM, 0x12, 0, 1, 0});
+        EXPECT_FALSE(link.open(PortOf(*dev)));
+        EXPECT_EQ(prompts().messageCount(), 1);
+        EXPECT_EQ(CLogCapture::count(QtInfoMsg, "tessaly.link", "Checksum error,calc="),
+                  REQUEST_ATTEMPTS + 1);
     }
 }
 

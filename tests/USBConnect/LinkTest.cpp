@@ -134,10 +134,11 @@ TEST_F(Link, RejectedChunkLeavesNothingInTheCallersBuffer)
             SCOPED_TRACE(std::string(c.name) + (badChunk == 0 ? ", first chunk" : ", middle chunk"));
             dev->clearFaults();
             dev->clearLog();
-            dev->injectFault({c.fault, 0x23, badChunk, 1, c.nParam});
+            // Every attempt at the chunk gets the bad reply.
+            dev->injectFault({c.fault, 0x23, badChunk, -1, c.nParam});
             std::vector<BYTE> buf(LEN, UNTOUCHED);
             EXPECT_FALSE(link->flash_read(FLASH_TYPE_DATA, 0x8000, buf.data(), LEN));
-            EXPECT_EQ(requestsOf(0x23).size(), size_t(badChunk + 1));
+            EXPECT_EQ(requestsOf(0x23).size(), size_t(badChunk + REQUEST_ATTEMPTS));
             const size_t good = size_t(badChunk) * CHUNK;
             std::vector<BYTE> expected(content.begin(), content.begin() + good);
             expected.resize(LEN, UNTOUCHED);
@@ -145,7 +146,7 @@ TEST_F(Link, RejectedChunkLeavesNothingInTheCallersBuffer)
 
             // The live panel's read goes the same way.
             dev->clearFaults();
-            dev->injectFault({c.fault, 0x23, badChunk, 1, c.nParam});
+            dev->injectFault({c.fault, 0x23, badChunk, -1, c.nParam});
             std::fill(buf.begin(), buf.end(), UNTOUCHED);
             EXPECT_FALSE(link->fx_ctrl_panel_read(0x100, buf.data(), LEN));
             EXPECT_EQ(buf, expected);
@@ -218,8 +219,9 @@ TEST_F(Link, VerifiedWriteResults)
     // clang-format on
     for (const SVerifyCase& c : cases)
     {
+        // Every attempt at the checksum gets the fault.
         if (c.inject)
-            dev->injectFault({c.fault, 0x24, 0, 1, 0});
+            dev->injectFault({c.fault, 0x24, 0, -1, 0});
         std::vector<BYTE> data(c.len, 0xFF);
         EXPECT_EQ(link->flash_write_and_verify(FLASH_TYPE_CTRL_PANEL, 0x200, data.data(), c.len), c.expected)
             << c.name;
@@ -227,6 +229,7 @@ TEST_F(Link, VerifiedWriteResults)
         ASSERT_FALSE(sums.empty());
         EXPECT_EQ(sums.back().addr, 0x200u);
         EXPECT_EQ(sums.back().len, c.len);
+        dev->clearFaults();
     }
     dev->injectFault({SSimFault::NAK, 0x22, 0, 1, 1});
     BYTE one = 1;

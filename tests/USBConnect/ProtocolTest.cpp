@@ -97,13 +97,14 @@ TEST_F(ProtocolReplies, AcknowledgementChecks)
     // A wrong checksum byte on an acknowledgement is not checked.
     dev->injectFault({SSimFault::BAD_CHECKSUM, 0x21, 0, 1, 0});
     EXPECT_TRUE(link->flash_erase(FLASH_TYPE_SYSTEM, 0x1000));
-    // Seven bytes where eight are due.
-    dev->injectFault({SSimFault::SHORT_REPLY, 0x21, 0, 1, 1});
+    // Seven bytes where eight are due, at every attempt: one box.
+    dev->injectFault({SSimFault::SHORT_REPLY, 0x21, 0, -1, 1});
     EXPECT_FALSE(link->flash_erase(FLASH_TYPE_SYSTEM, 0x1000));
-    EXPECT_EQ(prompts().lastMessage(), QString::fromUtf8("读取回复码长度错误,需要8字节,收到7字节"));
+    EXPECT_EQ(prompts().messages(), QStringList{QString::fromUtf8("读取回复码长度错误,需要8字节,收到7字节")});
     // Nothing at all: silent failure.
     prompts().reset();
-    dev->injectFault({SSimFault::NO_REPLY, 0x21, 0, 1, 0});
+    dev->clearFaults();
+    dev->injectFault({SSimFault::NO_REPLY, 0x21, 0, -1, 0});
     EXPECT_FALSE(link->flash_erase(FLASH_TYPE_SYSTEM, 0x1000));
     EXPECT_EQ(prompts().messageCount(), 0);
 }
@@ -152,12 +153,16 @@ TEST_F(ProtocolReplies, ReadReplyChecks)
     dev->setMemory(FLASH_TYPE_SYSTEM, 0x300, std::vector<uint8_t>(100, 0x5A));
     for (const SReadFaultCase& c : cases)
     {
+        // Every attempt at the read gets the fault; the exchange shows one
+        // box at most.
         prompts().reset();
-        dev->injectFault({c.kind, 0x23, 0, 1, c.param});
+        dev->clearFaults();
+        dev->injectFault({c.kind, 0x23, 0, -1, c.param});
         std::vector<BYTE> buf(100, 0);
         EXPECT_FALSE(link->flash_read(FLASH_TYPE_SYSTEM, 0x300, buf.data(), 100)) << c.kind;
         if (*c.message)
         {
+            EXPECT_EQ(prompts().messageCount(), 1) << c.kind;
             EXPECT_TRUE(prompts().lastMessage().startsWith(c.message)) << c.kind;
         }
         else
@@ -170,6 +175,7 @@ TEST_F(ProtocolReplies, ReadReplyChecks)
         }
     }
     // Replies split over several messages, or after stray bytes, still read.
+    dev->clearFaults();
     for (SSimFault::EKind kind : {SSimFault::SPLIT_REPLY, SSimFault::STRAY_BYTES})
     {
         dev->injectFault({kind, 0x23, 0, 1, 4});
@@ -187,16 +193,20 @@ TEST_F(ProtocolReplies, ChecksumReplyChecks)
     EXPECT_EQ(sum, 6u);
 
     // Exactly 18 bytes or nothing: a shorter reply would leave the sum unread.
+    // Every attempt at the checksum gets the fault.
     for (SSimFault::EKind kind :
          {SSimFault::SHORT_REPLY, SSimFault::WRONG_COMMAND, SSimFault::NO_REPLY, SSimFault::CORRUPT_LENGTH})
     {
         prompts().reset();
-        dev->injectFault({kind, 0x24, 0, 1, 2});
+        dev->clearFaults();
+        dev->injectFault({kind, 0x24, 0, -1, 2});
         EXPECT_FALSE(link->flash_checksum(FLASH_TYPE_CTRL_PANEL, 0, 3, sum)) << kind;
         EXPECT_EQ(prompts().messageCount(), 0) << kind;
     }
-    dev->injectFault({SSimFault::BAD_CHECKSUM, 0x24, 0, 1, 0});
+    dev->clearFaults();
+    dev->injectFault({SSimFault::BAD_CHECKSUM, 0x24, 0, -1, 0});
     EXPECT_FALSE(link->flash_checksum(FLASH_TYPE_CTRL_PANEL, 0, 3, sum));
+    EXPECT_EQ(prompts().messageCount(), 1);
     EXPECT_TRUE(prompts().lastMessage().startsWith("Checksum error,calc="));
 }
 
@@ -246,7 +256,7 @@ TEST_F(ProtocolReplies, AreaBytesOfRepliesAreCheckedBeforeUse)
         // A read must echo the area it asked for.
         BYTE buf[4] = {};
         EXPECT_FALSE(link->flash_read(FLASH_TYPE_DATA, 0x40, buf, 4));
-        // A checksum reply's echo is not compared: its sum counts.
+        // A checksum reply's area byte is not compared: its sum counts.
         UINT sum = 0;
         EXPECT_TRUE(link->flash_checksum(FLASH_TYPE_DATA, 0x40, 4, sum));
         EXPECT_EQ(sum, 10u);

@@ -70,12 +70,11 @@ class Logging : public CLinkTest
     std::vector<SArea> areas()
     {
         return {
-            {"tessaly.link", "read reply echoes area",
+            {"tessaly.link", "get_query_responds: length field past the reply",
              [this]
              {
-                 dev->injectFault({SSimFault::WRONG_ECHO, 0x23, 0, 1, 0});
-                 BYTE buf[16];
-                 EXPECT_FALSE(link->flash_read(FLASH_TYPE_DATA, 0, buf, sizeof(buf)));
+                 dev->injectFault({SSimFault::CORRUPT_LENGTH, 0x11, 0, 1, 0});
+                 EXPECT_FALSE(link->check_connect());
              }},
             {"tessaly.looper", "Find between",
              [] {

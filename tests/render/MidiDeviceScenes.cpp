@@ -105,7 +105,7 @@ QImage Surface(const std::vector<std::pair<const char*, int>>& pick,
     d.setImage(FLASH_TYPE_CTRL_PANEL, BYTE(2));
     d.setImage(FLASH_TYPE_DATA, presets);
     if (failMiddleChunk)
-        d.dev.injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 12, 1});
+        d.dev.injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 12, REQUEST_ATTEMPTS});
     DrxMixer dlg(&d.link);
     dlg.fit_to_screen(screen);
     for (const auto& p : pick)

@@ -51,6 +51,46 @@ void CVirtualMidiBus::reset()
     m_strFailure.clear();
     m_vecGlitches.clear();
     m_hostPortHook = nullptr;
+    countMessages();
+}
+
+void CVirtualMidiBus::countMessages()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (int d = 0; d < 2; ++d)
+    {
+        m_arrCount[d] = 0;
+        m_vecDrops[d].clear();
+    }
+    m_dwDropped = 0;
+}
+
+size_t CVirtualMidiBus::messageCount(EDirection direction) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_arrCount[direction];
+}
+
+void CVirtualMidiBus::dropMessage(EDirection direction, size_t number)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_vecDrops[direction].push_back(number);
+}
+
+size_t CVirtualMidiBus::droppedCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_dwDropped;
+}
+
+bool CVirtualMidiBus::lose(EDirection direction)
+{
+    const size_t number = m_arrCount[direction]++;
+    const auto& drops = m_vecDrops[direction];
+    if (std::find(drops.begin(), drops.end(), number) == drops.end())
+        return false;
+    ++m_dwDropped;
+    return true;
 }
 
 std::vector<std::string> CVirtualMidiBus::inputNames() const
@@ -82,6 +122,8 @@ bool CVirtualMidiBus::deliverToHost(int inputPortId, const uint8_t* data, size_t
                                     [inputPortId](const SPort& p) { return p.nId == inputPortId; });
     if (!exists)
         return false;
+    if (lose(TO_HOST))
+        return true;
     for (const SListener& l : m_vecListeners)
     {
         if (l.nPortId != inputPortId)
@@ -120,7 +162,7 @@ bool CVirtualMidiBus::sendToDevice(int outputPortId, const uint8_t* data, size_t
         endpoint = it->pEndpoint;
         // A port with nothing behind it swallows what it gets, like an
         // unrelated MIDI device.
-        if (endpoint)
+        if (endpoint && !lose(TO_DEVICE))
             endpoint->receiveFromHost(data, len);
     }
     return true;

@@ -52,6 +52,20 @@ class CVirtualMidiBus
     // may still change them).
     std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock<std::recursive_mutex>(m_mutex); }
 
+    // Messages lost on the way, as a busy MIDI system or a USB MIDI link
+    // loses one now and then. Each direction counts the messages that travel
+    // it from countMessages() on (numbers from 0); a message whose number was
+    // named by dropMessage() is lost there, unseen by the other side.
+    enum EDirection
+    {
+        TO_DEVICE, // requests of a host
+        TO_HOST,   // replies and whatever a device sends on its own
+    };
+    void countMessages();
+    size_t messageCount(EDirection direction) const;
+    void dropMessage(EDirection direction, size_t number);
+    size_t droppedCount() const;
+
     // Counts of host sends and of listeners, for assertions.
     size_t listenerCount() const;
 
@@ -134,6 +148,11 @@ class CVirtualMidiBus
     };
     std::vector<SGlitch> m_vecGlitches;
     HostPortHook m_hostPortHook;
+    size_t m_arrCount[2] = {0, 0};
+    std::vector<size_t> m_vecDrops[2];
+    size_t m_dwDropped = 0;
+    // Counts one more message of direction; true when it is to be lost.
+    bool lose(EDirection direction);
 };
 
 // The host-side driver over the virtual bus.

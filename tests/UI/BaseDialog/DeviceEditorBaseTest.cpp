@@ -109,7 +109,7 @@ TEST_F(DeviceEditorBase, StoreReportsEachOutcome)
          VERIFY_READ_BACK,
          0x2000,
          true,
-         {SSimFault::NO_REPLY, 0x23, 0, 1, 0},
+         {SSimFault::NO_REPLY, 0x23, 0, -1, 0},
          STORE_READ_FAILED,
          "Read verify data failed !"},
         {"checksum differs",

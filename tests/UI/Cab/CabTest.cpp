@@ -314,7 +314,7 @@ TEST_F(CabEditor, SaveFailures)
     } cases[] = {
         {"second erase refused", {SSimFault::NAK, 0x21, 1, 1, 1}, "Erase 0x20003000 failed!"},
         {"write refused", {SSimFault::NAK, 0x22, 3, 1, 1}, "Save Ir failed!"},
-        {"write lost", {SSimFault::NO_REPLY, 0x22, 2, 1, 0}, "Save Ir failed!"},
+        {"write lost", {SSimFault::NO_REPLY, 0x22, 2, -1, 0}, "Save Ir failed!"},
     };
     // clang-format on
     for (const auto& c : cases)

@@ -789,7 +789,7 @@ TEST_F(DrxMixerTest, FailedReadLeavesNothingToEditOrExportUntilAPollReadsIt)
         openDevice("DRX-Mixer");
         dev->setMemory(AREA_PRESET, 0, {3});
         setDeviceImage(AREA_USER, SamplePresets());
-        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, c.skip, 1});
+        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, c.skip, REQUEST_ATTEMPTS});
         dlg.reset(new DrxMixer(link.get()));
         EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
         for (const char* part : PRESET_PARTS)
@@ -827,7 +827,7 @@ TEST_F(DrxMixerTest, FailedReadLeavesNothingToEditOrExportUntilAPollReadsIt)
 
     // A reconnection whose read fails: the same, until a tick reads it all.
     dlg->OnDeviceConnectStatusChanged(0);
-    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 5, 1});
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 5, REQUEST_ATTEMPTS});
     dev->clearLog();
     dlg->OnDeviceConnectStatusChanged(1);
     EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));

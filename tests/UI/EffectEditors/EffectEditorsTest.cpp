@@ -344,7 +344,7 @@ TEST_F(EffectEditors, UnreadableBlockKeepsSaveDisabledUntilARead)
         dlg.reset();
         openDevice(c.chip, IR_BASE);
         dev->setMemory(AREA_DATA, 0, SampleBlock(c));
-        dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, 1, 0});
+        dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, REQUEST_ATTEMPTS, 0});
         dev->clearLog();
         dlg.reset(c.make(link.get()));
         EXPECT_TRUE(prompts().lastMessage().startsWith("Read preset data failed !"));
@@ -603,7 +603,7 @@ TEST_F(EffectEditors, VariantMaskFollowsTheConnection)
     // A loss and a return whose read fails: reported, Save disabled.
     CInstantWaits instant;
     vey->OnDeviceConnectStatusChanged(0);
-    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, 1, 0});
+    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, REQUEST_ATTEMPTS, 0});
     vey->OnDeviceConnectStatusChanged(1);
     EXPECT_FALSE(mask->isVisibleTo(vey));
     EXPECT_TRUE(prompts().lastMessage().startsWith("Read preset data failed !"));

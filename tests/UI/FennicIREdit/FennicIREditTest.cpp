@@ -243,7 +243,7 @@ TEST_F(FennicEditor, SaveReportsEachResultAndIsDisabledMeanwhile)
         {"erase refused", {SSimFault::NAK, 0x21, 0, 1, 1}, "Erase 0x00041000 failed!"},
         {"write refused", {SSimFault::NAK, 0x22, 2, 1, 1}, "Write data failed !"},
         {"checksum differs", {SSimFault::WRONG_SUM, 0x24, 0, 1, 0}, "Verify data failed"},
-        {"checksum lost", {SSimFault::NO_REPLY, 0x24, 0, 1, 0}, "Write data timeout !"},
+        {"checksum lost", {SSimFault::NO_REPLY, 0x24, 0, REQUEST_ATTEMPTS, 0}, "Write data timeout !"},
     };
     // clang-format on
     for (const auto& c : cases)

@@ -180,7 +180,7 @@ TEST_F(FootEditorLoad, AFailedReadLeavesNothingToEditWriteOrExport)
         SCOPED_TRACE(std::string(device_name(c.editor)) + " after " + std::to_string(c.skip) + " chunks");
         openWith(c.editor, SImageBytes().set(0, {3}).set(2, {9, 9, 9, 9}).bytes);
         prompts().reset();
-        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, c.skip});
+        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, c.skip, REQUEST_ATTEMPTS});
         makeEditor(c.editor);
         EXPECT_FALSE(editor->is_image_read());
         EXPECT_EQ(

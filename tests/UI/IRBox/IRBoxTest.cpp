@@ -542,7 +542,7 @@ TEST_F(IRBoxEditor, FailedLiveReadKeepsTheCopyWholeAndUnused)
     const std::vector<uint8_t> before = copy();
     box->changePreset(4);
     // The poll's one byte, two chunks of the preset, then silence.
-    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 3, 1, 0});
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 3, REQUEST_ATTEMPTS, 0});
     dlg->poll_tick();
     EXPECT_EQ(dlg->current_preset(), 4);
     EXPECT_EQ(copy(), before);
@@ -647,6 +647,32 @@ TEST_F(IRBoxEditor, StoreUnderANameWritesTheHeaderThenTheCommand)
     dev->clearLog();
     button("m_saveIrAndEq")->click();
     EXPECT_TRUE(dev->requests().empty());
+}
+
+// The store command is sent once: the box copies its edit buffer into the
+// slot for seconds, and a second command arriving meanwhile would start
+// another copy over it. With its acknowledgement lost, the store fails.
+TEST_F(IRBoxEditor, AStoreCommandWhoseAcknowledgementIsLostIsNotSentAgain)
+{
+    CInstantWaits instant;
+    open();
+    auto& bus = CVirtualMidiBus::instance();
+    AnswerNameEntry("Once", 7);
+    bus.countMessages();
+    button("m_saveIrAndEq")->click();
+    ASSERT_EQ(prompts().messages(), QStringList{"Save successfully!"});
+    ASSERT_EQ(box->storedSlots(), std::vector<int>{7});
+    // The store command's acknowledgement is the last message of the device.
+    const size_t replies = bus.messageCount(CVirtualMidiBus::TO_HOST);
+
+    AnswerNameEntry("Once", 7);
+    prompts().reset();
+    bus.countMessages();
+    bus.dropMessage(CVirtualMidiBus::TO_HOST, replies - 1);
+    button("m_saveIrAndEq")->click();
+    EXPECT_EQ(bus.droppedCount(), 1u);
+    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
+    EXPECT_EQ(box->storedSlots(), (std::vector<int>{7, 7}));
 }
 
 // Storing under a name is a save: the editor is greyed while it runs, and
@@ -847,7 +873,7 @@ TEST_F(IRBoxEditor, FailedStoreReadLeavesAnExistingExportFile)
     const QString path = tmp.filePath("kept.aibx");
     const QByteArray old = Pattern(1000, 5);
     ASSERT_TRUE(WriteBytes(path, old));
-    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 3, 1, 0});
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 3, REQUEST_ATTEMPTS, 0});
     prompts().answerFile(path);
     button("m_exportAllPreset")->click();
     EXPECT_EQ(prompts().messages(), QStringList{"Failed to read data!"});
@@ -1047,6 +1073,83 @@ TEST_F(IRBoxEditor, AnImportOrRestoreThatCannotBeShownBackIsNoSuccess)
         }
         EXPECT_TRUE(importMask()->isHidden());
     }
+}
+
+// A busy MIDI system loses a message now and then. An import of all presets
+// and a factory restore each go through with one request, or one reply,
+// lost: the store holds the file, and only success is said. A run sends
+// about 330 messages each way and takes most of a second under the
+// sanitizers, so the lost one is each of the first and last dozen (the
+// first erases; the last writes, the read-back and the select) and every
+// 32nd between them (every kind of exchange in the middle).
+class IRBoxLostMessages : public IRBoxEditor
+{
+  protected:
+    static std::vector<size_t> LossPositions(size_t count)
+    {
+        const size_t ends = 12;
+        const size_t stride = 32;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < count; ++i)
+            if (i < ends || i + ends >= count || i % stride == 0)
+                at.push_back(i);
+        return at;
+    }
+
+    void outlastOneLostMessage(const char* buttonName, bool file, const char* success)
+    {
+        CInstantWaits instant;
+        const QByteArray image = Pattern(262144, 6);
+        const QString aibx = tmp.filePath("all.aibx");
+        ASSERT_TRUE(WriteBytes(aibx, image));
+        makeFactoryFile("bin/GWE.bin", image);
+        auto& bus = CVirtualMidiBus::instance();
+        open();
+        // The store as the user had it; the run writes the image over it.
+        auto run = [&]()
+        {
+            for (int n = 0; n < 32; ++n)
+                box->setSlot(n, Preset(n, SlotName(n)));
+            prompts().reset();
+            if (file)
+                prompts().answerFile(aibx);
+            else
+                prompts().answerYes();
+            button(buttonName)->click();
+        };
+        bus.countMessages();
+        run();
+        ASSERT_EQ(prompts().messages(), QStringList{success});
+        ASSERT_EQ(box->store(), Vec(image));
+        const size_t sent[2] = {bus.messageCount(CVirtualMidiBus::TO_DEVICE),
+                                bus.messageCount(CVirtualMidiBus::TO_HOST)};
+        ASSERT_GT(sent[CVirtualMidiBus::TO_DEVICE], 300u) << "every sector erased and written";
+        for (auto direction : {CVirtualMidiBus::TO_DEVICE, CVirtualMidiBus::TO_HOST})
+        {
+            for (size_t lost : LossPositions(sent[direction]))
+            {
+                SCOPED_TRACE((direction == CVirtualMidiBus::TO_DEVICE ? "request " : "reply ") +
+                             std::to_string(lost) + " of " + std::to_string(sent[direction]) + " lost");
+                bus.countMessages();
+                bus.dropMessage(direction, lost);
+                run();
+                ASSERT_EQ(bus.droppedCount(), 1u);
+                ASSERT_EQ(prompts().messages(), QStringList{success});
+                ASSERT_EQ(box->store(), Vec(image));
+                EXPECT_TRUE(importMask()->isHidden());
+            }
+        }
+    }
+};
+
+TEST_F(IRBoxLostMessages, ImportOfAllPresetsOutlastsOneLostMessage)
+{
+    outlastOneLostMessage("m_importAllPreset", true, "Import success!");
+}
+
+TEST_F(IRBoxLostMessages, FactoryRestoreOutlastsOneLostMessage)
+{
+    outlastOneLostMessage("m_resetFactory", false, "Successful recovery");
 }
 
 // The progress of a long write shows on the import cover as a percentage.

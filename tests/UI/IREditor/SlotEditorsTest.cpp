@@ -303,7 +303,10 @@ TEST_F(SlotEditors, SaveReportsEachFailureAndIsDisabledMeanwhile)
         } faults[] = {
             {"erase refused", true, {SSimFault::NAK, 0x21, 0, 1, 1}, eraseFailed},
             {"write refused", true, {SSimFault::NAK, 0x22, 5, 1, 1}, "Write data failed !"},
-            {"read-back lost", true, {SSimFault::NO_REPLY, 0x23, 1, 1, 0}, "Read verify data failed !"},
+            {"read-back lost",
+             true,
+             {SSimFault::NO_REPLY, 0x23, 1, REQUEST_ATTEMPTS, 0},
+             "Read verify data failed !"},
             {"no fault", false, {}, "Successful!"},
         };
         for (const auto& f : faults)

@@ -733,6 +733,48 @@ TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
     }
 }
 
+// A busy MIDI system loses a message now and then: the song list loads
+// with one request, or one reply, lost at any place, and says nothing.
+TEST_F(LooperManager, TheSongListLoadsWithOneLostMessageAnywhere)
+{
+    openLooper(AUTO_CHIP);
+    {
+        CLooperEditDlg dlg(link.get());
+        dlg.song_data().set_random_source(FixedStart(0));
+        importInto(dlg, 0, soxWav("one.wav", 48000, 1, 16, 0.2));
+        importInto(dlg, 2, soxWav("three.wav", 48000, 2, 24, 0.3));
+    }
+    auto& bus = CVirtualMidiBus::instance();
+    prompts().reset();
+    bus.countMessages();
+    QStringList songs;
+    {
+        CLooperEditDlg dlg(link.get());
+        songs = listTexts(dlg);
+    }
+    ASSERT_TRUE(prompts().messages().isEmpty());
+    ASSERT_EQ(songs.at(0), "Song 001 -- 00:00");
+    ASSERT_NE(songs.at(2), EmptySlot(3));
+    const size_t sent[2] = {bus.messageCount(CVirtualMidiBus::TO_DEVICE),
+                            bus.messageCount(CVirtualMidiBus::TO_HOST)};
+    ASSERT_GT(sent[CVirtualMidiBus::TO_DEVICE], 0u);
+    for (auto direction : {CVirtualMidiBus::TO_DEVICE, CVirtualMidiBus::TO_HOST})
+    {
+        for (size_t lost = 0; lost < sent[direction]; ++lost)
+        {
+            SCOPED_TRACE((direction == CVirtualMidiBus::TO_DEVICE ? "request " : "reply ") +
+                         std::to_string(lost) + " of " + std::to_string(sent[direction]) + " lost");
+            prompts().reset();
+            bus.countMessages();
+            bus.dropMessage(direction, lost);
+            CLooperEditDlg dlg(link.get());
+            EXPECT_EQ(bus.droppedCount(), 1u);
+            EXPECT_EQ(listTexts(dlg), songs);
+            EXPECT_TRUE(prompts().messages().isEmpty()) << prompts().messages().join(" | ").toStdString();
+        }
+    }
+}
+
 TEST_F(LooperManager, UnplugDuringExportLeavesNoFile)
 {
     openLooper(AUTO_CHIP);

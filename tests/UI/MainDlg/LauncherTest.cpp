@@ -201,6 +201,37 @@ TEST_F(Launcher, UnrelatedDeviceGetsThreeAttemptsThenNone)
     EXPECT_EQ(other.received.load(), 4);
 }
 
+// The launcher's three attempts at one plug-in share one box; the device
+// plugged again is a new plug-in and shows its box again.
+TEST_F(Launcher, ADeviceThatSpoilsEveryReplyShowsOneBoxPerPlugIn)
+{
+    CInstantWaits instant;
+    CSimDevice dev("Spoiler");
+    dev.setName("Gizmo");
+    dev.injectFault({SSimFault::BAD_CHECKSUM, -1, 0, -1, 0});
+    start();
+    ASSERT_TRUE(watcherRaisesFlag());
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(countCmd(dev, 0x11), 3);
+    EXPECT_FALSE(dlg->link()->is_open());
+    ASSERT_EQ(prompts().messageCount(), 1);
+    EXPECT_TRUE(prompts().lastMessage().startsWith("Checksum error"))
+        << prompts().lastMessage().toStdString();
+
+    dev.unplug();
+    ASSERT_TRUE(watcherRaisesFlag());
+    for (int i = 0; i < 3; ++i)
+        tick();
+    ASSERT_FALSE(g_boMidiDevChanged.load());
+    dev.plug();
+    ASSERT_TRUE(watcherRaisesFlag());
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(countCmd(dev, 0x11), 6);
+    EXPECT_EQ(prompts().messageCount(), 2);
+}
+
 TEST_F(Launcher, PairsPortsOfEqualNamesInputFirst)
 {
     CInstantWaits instant;

@@ -407,7 +407,7 @@ TEST_F(BankEditor, SaveWaitsForAnImage)
               [&]
               {
                   if (c.failRead)
-                      dev->injectFault({SSimFault::NO_REPLY, CMD_READ, 0, 1, 0});
+                      dev->injectFault({SSimFault::NO_REPLY, CMD_READ, 0, REQUEST_ATTEMPTS, 0});
               });
         EXPECT_EQ(prompts().messageCount(), 0);
         EXPECT_EQ(workingCopy(), ByteVec(BODY, 0));
@@ -634,7 +634,9 @@ TEST_F(BankEditor, SaveReportsEachOutcome)
         ByteVec expected = body;
         expected[320] = 3;
         if (c.fault >= 0)
-            dev->injectFault({SSimFault::EKind(c.fault), c.cmd, 0, 1, 1});
+            // A silent device stays silent at every attempt.
+            dev->injectFault({SSimFault::EKind(c.fault), c.cmd, 0,
+                              c.fault == SSimFault::NO_REPLY ? REQUEST_ATTEMPTS : 1, 1});
         if (c.closeLink)
             link->close();
         dlg->form().m_btnSave->click();
@@ -900,7 +902,7 @@ TEST_F(BankEditor, F5DumpsTheBankRegion)
     // A read that fails leaves no file.
     removeOutputs();
     prompts().reset();
-    dev->injectFault({SSimFault::NO_REPLY, CMD_READ, 100, 1, 0});
+    dev->injectFault({SSimFault::NO_REPLY, CMD_READ, 100, REQUEST_ATTEMPTS, 0});
     pressKey(dlg.get(), Qt::Key_F5);
     EXPECT_EQ(prompts().messages(), QStringList{"Read data failed !"});
     EXPECT_FALSE(QFile::exists(dumpPath()));

@@ -917,7 +917,7 @@ TEST_F(MidiKeyboard, FailedReadsShowANoticeAndNeitherRefillNorWrite)
     CInstantWaits instant;
     openDevice("VRK25");
     setDevice(Sample());
-    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 1, 1});
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 1, REQUEST_ATTEMPTS});
     dlg.reset(new MidiKeyboardDlg(link.get()));
     EXPECT_EQ(prompts().messages(), QStringList({READ_FAILED}));
     EXPECT_TRUE(writes().empty());
@@ -943,7 +943,7 @@ TEST_F(MidiKeyboard, FailedReadsShowANoticeAndNeitherRefillNorWrite)
     // they showed.
     dlg->OnDeviceConnectStatusChanged(0);
     dev->setMemory(AREA_PRESETS, 952, {1});
-    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 0, 1});
+    dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, 0, REQUEST_ATTEMPTS});
     dev->clearLog();
     dlg->OnDeviceConnectStatusChanged(1);
     EXPECT_EQ(prompts().messages(), QStringList({READ_FAILED}));

@@ -214,11 +214,31 @@ TEST_F(TornelEditor, AFailedStatusReadCountsAsNotStoredYet)
     SSimFault lost;
     lost.eKind = SSimFault::NO_REPLY;
     lost.nCmd = 0x23;
-    lost.nSkip = 1; // the second read, the one that would say "stored", is lost
+    lost.nSkip = 1;                 // the second read, the one that would say "stored", is lost
+    lost.nTimes = REQUEST_ATTEMPTS; // at every attempt
     dev->injectFault(lost);
     dlg->form().m_importAmpData->click();
     EXPECT_EQ(prompts().messages(), QStringList{"Save successfully!"});
-    EXPECT_EQ(statusReads(), 3u);
+    EXPECT_EQ(statusReads(), size_t(2 + REQUEST_ATTEMPTS));
+}
+
+// The store command is sent once: a second one arriving while the unit
+// stores would start the store again, and the status polled afterwards
+// belongs to one command. With its acknowledgement lost, the store fails.
+TEST_F(TornelEditor, AStoreCommandWhoseAcknowledgementIsLostIsNotSentAgain)
+{
+    CInstantWaits instant;
+    open({ampFile("a.ampNGData")});
+    dev->setSlotStoreReads(1);
+    dev->clearLog();
+    auto& bus = CVirtualMidiBus::instance();
+    bus.countMessages();
+    bus.dropMessage(CVirtualMidiBus::TO_HOST, 0);
+    dlg->form().m_importAmpData->click();
+    EXPECT_EQ(bus.droppedCount(), 1u);
+    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
+    EXPECT_EQ(commands().size(), 1u);
+    EXPECT_EQ(statusReads(), 0u);
 }
 
 TEST_F(TornelEditor, AListenWritesTheImageThenTheRefreshByte)

@@ -621,7 +621,7 @@ TEST_F(Vrk25Mini, FailedFirstReadLeavesNothingEditableUntilAPollReadsIt)
         openDevice("VRK25Mini");
         setDeviceImage(AREA_GLOBAL, SampleGlobal());
         setDeviceImage(AREA_USER, SampleUser());
-        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, failing, 1});
+        dev->injectFault({SSimFault::NO_REPLY, PACKET_CMD_FLASH_READ, failing, REQUEST_ATTEMPTS});
         dlg.reset(new Vrk25MiniDlg(link.get()));
         EXPECT_EQ(prompts().messages(), QStringList({"Read data failed !"}));
         EXPECT_TRUE(writes().empty());

@@ -566,7 +566,7 @@ EStoreResult CDeviceEditorBase::store(const SStoreRequest& r, const SStoreTexts&
             return STORE_WRITE_FAILED;
         }
     }
-    if (!m_pUSB->flash_write(r.eType, r.dwAddr, r.pData, r.dwLen, receiver))
+    if (!m_pUSB->flash_write(r.eType, r.dwAddr, r.pData, r.dwLen, receiver, r.eRepeat))
     {
         say(texts.pszWriteFailed);
         return STORE_WRITE_FAILED;

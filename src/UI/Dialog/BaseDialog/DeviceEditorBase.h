@@ -109,6 +109,9 @@ struct SStoreRequest
     EVerifyMode eVerify = VERIFY_READ_BACK;
     // The editor's progress bar follows the write (and the read-back).
     bool boProgress = true;
+    // A command (a store into a slot) is sent once; memory is written again
+    // when a message was lost.
+    ERequestRepeat eRepeat = REPEAT_WHEN_LOST;
 };
 
 // The texts a store reports; null entries are not shown.

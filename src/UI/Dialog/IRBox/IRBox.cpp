@@ -546,7 +546,11 @@ bool IRBox::store_preset(int slot, const QByteArray& name)
         STORE_OK)
         return false;
     const BYTE command = STORE_CMD_VALUE;
-    if (store(write_request(IRBoxStoreCmdAddr(slot), &command, 1, false), COMMAND_TEXTS) != STORE_OK)
+    // The device copies the edit buffer into the slot for seconds; a second
+    // command arriving meanwhile would start another copy over it.
+    SStoreRequest storeCommand = write_request(IRBoxStoreCmdAddr(slot), &command, 1, false);
+    storeCommand.eRepeat = SEND_ONCE;
+    if (store(storeCommand, COMMAND_TEXTS) != STORE_OK)
         return false;
     // Only a stored name goes into the list: the device's names read the same.
     std::memcpy(m_names[slot], m_preset.name, IRBOX_NAME_LEN);

@@ -448,6 +448,9 @@ void CMainDialog::supervise()
         return;
 
     const UINT changesBefore = m_pcDetectThread->change_count();
+    // The attempts of one burst are at one plug-in: one box between them.
+    if (m_nConnectRetry == 0)
+        m_pcUSBConnect->share_boxes_of_plug_in();
     const bool connected = auto_connect();
     if (!connected)
         ++m_nConnectRetry;

@@ -132,9 +132,9 @@ void CAmpUnitEditor::preview_cab(IRUtils& ir, const QString& path, const SCabHea
         send_edit_buffer(record, refresh);
 }
 
-bool CAmpUnitEditor::write_data(DWORD addr, const BYTE* data, UINT len)
+bool CAmpUnitEditor::write_data(DWORD addr, const BYTE* data, UINT len, ERequestRepeat repeat)
 {
-    if (m_pUSB->flash_write(FLASH_TYPE_DATA, addr, data, len))
+    if (m_pUSB->flash_write(FLASH_TYPE_DATA, addr, data, len, nullptr, repeat))
         return true;
     ZERE::AfxMessageBox(tr("Data write failure!"));
     return false;
@@ -163,7 +163,9 @@ bool CAmpUnitEditor::send_edit_buffer(const QByteArray& data, BYTE refresh)
 void CAmpUnitEditor::store_slot(DWORD commandAddr)
 {
     const BYTE command = STORE_CMD_VALUE;
-    if (!write_data(commandAddr, &command, 1))
+    // Sent once: the status polled below belongs to one command, and a second
+    // one arriving while the device stores would start the store again.
+    if (!write_data(commandAddr, &command, 1, SEND_ONCE))
         return;
     ZERE::Sleep(STORE_FIRST_WAIT_MS);
     BYTE status = 0;

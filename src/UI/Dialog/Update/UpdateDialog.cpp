@@ -157,6 +157,9 @@ void CUpdateDialog::reconnect_tick()
     // As the launcher: not before the device could act on a mode change.
     if (m_pUSB->is_settling_after_mode_change())
         return;
+    // As the launcher: the attempts of one burst share one box.
+    if (m_nReconnectFailures == 0)
+        m_pUSB->share_boxes_of_plug_in();
     if (!auto_connect())
         ++m_nReconnectFailures;
     if (m_pUSB->is_open() || m_nReconnectFailures >= MAX_RECONNECT_FAILURES)

@@ -235,11 +235,11 @@ TEST_F(UpdateDialog, AFailingDeviceIsNeverReportedAsSuccessful)
     // clang-format off
     const SCase cases[] = {
         {"second erase refused",  {SSimFault::NAK, 0x21, 1},       "Erase sector failed,address=0x00001000"},
-        {"an erase unanswered",   {SSimFault::NO_REPLY, 0x21, 2},  "Erase sector failed,address=0x00002000"},
+        {"an erase unanswered",   {SSimFault::NO_REPLY, 0x21, 2, -1}, "Erase sector failed,address=0x00002000"},
         {"write refused",         {SSimFault::NAK, 0x22, 1},       "Write data failed !"},
         {"device gone mid-write", {SSimFault::DISAPPEAR, 0x22, 2}, "Write data failed !"},
         {"verification differs",  {SSimFault::WRONG_SUM, 0x24},    "Verify data failed"},
-        {"checksum unanswered",   {SSimFault::NO_REPLY, 0x24},     "Write data timeout !"},
+        {"checksum unanswered",   {SSimFault::NO_REPLY, 0x24, 0, -1}, "Write data timeout !"},
     };
     // clang-format on
     for (const SCase& c : cases)
@@ -364,7 +364,7 @@ TEST_F(LooperAtOpening, ThePackFollowsTheNandChip)
 
     dlg.reset();
     plug(CUpdateEngine::LOOPER_SPECIAL_CHIP_ID);
-    dev->injectFault({SSimFault::NO_REPLY, 0x23});
+    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, -1});
     prompts().reset();
     makeDialog();
     EXPECT_EQ(prompts().messages(), QStringList{"Read NAND ID failed!"});

@@ -306,11 +306,11 @@ TEST_F(UpdateEngine, AFailingDeviceIsReportedAndTheRestStaysAsItWas)
     // clang-format off
     const SCase cases[] = {
         {"second erase refused",   {SSimFault::NAK, 0x21, 1},                "Erase sector failed,address=0x00008000", 0},
-        {"last erase unanswered",  {SSimFault::NO_REPLY, 0x21, 3},           "Erase sector failed,address=0x00010000", 0},
+        {"last erase unanswered",  {SSimFault::NO_REPLY, 0x21, 3, -1},       "Erase sector failed,address=0x00010000", 0},
         {"write refused",          {SSimFault::NAK, 0x22, 2},                "Write data failed !", 3},
         {"device gone mid-write",  {SSimFault::DISAPPEAR, 0x22, 2},          "Write data failed !", 3},
         {"verification differs",   {SSimFault::WRONG_SUM, 0x24, 1},          "Verify data failed", 2},
-        {"checksum unanswered",    {SSimFault::NO_REPLY, 0x24, 1},           "Write data timeout !", 2},
+        {"checksum unanswered",    {SSimFault::NO_REPLY, 0x24, 1, -1},       "Write data timeout !", 2},
     };
     // clang-format on
     const QByteArray high = PatternBytes(1000, 1);
@@ -550,10 +550,11 @@ TEST_F(LooperSpecial, AnUnknownChipIsLeftAlone)
     EXPECT_EQ(erases().size(), 0u);
 
     prompts().reset();
-    dev->injectFault({SSimFault::NO_REPLY, 0x23});
+    dev->injectFault({SSimFault::NO_REPLY, 0x23, 0, -1});
     engine->update_looper_special();
     EXPECT_EQ(prompts().messages(), QStringList{"Read NAND ID failed!"});
     EXPECT_EQ(erases().size(), 0u);
+    dev->clearFaults();
 
     // A looper pack that is missing is reported like any pack that does not open.
     prompts().reset();
