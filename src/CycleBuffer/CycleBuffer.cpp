@@ -109,6 +109,26 @@ void SByteCycleArray::Skip(UINT n)
     dwReadPos.store(UINT((quint64(r) + n) % dwSize), std::memory_order_release);
 }
 
+UINT SByteCycleArray::Find(BYTE b, UINT from) const
+{
+    const UINT r = dwReadPos.load(std::memory_order_relaxed);
+    const UINT w = dwWritePos.load(std::memory_order_acquire);
+    const UINT n = w >= r ? w - r : dwSize + w - r;
+    // The unread bytes lie in at most two pieces: up to the end of the
+    // storage, then from its start.
+    const UINT first = w >= r ? n : dwSize - r;
+    for (UINT i = from; i < n;)
+    {
+        const UINT at = i < first ? r + i : i - first;
+        const UINT piece = i < first ? first - i : n - i;
+        const void* hit = std::memchr(pbyBuf + at, b, piece);
+        if (hit)
+            return i + UINT(static_cast<const BYTE*>(hit) - (pbyBuf + at));
+        i += piece;
+    }
+    return n;
+}
+
 UINT SByteCycleArray::length() const
 {
     const UINT r = dwReadPos.load(std::memory_order_acquire);

@@ -31,6 +31,9 @@ struct SByteCycleArray
     // them. A reader takes bytes in blocks this way instead of one at a time.
     UINT Peek(const BYTE*& p) const;
     void Skip(UINT n);
+    // Where the first unread byte equal to b lies, counted from the read
+    // index and at least from; length() when there is none.
+    UINT Find(BYTE b, UINT from = 0) const;
 
     UINT length() const;
     void Clear();

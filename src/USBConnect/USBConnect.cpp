@@ -23,14 +23,14 @@ namespace
 constexpr UINT POLLS_NAME_QUERY_OPEN = 1000;
 constexpr UINT POLLS_MODE_QUERY = 200;
 constexpr UINT POLLS_CHECK_CONNECT = 50;
-// Asking the name settles acknowledgements still on their way; it is
-// answered at once, as at an open.
-constexpr UINT POLLS_SETTLE = 1000;
 
 // A device that spoils every reply would show a box for each attempt at its
 // block: one box tells the user, the rest of that identification goes to the
 // log.
 constexpr int IDENTIFICATION_BOXES = 1;
+
+// The round trip assumed before the device has answered anything, in polls.
+constexpr UINT ROUND_TRIP_START = 10;
 
 // Where the hardware-information block sits when nothing else says.
 constexpr DWORD DEFAULT_DEV_INFO_ADDR = 0x2100;
@@ -67,13 +67,14 @@ void CUSBConnect::set_packet_size(UINT size)
 
 CUSBConnect::CUSBConnect()
     : m_dwDevInfoAddr(DEFAULT_DEV_INFO_ADDR), m_nIdentifyMode(0), m_eSystemMode(SYSTEM_MODE_APP),
-      m_dwIdentifyCount(0)
+      m_dwIdentifyCount(0), m_dwRoundTrip8(8 * ROUND_TRIP_START)
 {
     reset_dev_info(m_sDevInfo);
     m_sNameDevInfo.nPacketSize = int(DEFAULT_PACKET_SIZE);
     std::memset(m_arrRecvBuf, 0, sizeof(m_arrRecvBuf));
     std::memset(m_arrSendBuf, 0, sizeof(m_arrSendBuf));
     std::memset(m_arrMidiBuf, 0, sizeof(m_arrMidiBuf));
+    std::memset(m_arrLateBuf, 0, sizeof(m_arrLateBuf));
 }
 
 CUSBConnect::~CUSBConnect()
@@ -86,6 +87,8 @@ CUSBConnect::~CUSBConnect()
 bool CUSBConnect::open(UINT port, bool)
 {
     CAutoLock lock(m_cs);
+    // Whatever the device before did not answer, this one is asked afresh.
+    m_boSilent = false;
     if (!m_port.open(int(port), USB_MODE_SYSEX_8BIT))
     {
         m_port.close();
@@ -97,9 +100,6 @@ bool CUSBConnect::open(UINT port, bool)
         return false;
     }
     ++m_dwIdentifyCount;
-    // The identification's replies came after any acknowledgement a request
-    // before the open still owed.
-    m_boAcksInDoubt = false;
     // The device was found: no search for it is owed any more.
     m_boSearchRequested = false;
     return true;
@@ -107,14 +107,20 @@ bool CUSBConnect::open(UINT port, bool)
 
 void CUSBConnect::share_boxes_of_plug_in()
 {
-    m_nPlugInBoxesLeft = IDENTIFICATION_BOXES;
+    m_boPlugInBoxes = true;
+    m_mapPlugInBoxesLeft.clear();
 }
 
 bool CUSBConnect::identify()
 {
-    const int boxes = m_nPlugInBoxesLeft == UNLIMITED_BOXES
-                          ? IDENTIFICATION_BOXES
-                          : std::min(IDENTIFICATION_BOXES, m_nPlugInBoxesLeft);
+    // Each device of a plug-in has its own box: its ports tell it apart.
+    int* plugIn = nullptr;
+    if (m_boPlugInBoxes)
+    {
+        auto it = m_mapPlugInBoxesLeft.emplace(m_port.pair_name(), IDENTIFICATION_BOXES).first;
+        plugIn = &it->second;
+    }
+    const int boxes = plugIn ? std::min(IDENTIFICATION_BOXES, *plugIn) : IDENTIFICATION_BOXES;
     bool identified = false;
     int boxesLeft = boxes;
     {
@@ -122,8 +128,8 @@ bool CUSBConnect::identify()
         identified = identify_device();
         boxesLeft = m_nProtocolBoxesLeft;
     }
-    if (m_nPlugInBoxesLeft != UNLIMITED_BOXES)
-        m_nPlugInBoxesLeft = boxesLeft;
+    if (plugIn)
+        *plugIn = boxesLeft;
     return identified;
 }
 
@@ -192,12 +198,23 @@ bool CUSBConnect::read_hardware_info_for_identification()
     return false;
 }
 
+bool CUSBConnect::query(EQueryCmd cmd, UINT len, UINT polls)
+{
+    SExchange x;
+    x.pWhat = cmd == QUERY_DEVICE_NAME   ? "name query"
+              : cmd == QUERY_SYSTEM_MODE ? "mode query"
+                                         : "codec query";
+    x.sReply = packet_reply(BYTE(cmd), len);
+    x.dwPolls = polls;
+    x.boQuick = true;
+    x.send = [this, cmd]() { return send_query_request(cmd); };
+    x.judge = [this, cmd, len](UINT got) { return judge_query_reply(got, cmd, len); };
+    return exchange_ok(x);
+}
+
 bool CUSBConnect::query_system_mode()
 {
-    if (!send_query_request(QUERY_SYSTEM_MODE))
-        return false;
-    UINT got = 0;
-    if (!get_query_responds(QUERY_SYSTEM_MODE, m_arrRecvBuf, MODE_REPLY_LEN, got, POLLS_MODE_QUERY))
+    if (!query(QUERY_SYSTEM_MODE, MODE_REPLY_LEN, POLLS_MODE_QUERY))
         return false;
     m_eSystemMode = m_arrRecvBuf[6] == 0 ? SYSTEM_MODE_UPDATE : SYSTEM_MODE_APP;
     return true;
@@ -206,10 +223,7 @@ bool CUSBConnect::query_system_mode()
 bool CUSBConnect::get_device_name_and_version(std::string& name, std::string& version, UINT polls)
 {
     CAutoLock lock(m_cs);
-    if (!send_query_request(QUERY_DEVICE_NAME))
-        return false;
-    UINT got = 0;
-    if (!get_query_responds(QUERY_DEVICE_NAME, m_arrRecvBuf, NAME_REPLY_LEN, got, polls))
+    if (!query(QUERY_DEVICE_NAME, NAME_REPLY_LEN, polls))
         return false;
     name.assign(reinterpret_cast<const char*>(m_arrRecvBuf + 6), 16);
     version.clear();
@@ -298,10 +312,7 @@ bool CUSBConnect::check_connect()
     CAutoLock lock(m_cs);
     if (m_port.get_transfer_mode() == USB_MODE_SYSEX_RAW)
         return handshake_simple(POLLS_CHECK_CONNECT);
-    if (!send_query_request(QUERY_DEVICE_NAME))
-        return false;
-    UINT got = 0;
-    return get_query_responds(QUERY_DEVICE_NAME, m_arrRecvBuf, NAME_REPLY_LEN, got, POLLS_CHECK_CONNECT);
+    return query(QUERY_DEVICE_NAME, NAME_REPLY_LEN, POLLS_CHECK_CONNECT);
 }
 
 bool CUSBConnect::set_system_mode(ESystemMode mode)
@@ -341,112 +352,27 @@ void CUSBConnect::post_progress(QObject* receiver, UINT done, UINT total)
     ZERE::PeekAndPump();
 }
 
-template <class Judge> CUSBConnect::EAttempt CUSBConnect::await_reply(UINT len, UINT polls, Judge judge)
-{
-    UINT left = polls;
-    for (;;)
-    {
-        UINT got = 0;
-        UINT used = 0;
-        if (!m_port.Read(m_arrRecvBuf, len, got, left, s_arrSysexHead, UINT(sizeof(s_arrSysexHead)), &used))
-            return ATTEMPT_LOST;
-        switch (judge(got))
-        {
-        case REPLY_GOOD:
-            return ATTEMPT_OK;
-        case REPLY_SPOILED:
-            return ATTEMPT_LOST;
-        case REPLY_REFUSED:
-            return ATTEMPT_REFUSED;
-        case REPLY_OTHER:
-            break;
-        }
-        // A late reply to an earlier request: ours may be right behind it.
-        // Each one skipped costs a poll, so a stream of them cannot hold the
-        // wait open.
-        used = std::max<UINT>(used, 1);
-        if (used >= left)
-            return ATTEMPT_LOST;
-        left -= used;
-    }
-}
-
-template <class Attempt>
-bool CUSBConnect::exchange(const char* what, UINT polls, int attempts, Attempt attempt)
-{
-    const bool holdingBefore = m_boHoldErrors;
-    m_boHoldErrors = true;
-    m_strHeldError.clear();
-    const UINT each = polls / UINT(attempts);
-    EAttempt result = ATTEMPT_LOST;
-    int n = 1;
-    for (;; ++n)
-    {
-        const bool last = n >= attempts;
-        result = attempt(last ? polls - each * UINT(attempts - 1) : each);
-        if (result != ATTEMPT_LOST || last || m_port.is_device_gone())
-            break;
-        qCInfo(lcLink) << __FILE__ << __LINE__ << what << "got no good reply, asking again";
-    }
-    // Whatever arrived after the reply (bytes of a late reply, say) is not
-    // left for the MIDI data readers.
-    m_port.discard_input();
-    m_boHoldErrors = holdingBefore;
-    if (result == ATTEMPT_OK)
-    {
-        if (n > 1)
-            qCInfo(lcLink) << __FILE__ << __LINE__ << what << "answered at attempt" << n;
-        m_strHeldError.clear();
-        return true;
-    }
-    // One box for the exchange, as a request sent once would have shown.
-    const QString held = m_strHeldError;
-    m_strHeldError.clear();
-    if (!held.isEmpty())
-        report_protocol_error(held);
-    return false;
-}
-
-CUSBConnect::EAttempt CUSBConnect::await_ack(UINT polls)
-{
-    const EAttempt result = await_reply(ACK_REPLY_LEN, polls, [this](UINT got) { return judge_ack(got); });
-    // An acknowledgement that did not come in time may still come.
-    if (result == ATTEMPT_LOST)
-        m_boAcksInDoubt = true;
-    return result;
-}
-
-bool CUSBConnect::settle_acknowledgements()
-{
-    if (!m_boAcksInDoubt)
-        return true;
-    const bool settled = exchange(
-        "name query after a missing acknowledgement", POLLS_SETTLE, REQUEST_ATTEMPTS,
-        [this](UINT polls)
-        {
-            if (!send_query_request(QUERY_DEVICE_NAME))
-                return ATTEMPT_REFUSED;
-            return await_reply(NAME_REPLY_LEN, polls, [this](UINT got) { return judge_name_reply(got); });
-        });
-    // The device answers in order: every acknowledgement it owed came
-    // before this reply.
-    if (settled)
-        m_boAcksInDoubt = false;
-    return settled;
-}
-
-bool CUSBConnect::acked_request(const char* what, UINT polls, ERequestRepeat repeat,
+bool CUSBConnect::acked_request(const char* what, UINT polls, ERequestRepeat repeat, bool quick,
                                 const std::function<bool()>& send)
 {
-    if (!settle_acknowledgements())
-        return false;
-    return exchange(what, polls, repeat == SEND_ONCE ? 1 : REQUEST_ATTEMPTS,
-                    [this, &send](UINT each)
-                    {
-                        if (!send())
-                            return ATTEMPT_REFUSED;
-                        return await_ack(each);
-                    });
+    SExchange x;
+    x.pWhat = what;
+    x.sReply = packet_reply(PACKET_CMD_RESPONDS, ACK_REPLY_LEN);
+    x.dwPolls = polls;
+    x.eRepeat = repeat;
+    x.boProbe = true;
+    x.boQuick = quick;
+    x.send = send;
+    x.judge = [this](UINT got)
+    {
+        int code = 0;
+        const EReplyVerdict v = judge_ack(got, code);
+        if (v != REPLY_GOOD || success(code))
+            return v;
+        qCInfo(lcLink) << __FILE__ << __LINE__ << "the device refused the request with code" << code;
+        return REPLY_REFUSED;
+    };
+    return exchange_ok(x);
 }
 
 bool CUSBConnect::read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls)
@@ -455,17 +381,28 @@ bool CUSBConnect::read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UIN
         return false;
     // The reply stays in the link's own buffer until every check passed: a
     // reply for another area, address or length must leave nothing in the
-    // caller's buffer. A late reply to an earlier attempt of this read is
-    // as good as the one asked for.
-    auto attempt = [&](UINT each)
+    // caller's buffer.
+    SExchange x;
+    x.pWhat = "read";
+    x.sReply = ranged_reply(PACKET_CMD_FLASH_READ, n + READ_REPLY_OVERHEAD, type, addr, n);
+    x.dwPolls = polls;
+    // A read that does not wait has nothing to look into or repeat.
+    x.eRepeat = polls == 0 ? SEND_ONCE : REPEAT_WHEN_LOST;
+    x.boProbe = polls != 0;
+    x.boQuick = true;
+    x.send = [this, type, addr, n]() { return send_upload_request(type, addr, n); };
+    x.judge = [this, type, addr, n](UINT got)
     {
-        if (!send_upload_request(type, addr, n))
-            return ATTEMPT_REFUSED;
-        return await_reply(n + READ_REPLY_OVERHEAD, each,
-                           [&](UINT got) { return judge_read_reply(got, type, addr, n); });
+        const EReplyVerdict v = judge_read_reply(got, n);
+        if (v == REPLY_GOOD && (m_arrRecvBuf[6] != BYTE(type) || get_u32(m_arrRecvBuf + 7) != addr))
+        {
+            qCInfo(lcLink) << __FILE__ << __LINE__ << "read reply for area" << m_arrRecvBuf[6] << "address"
+                           << get_u32(m_arrRecvBuf + 7) << "instead of" << int(type) << addr;
+            return REPLY_SPOILED;
+        }
+        return v;
     };
-    // A read that does not wait has nothing to split or repeat.
-    if (!exchange("read", polls, polls == 0 ? 1 : REQUEST_ATTEMPTS, attempt))
+    if (!exchange_ok(x))
         return false;
     std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + n, dst);
     return true;
@@ -527,7 +464,7 @@ bool CUSBConnect::flash_write(EFlashType type, DWORD addr, const BYTE* data, UIN
         const UINT n = std::min(chunk, left);
         // The same bytes to the same address leave the device as one write
         // would.
-        if (!acked_request("write", POLLS_WRITE, repeat,
+        if (!acked_request("write", POLLS_WRITE, repeat, true,
                            [this, type, addr, data, n]() { return send_download_data(type, addr, data, n); }))
             return false;
         left -= n;
@@ -555,7 +492,7 @@ bool CUSBConnect::flash_erase(EFlashType type, DWORD addr)
 {
     CAutoLock lock(m_cs);
     // An erase asked twice leaves the unit erased, as once.
-    return acked_request("erase", POLLS_ERASE, REPEAT_WHEN_LOST,
+    return acked_request("erase", POLLS_ERASE, REPEAT_WHEN_LOST, false,
                          [this, type, addr]() { return send_flash_erase_request(type, addr); });
 }
 
@@ -563,7 +500,7 @@ bool CUSBConnect::flash_save_0(EFlashType type, DWORD addr)
 {
     CAutoLock lock(m_cs);
     // The store copies the same edit buffer to the same place each time.
-    return acked_request("store", POLLS_WRITE, REPEAT_WHEN_LOST,
+    return acked_request("store", POLLS_WRITE, REPEAT_WHEN_LOST, false,
                          [this, type, addr]() { return send_save_0(type, addr); });
 }
 
@@ -571,15 +508,29 @@ bool CUSBConnect::flash_checksum(EFlashType type, DWORD addr, UINT len, UINT& su
 {
     CAutoLock lock(m_cs);
     UINT deviceSum = 0;
-    if (!exchange("checksum", POLLS_CHECKSUM, REQUEST_ATTEMPTS,
-                  [&](UINT each)
-                  {
-                      if (!send_flash_checksum_request(type, addr, len))
-                          return ATTEMPT_REFUSED;
-                      return await_reply(CHECKSUM_REPLY_LEN, each,
-                                         [&](UINT got)
-                                         { return judge_checksum_reply(got, type, addr, len, deviceSum); });
-                  }))
+    SExchange x;
+    x.pWhat = "checksum";
+    x.sReply = ranged_reply(PACKET_CMD_FLASH_CHECKSUM, CHECKSUM_REPLY_LEN, type, addr, len);
+    x.dwPolls = POLLS_CHECKSUM;
+    x.eRepeat = REPEAT_WHEN_LOST;
+    x.boProbe = true;
+    x.send = [this, type, addr, len]() { return send_flash_checksum_request(type, addr, len); };
+    x.judge = [this, addr, len, &deviceSum](UINT got)
+    {
+        DWORD echoAddr = 0;
+        UINT echoLen = 0;
+        const EReplyVerdict v = judge_checksum_reply(got, echoAddr, echoLen, deviceSum);
+        // Its area was never held against the request (the sum is what
+        // counts); its range is, so that no sum of another range counts.
+        if (v == REPLY_GOOD && (echoAddr != addr || echoLen != (len & 0xFFFFFF)))
+        {
+            qCInfo(lcLink) << __FILE__ << __LINE__ << "checksum reply for address" << echoAddr << "length"
+                           << echoLen << "instead of" << addr << len;
+            return REPLY_SPOILED;
+        }
+        return v;
+    };
+    if (!exchange_ok(x))
         return false;
     sum = deviceSum;
     return true;
@@ -666,6 +617,7 @@ bool CUSBConnect::sendDataToLDevice(EFlashType type, const BYTE* data, DWORD add
 
 bool CUSBConnect::send_free_sysex(const BYTE* msg, UINT len)
 {
+    settle_input();
     return m_port.write_sysex(msg, len, true);
 }
 
@@ -709,10 +661,7 @@ bool CUSBConnect::write_codec(WORD first, WORD second)
 bool CUSBConnect::read_codec(WORD& value)
 {
     CAutoLock lock(m_cs);
-    if (!send_query_request(QUERY_CODEC))
-        return false;
-    UINT got = 0;
-    if (!get_query_responds(QUERY_CODEC, m_arrRecvBuf, CODEC_REPLY_LEN, got, POLLS_CODEC))
+    if (!query(QUERY_CODEC, CODEC_REPLY_LEN, POLLS_CODEC))
         return false;
     value = WORD(m_arrRecvBuf[6] | (m_arrRecvBuf[7] << 8));
     return true;

@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,8 +100,8 @@ constexpr UINT DEFAULT_PACKET_SIZE = 1024;
 // second request would turn it back).
 constexpr std::chrono::milliseconds MODE_CHANGE_SETTLE(1000);
 
-// Whether a request that got no good reply is sent again. A request that
-// leaves the device as it would be anyway when it arrives twice (a read, a
+// Whether a request that got no reply is sent again. A request that leaves
+// the device as it would be anyway when it arrives twice (a read, a
 // checksum, the same bytes to the same address, an erase) is repeated; a
 // command whose second arrival means more than the first is sent once.
 enum ERequestRepeat
@@ -107,10 +110,9 @@ enum ERequestRepeat
     SEND_ONCE,
 };
 
-// A lost request or reply costs one more attempt; three let an exchange
-// lose one message each way and still succeed. The wait a request had
-// before it was repeated is split over its attempts, so a device that never
-// answers fails as soon as it did.
+// A request is sent again only on evidence that it or its reply was lost:
+// the device answered something sent after it, or answered it damaged.
+// Three sends let an exchange lose one message each way and still succeed.
 constexpr int REQUEST_ATTEMPTS = 3;
 
 // The device link: the one object through which the program reaches a
@@ -135,10 +137,11 @@ class CUSBConnect
     void close();
     bool is_open() const { return m_port.is_open(); }
     bool check_connect();
-    // The attempts at one plug-in share one box: from this call until the
-    // next, the identifications of open() show at most one box between them
-    // (without it, each shows at most one). The launcher calls it when a
-    // burst of attempts starts for ports that came or changed.
+    // The attempts at one plug-in share one box per device: from this call
+    // until the next, the identifications of open() show at most one box
+    // for each pair of ports between them (without it, each shows at most
+    // one). The launcher calls it when a burst of attempts starts for ports
+    // that came or changed.
     void share_boxes_of_plug_in();
     // True while any link operation runs (an editor's write processes events
     // between chunks; the launcher must not start an exchange inside it).
@@ -272,6 +275,12 @@ class CUSBConnect
     static bool success(int code) { return code == 0; }
 
     std::string get_last_error() const { return m_port.get_last_error(); }
+    // Whether the last request that failed got no reply at all: the request
+    // or its reply was lost, or the device did not answer within its wait;
+    // false when the device refused it, answered something else, or the
+    // request could not be sent. A command sent once whose reply was lost
+    // may still have been carried out.
+    bool last_failure_was_lost() const { return m_boLastFailureLost; }
 
   private:
     // The protocol's error boxes go through here: an identification that
@@ -279,51 +288,124 @@ class CUSBConnect
     void report_protocol_error(const QString& text);
     // verify_checksum whose box goes through report_protocol_error.
     bool verify_reply_checksum(const BYTE* payload, UINT n, BYTE got);
-    bool send_packet(UINT len);
-    // Reads one reply packet; SysEx of the device that is not a packet is
-    // skipped while waiting.
-    bool read_packet(BYTE* buf, UINT len, UINT& got, UINT polls);
-    // One chunk of a read: request, reply, checks, and only then the copy
-    // into dst.
-    bool read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls);
-    // What one reply that arrived says about the request it was awaited for.
+    // Sends the packet built in the send buffer. A request first takes the
+    // replies that have arrived for earlier requests, and then the receive
+    // ring is cleared (a question asked while a reply is awaited keeps it).
+    bool send_packet(UINT len, bool request = true);
+    // ---- replies owed, and the exchange of a request with its reply
+
+    // A reply the device still owes: what a request sent asks back, until
+    // that reply arrives or a reply to something sent after it does (the
+    // device answers in order: one that came later means this one never
+    // will).
+    struct SOwedReply
+    {
+        UINT dwSeq = 0;
+        BYTE byCmd = 0;          // command byte of the reply (0x00: an acknowledgement)
+        UINT dwLen = 0;          // its whole length
+        bool boFourByte = false; // the status of a four-byte command: 4 bytes, no packet
+        bool boEcho = false;     // a read or checksum reply names its range
+        BYTE byType = 0;
+        DWORD dwAddr = 0;
+        UINT dwEchoLen = 0;
+    };
+    static SOwedReply packet_reply(BYTE cmd, UINT len);
+    static SOwedReply ranged_reply(BYTE cmd, UINT len, EFlashType type, DWORD addr, UINT echoLen);
+    static SOwedReply four_byte_reply();
+    // What one reply that arrived says about the request it was awaited for,
+    // by the checks of its kind.
     enum EReplyVerdict
     {
         REPLY_GOOD,
-        REPLY_OTHER,   // a whole reply to another (earlier) request: skipped
         REPLY_SPOILED, // ours, but damaged on the way: the attempt is lost
         REPLY_REFUSED, // the device said no: no attempt changes that
+        REPLY_FOREIGN, // it answers no request out: the exchange fails at once
     };
-    enum EAttempt
+    typedef std::function<EReplyVerdict(UINT got)> Judge;
+    // One request and the reply it wants.
+    struct SExchange
     {
-        ATTEMPT_OK,
-        ATTEMPT_LOST,    // no good reply within the attempt's wait
-        ATTEMPT_REFUSED, // the device refused, or the request could not be sent
+        const char* pWhat = "";
+        SOwedReply sReply;
+        UINT dwPolls = 0; // how long the device may take to answer
+        ERequestRepeat eRepeat = SEND_ONCE;
+        // While the reply is late, the device may be asked its name: its
+        // answer, coming in order, tells a lost request from a slow device.
+        bool boProbe = false;
+        // The device answers at once: the time it took tells the round trip.
+        bool boQuick = false;
+        std::function<bool()> send; // puts the request out; null: nothing to send
+        Judge judge;
     };
-    // Waits up to polls for a reply of at most len bytes that judge() finds
-    // good, skipping replies to other requests.
-    template <class Judge> EAttempt await_reply(UINT len, UINT polls, Judge judge);
-    // Runs attempt(polls) until it succeeds, at most attempts times, with
-    // polls split over them. Errors of the attempts are held back (logged);
-    // when every attempt failed, the last one held is shown once.
-    template <class Attempt> bool exchange(const char* what, UINT polls, int attempts, Attempt attempt);
-    // Waits for the acknowledgement of the request just sent; a code other
-    // than success is the device's refusal.
-    EAttempt await_ack(UINT polls);
-    // An acknowledgement carries no echo: once an acknowledged request got
-    // none in time, its acknowledgement may still come and be taken for the
-    // next one's. Before the next acknowledged request the device is asked
-    // its name, whose reply comes after any acknowledgement it still owed.
-    bool settle_acknowledgements();
-    // The judges of a reply that arrived in m_arrRecvBuf (got bytes).
-    EReplyVerdict judge_read_reply(UINT got, EFlashType type, DWORD addr, UINT n);
-    EReplyVerdict judge_checksum_reply(UINT got, EFlashType type, DWORD addr, UINT len, UINT& sum);
-    EReplyVerdict judge_ack(UINT got);
-    EReplyVerdict judge_name_reply(UINT got);
-    // One acknowledged request (a write, erase or store) that send() puts
-    // out, with its attempts, after any acknowledgement in doubt is settled.
-    bool acked_request(const char* what, UINT polls, ERequestRepeat repeat,
+    enum EOutcome
+    {
+        OUTCOME_OK,
+        OUTCOME_LOST,   // no reply: lost on the way, or the device did not answer
+        OUTCOME_FAILED, // refused, answered wrongly, or not sent
+    };
+    // Sends the request, waits for its reply and sends it again on evidence
+    // of a loss. Errors of attempts that a later one made good are logged;
+    // when the exchange fails, the last one is shown once.
+    EOutcome run_exchange(const SExchange& x);
+    bool exchange_ok(const SExchange& x) { return run_exchange(x) == OUTCOME_OK; }
+    enum EStep
+    {
+        STEP_ANSWERED,
+        STEP_LOST,      // evidence that the request or its reply was lost
+        STEP_TIMED_OUT, // the whole wait passed (or the device went)
+        STEP_FAILED,
+    };
+    EOutcome exchange_attempts(const SExchange& x);
+    // Waits for the reply owed under seq (0 when the request is not owed:
+    // a reply the caller awaits for a request sent elsewhere, or one the
+    // device sends on its own).
+    EStep await_attempt(const SExchange& x, UINT seq);
+    enum ETaken
+    {
+        TAKEN_OURS,
+        TAKEN_SKIPPED, // a late reply to an earlier request
+        TAKEN_LOST,
+        TAKEN_REFUSED,
+        TAKEN_FOREIGN,
+    };
+    ETaken take_reply(const SExchange& x, UINT seq, UINT got);
+    UINT owe(SOwedReply reply);
+    int owed_index(UINT seq) const;
+    // The first reply owed that the whole message of got bytes at m
+    // answers; -1 for none.
+    int owed_answered_by(const BYTE* m, UINT got) const;
+    void drop_owed_through(int index);
+    // Takes the replies that have arrived for earlier requests, and drops
+    // whatever else arrived.
+    void settle_input();
+    void send_probe();
+    // How long a reply may be late before the device is asked its name.
+    UINT probe_delay(UINT wait) const;
+    // A device that left a request and every question after it unanswered
+    // gets a short question before each request (about a second in all,
+    // until it answers); false when it still does not answer.
+    bool wake_silent_device();
+
+    // The judges of a reply that arrived in m_arrRecvBuf (got bytes): one
+    // for each kind, used by the exchanges and the parsers alike.
+    EReplyVerdict judge_ack(UINT got, int& code);
+    EReplyVerdict judge_query_reply(UINT got, EQueryCmd cmd, UINT len);
+    // A read reply of n data bytes; the caller holds its echoed area and
+    // address against the request.
+    EReplyVerdict judge_read_reply(UINT got, UINT n);
+    // The range the reply names comes back with the sum.
+    EReplyVerdict judge_checksum_reply(UINT got, DWORD& addr, UINT& len, UINT& sum);
+    EReplyVerdict judge_device_request(UINT got, EFlashType& type, DWORD& addr, UINT& len);
+    EReplyVerdict judge_status_reply(UINT got, BYTE& status);
+    // A write, erase or store, acknowledged by the device.
+    bool acked_request(const char* what, UINT polls, ERequestRepeat repeat, bool quick,
                        const std::function<bool()>& send);
+    // One chunk of a read: request, reply, checks, and only then the copy
+    // into dst.
+    bool read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls);
+    // A query sent once (name, mode, codec), its reply left in the receive
+    // buffer.
+    bool query(EQueryCmd cmd, UINT len, UINT polls);
     bool identify_device();
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);
@@ -339,6 +421,9 @@ class CUSBConnect
     BYTE m_arrRecvBuf[USB_CONNECT_BUFFER_SIZE];
     BYTE m_arrSendBuf[USB_CONNECT_BUFFER_SIZE];
     BYTE m_arrMidiBuf[MIDI_DATA_BUFFER_SIZE];
+    // Replies that arrive late are taken here, leaving the last reply in
+    // m_arrRecvBuf for its caller.
+    BYTE m_arrLateBuf[USB_CONNECT_BUFFER_SIZE];
     SHardwareDevInfo m_sDevInfo;
     DWORD m_dwDevInfoAddr;
     SNameDeviceInfo m_sNameDevInfo;
@@ -352,14 +437,26 @@ class CUSBConnect
     // Boxes the protocol may still show; only an identification sets a limit.
     static constexpr int UNLIMITED_BOXES = -1;
     int m_nProtocolBoxesLeft = UNLIMITED_BOXES;
-    // Boxes the identifications of one plug-in may still show; unlimited
-    // unless share_boxes_of_plug_in() was called.
-    int m_nPlugInBoxesLeft = UNLIMITED_BOXES;
     // While an exchange may still make another attempt, the protocol's error
     // texts are held here instead of shown.
     bool m_boHoldErrors = false;
     QString m_strHeldError;
-    // An acknowledgement may still be on its way (see
-    // settle_acknowledgements).
-    bool m_boAcksInDoubt = false;
+    bool m_boLastFailureLost = false;
+    // Replies owed, oldest first, and the number of the last request.
+    std::deque<SOwedReply> m_owed;
+    UINT m_dwSeq = 0;
+    // The round trip of requests the device answers at once, in polls
+    // times eight (a running mean).
+    UINT m_dwRoundTrip8;
+    // Something arrived from the device while the exchange waited.
+    bool m_boHeard = false;
+    // The device left a request and every question after it unanswered;
+    // the polls it may still be given to answer a question before a
+    // request, and when a request last met it so.
+    bool m_boSilent = false;
+    UINT m_dwSilentPollsLeft = 0;
+    std::chrono::steady_clock::time_point m_tSilentLast;
+    // Boxes each device may still show at one plug-in, by its ports.
+    std::map<std::string, int> m_mapPlugInBoxesLeft;
+    bool m_boPlugInBoxes = false;
 };

@@ -208,10 +208,14 @@ UINT make_responds_packet(BYTE* buf, bool ok)
 
 // ---- senders ---------------------------------------------------------------
 
-bool CUSBConnect::send_packet(UINT len)
+bool CUSBConnect::send_packet(UINT len, bool request)
 {
+    // Replies that came for earlier requests are placed before the ring is
+    // cleared for this one's.
+    if (request)
+        settle_input();
     UINT written = 0;
-    return m_port.Write(m_arrSendBuf, len, written, true);
+    return m_port.Write(m_arrSendBuf, len, written, request);
 }
 
 bool CUSBConnect::send_flash_erase_request(EFlashType type, DWORD addr)
@@ -261,12 +265,7 @@ bool CUSBConnect::send_responds_request(bool ok)
     return send_packet(make_responds_packet(m_arrSendBuf, ok));
 }
 
-// ---- parsers ---------------------------------------------------------------
-
-bool CUSBConnect::read_packet(BYTE* buf, UINT len, UINT& got, UINT polls)
-{
-    return m_port.Read(buf, len, got, polls, s_arrSysexHead, UINT(sizeof(s_arrSysexHead)));
-}
+// ---- judges ----------------------------------------------------------------
 
 void CUSBConnect::report_protocol_error(const QString& text)
 {
@@ -306,131 +305,48 @@ bool CUSBConnect::verify_reply_checksum(const BYTE* payload, UINT n, BYTE got)
     return false;
 }
 
-bool CUSBConnect::get_responds_responds(int& code, UINT polls)
+CUSBConnect::EReplyVerdict CUSBConnect::judge_ack(UINT got, int& code)
 {
-    UINT got = 0;
-    if (!read_packet(m_arrRecvBuf, ACK_REPLY_LEN, got, polls))
-        return false;
+    const BYTE* m = m_arrRecvBuf;
     if (got != ACK_REPLY_LEN)
     {
         report_protocol_error(
             QString::asprintf("读取回复码长度错误,需要%d字节,收到%d字节", int(ACK_REPLY_LEN), int(got)));
-        return false;
+        return got >= 3 && m[2] != PACKET_CMD_RESPONDS ? REPLY_FOREIGN : REPLY_SPOILED;
     }
-    if (m_arrRecvBuf[2] != PACKET_CMD_RESPONDS)
-        return false;
-    code = m_arrRecvBuf[6];
-    return true;
+    if (m[2] != PACKET_CMD_RESPONDS)
+        return REPLY_FOREIGN;
+    code = m[6];
+    return REPLY_GOOD;
 }
 
-bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool)
+CUSBConnect::EReplyVerdict CUSBConnect::judge_query_reply(UINT got, EQueryCmd cmd, UINT len)
 {
-    got = 0;
-    if (!read_packet(buf, len, got, polls))
-        return false;
+    const BYTE* m = m_arrRecvBuf;
     if (got != len)
-        return false;
-    if (buf[2] != BYTE(cmd))
+        return got >= 3 && m[2] == BYTE(cmd) ? REPLY_SPOILED : REPLY_FOREIGN;
+    if (m[2] != BYTE(cmd))
     {
         report_protocol_error(QStringLiteral("Cmd type error"));
-        return false;
+        return REPLY_FOREIGN;
     }
     UINT n = 0;
-    if (!payload_fits(buf, got, n))
+    if (!payload_fits(m, got, n))
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_query_responds: length field past the reply";
-        return false;
+        return REPLY_SPOILED;
     }
-    return verify_reply_checksum(buf + 6, n, buf[6 + n]);
+    return verify_reply_checksum(m + 6, n, m[6 + n]) ? REPLY_GOOD : REPLY_SPOILED;
 }
 
-bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls)
+CUSBConnect::EReplyVerdict CUSBConnect::judge_read_reply(UINT got, UINT n)
 {
-    if (len > MAX_READ_CHUNK)
-        return false;
-    const UINT want = len + READ_REPLY_OVERHEAD;
-    UINT got = 0;
-    if (!read_packet(m_arrRecvBuf, want, got, polls))
-        return false;
-    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_READ)
+    const BYTE* m = m_arrRecvBuf;
+    const UINT want = n + READ_REPLY_OVERHEAD;
+    if (got < 3 || m[2] != PACKET_CMD_FLASH_READ)
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x23!\n";
-        return false;
-    }
-    if (got != want)
-    {
-        report_protocol_error(
-            QString::asprintf("Data length error,need %d bytes,got %d bytes", int(want), int(got)));
-        return false;
-    }
-    UINT n = 0;
-    if (!payload_fits(m_arrRecvBuf, got, n))
-    {
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds: length field past the reply";
-        return false;
-    }
-    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
-    {
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
-        return false;
-    }
-    echoLen = get_u24(m_arrRecvBuf + 11);
-    if (echoLen != len)
-        return false;
-    if (dst)
-        std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + len, dst);
-    type = m_arrRecvBuf[6];
-    addr = get_u32(m_arrRecvBuf + 7);
-    return true;
-}
-
-bool CUSBConnect::get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len, UINT& sum, UINT polls)
-{
-    UINT got = 0;
-    if (!read_packet(m_arrRecvBuf, CHECKSUM_REPLY_LEN, got, polls))
-        return false;
-    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_CHECKSUM)
-        return false;
-    // Anything shorter would leave the sum's bytes unread.
-    if (got != CHECKSUM_REPLY_LEN)
-    {
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_flash_checksum_responds: reply of" << got << "bytes";
-        return false;
-    }
-    UINT n = 0;
-    if (!payload_fits(m_arrRecvBuf, got, n))
-    {
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_flash_checksum_responds: length field past the reply";
-        return false;
-    }
-    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
-        return false;
-    type = m_arrRecvBuf[6];
-    addr = get_u32(m_arrRecvBuf + 7);
-    len = get_u24(m_arrRecvBuf + 11);
-    sum = UINT(m_arrRecvBuf[15]) | (UINT(m_arrRecvBuf[16]) << 8);
-    return true;
-}
-
-CUSBConnect::EReplyVerdict CUSBConnect::judge_read_reply(UINT got, EFlashType type, DWORD addr, UINT n)
-{
-    const UINT want = n + READ_REPLY_OVERHEAD;
-    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_READ)
-        return REPLY_OTHER;
-    UINT payload = 0;
-    const bool whole = payload_fits(m_arrRecvBuf, got, payload) && payload + PACKET_OVERHEAD == got &&
-                       checksum_error(m_arrRecvBuf + 6, payload, m_arrRecvBuf[6 + payload]).isEmpty() &&
-                       payload >= READ_REPLY_DATA_OFFSET - 6;
-    // A whole read reply for another area, address or length answers an
-    // earlier request (its late reply): not ours, and no damage either.
-    const bool echoed = whole && m_arrRecvBuf[6] == BYTE(type) && get_u32(m_arrRecvBuf + 7) == addr &&
-                        get_u24(m_arrRecvBuf + 11) == n;
-    if (whole && !echoed)
-    {
-        qCInfo(lcLink) << __FILE__ << __LINE__ << "skipped a read reply for area" << m_arrRecvBuf[6]
-                       << "address" << get_u32(m_arrRecvBuf + 7) << "length" << get_u24(m_arrRecvBuf + 11)
-                       << "instead of" << int(type) << addr << n;
-        return REPLY_OTHER;
+        return REPLY_FOREIGN;
     }
     if (got != want)
     {
@@ -438,26 +354,25 @@ CUSBConnect::EReplyVerdict CUSBConnect::judge_read_reply(UINT got, EFlashType ty
             QString::asprintf("Data length error,need %d bytes,got %d bytes", int(want), int(got)));
         return REPLY_SPOILED;
     }
-    if (!payload_fits(m_arrRecvBuf, got, payload))
+    UINT payload = 0;
+    if (!payload_fits(m, got, payload))
     {
         qCInfo(lcLink) << __FILE__ << __LINE__ << "read reply: length field past the reply";
         return REPLY_SPOILED;
     }
-    if (!verify_reply_checksum(m_arrRecvBuf + 6, payload, m_arrRecvBuf[6 + payload]))
-        return REPLY_SPOILED;
-    if (!echoed)
+    if (!verify_reply_checksum(m + 6, payload, m[6 + payload]))
     {
-        qCInfo(lcLink) << __FILE__ << __LINE__ << "read reply with a spoiled echo";
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
         return REPLY_SPOILED;
     }
-    return REPLY_GOOD;
+    return get_u24(m + 11) == n ? REPLY_GOOD : REPLY_SPOILED;
 }
 
-CUSBConnect::EReplyVerdict CUSBConnect::judge_checksum_reply(UINT got, EFlashType, DWORD addr, UINT len,
-                                                             UINT& sum)
+CUSBConnect::EReplyVerdict CUSBConnect::judge_checksum_reply(UINT got, DWORD& addr, UINT& len, UINT& sum)
 {
-    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_FLASH_CHECKSUM)
-        return REPLY_OTHER;
+    const BYTE* m = m_arrRecvBuf;
+    if (got < 3 || m[2] != PACKET_CMD_FLASH_CHECKSUM)
+        return REPLY_FOREIGN;
     // Anything shorter would leave the sum's bytes unread.
     if (got != CHECKSUM_REPLY_LEN)
     {
@@ -465,96 +380,138 @@ CUSBConnect::EReplyVerdict CUSBConnect::judge_checksum_reply(UINT got, EFlashTyp
         return REPLY_SPOILED;
     }
     UINT n = 0;
-    if (!payload_fits(m_arrRecvBuf, got, n))
+    if (!payload_fits(m, got, n))
     {
         qCInfo(lcLink) << __FILE__ << __LINE__ << "checksum reply: length field past the reply";
         return REPLY_SPOILED;
     }
-    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    if (!verify_reply_checksum(m + 6, n, m[6 + n]))
         return REPLY_SPOILED;
-    // The sum of another range answers an earlier request. The area byte
-    // of a checksum reply was never held against the request (its sum is
-    // what counts), so only the range is.
-    if (get_u32(m_arrRecvBuf + 7) != addr || get_u24(m_arrRecvBuf + 11) != (len & 0xFFFFFF))
-    {
-        qCInfo(lcLink) << __FILE__ << __LINE__ << "skipped a checksum reply for area" << m_arrRecvBuf[6]
-                       << "address" << get_u32(m_arrRecvBuf + 7) << "length" << get_u24(m_arrRecvBuf + 11);
-        return REPLY_OTHER;
-    }
-    sum = UINT(m_arrRecvBuf[15]) | (UINT(m_arrRecvBuf[16]) << 8);
+    addr = get_u32(m + 7);
+    len = get_u24(m + 11);
+    sum = UINT(m[15]) | (UINT(m[16]) << 8);
     return REPLY_GOOD;
 }
 
-CUSBConnect::EReplyVerdict CUSBConnect::judge_ack(UINT got)
+CUSBConnect::EReplyVerdict CUSBConnect::judge_device_request(UINT got, EFlashType& type, DWORD& addr,
+                                                             UINT& len)
 {
-    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_RESPONDS)
-        return REPLY_OTHER;
-    if (got != ACK_REPLY_LEN)
-    {
-        report_protocol_error(
-            QString::asprintf("读取回复码长度错误,需要%d字节,收到%d字节", int(ACK_REPLY_LEN), int(got)));
-        return REPLY_SPOILED;
-    }
-    if (!success(m_arrRecvBuf[6]))
-    {
-        qCInfo(lcLink) << __FILE__ << __LINE__ << "the device refused the request with code"
-                       << m_arrRecvBuf[6];
-        return REPLY_REFUSED;
-    }
-    return REPLY_GOOD;
-}
-
-CUSBConnect::EReplyVerdict CUSBConnect::judge_name_reply(UINT got)
-{
-    if (got < 3 || m_arrRecvBuf[2] != BYTE(QUERY_DEVICE_NAME))
-        return REPLY_OTHER;
-    UINT n = 0;
-    if (got != NAME_REPLY_LEN || !payload_fits(m_arrRecvBuf, got, n) ||
-        !checksum_error(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]).isEmpty())
-    {
-        qCInfo(lcLink) << __FILE__ << __LINE__ << "spoiled name reply while settling acknowledgements";
-        return REPLY_SPOILED;
-    }
-    return REPLY_GOOD;
-}
-
-bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls)
-{
-    UINT got = 0;
-    if (!read_packet(m_arrRecvBuf, DEVICE_REQUEST_LEN, got, polls))
-        return false;
-    if (got < 3 || m_arrRecvBuf[2] != PACKET_CMD_DEVICE_REQUEST)
+    const BYTE* m = m_arrRecvBuf;
+    if (got < 3 || m[2] != PACKET_CMD_DEVICE_REQUEST)
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Data type not 0x30!\n";
-        return false;
+        return REPLY_FOREIGN;
     }
     if (got != DEVICE_REQUEST_LEN)
     {
         report_protocol_error(QString::asprintf("Data length error,need %d bytes,got %d bytes",
                                                 int(DEVICE_REQUEST_LEN), int(got)));
-        return false;
+        return REPLY_SPOILED;
     }
     UINT n = 0;
-    if (!payload_fits(m_arrRecvBuf, got, n))
+    if (!payload_fits(m, got, n))
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_device_request: length field past the reply";
-        return false;
+        return REPLY_SPOILED;
     }
-    if (!verify_reply_checksum(m_arrRecvBuf + 6, n, m_arrRecvBuf[6 + n]))
+    if (!verify_reply_checksum(m + 6, n, m[6 + n]))
     {
         qCDebug(lcLink) << __FILE__ << __LINE__ << "get_upload_responds::Checksum error!\n";
-        return false;
+        return REPLY_SPOILED;
     }
     // The device names the area it wants; one this program does not know
     // cannot be served.
-    if (!flash_type_from_byte(m_arrRecvBuf[6], type))
+    if (!flash_type_from_byte(m[6], type))
     {
-        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_device_request: unknown area" << m_arrRecvBuf[6];
-        return false;
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "get_device_request: unknown area" << m[6];
+        return REPLY_SPOILED;
     }
-    addr = get_u32(m_arrRecvBuf + 7);
-    len = get_u24(m_arrRecvBuf + 11);
+    addr = get_u32(m + 7);
+    len = get_u24(m + 11);
+    return REPLY_GOOD;
+}
+
+CUSBConnect::EReplyVerdict CUSBConnect::judge_status_reply(UINT got, BYTE& status)
+{
+    // A status counts only when exactly as many bytes came as were sent.
+    if (got != 4)
+        return REPLY_FOREIGN;
+    status = m_arrRecvBuf[3];
+    return REPLY_GOOD;
+}
+
+// ---- parsers ---------------------------------------------------------------
+// Each reads one reply within polls, past late replies to earlier requests,
+// and judges it as the exchanges do.
+
+bool CUSBConnect::get_responds_responds(int& code, UINT polls)
+{
+    SExchange x;
+    x.pWhat = "acknowledgement";
+    x.sReply = packet_reply(PACKET_CMD_RESPONDS, ACK_REPLY_LEN);
+    x.dwPolls = polls;
+    x.judge = [this, &code](UINT got) { return judge_ack(got, code); };
+    return exchange_ok(x);
+}
+
+bool CUSBConnect::get_query_responds(EQueryCmd cmd, BYTE* buf, UINT len, UINT& got, UINT polls, bool)
+{
+    got = 0;
+    if (len > USB_CONNECT_BUFFER_SIZE)
+        return false;
+    SExchange x;
+    x.pWhat = "query reply";
+    x.sReply = packet_reply(BYTE(cmd), len);
+    x.dwPolls = polls;
+    x.judge = [this, cmd, len](UINT n) { return judge_query_reply(n, cmd, len); };
+    if (!exchange_ok(x))
+        return false;
+    got = len;
+    if (buf != m_arrRecvBuf)
+        std::copy(m_arrRecvBuf, m_arrRecvBuf + len, buf);
     return true;
+}
+
+bool CUSBConnect::get_upload_responds(BYTE* dst, UINT len, BYTE& type, DWORD& addr, UINT& echoLen, UINT polls)
+{
+    if (len > MAX_READ_CHUNK)
+        return false;
+    SExchange x;
+    x.pWhat = "read reply";
+    x.sReply = packet_reply(PACKET_CMD_FLASH_READ, len + READ_REPLY_OVERHEAD);
+    x.dwPolls = polls;
+    x.judge = [this, len](UINT got) { return judge_read_reply(got, len); };
+    if (!exchange_ok(x))
+        return false;
+    if (dst)
+        std::copy(m_arrRecvBuf + READ_REPLY_DATA_OFFSET, m_arrRecvBuf + READ_REPLY_DATA_OFFSET + len, dst);
+    type = m_arrRecvBuf[6];
+    addr = get_u32(m_arrRecvBuf + 7);
+    echoLen = get_u24(m_arrRecvBuf + 11);
+    return true;
+}
+
+bool CUSBConnect::get_flash_checksum_responds(BYTE& type, DWORD& addr, UINT& len, UINT& sum, UINT polls)
+{
+    SExchange x;
+    x.pWhat = "checksum reply";
+    x.sReply = packet_reply(PACKET_CMD_FLASH_CHECKSUM, CHECKSUM_REPLY_LEN);
+    x.dwPolls = polls;
+    x.judge = [&](UINT got) { return judge_checksum_reply(got, addr, len, sum); };
+    if (!exchange_ok(x))
+        return false;
+    type = m_arrRecvBuf[6];
+    return true;
+}
+
+bool CUSBConnect::get_device_request(EFlashType& type, DWORD& addr, UINT& len, UINT polls)
+{
+    SExchange x;
+    x.pWhat = "device request";
+    x.sReply = packet_reply(PACKET_CMD_DEVICE_REQUEST, DEVICE_REQUEST_LEN);
+    x.dwPolls = polls;
+    x.judge = [&](UINT got) { return judge_device_request(got, type, addr, len); };
+    return exchange_ok(x);
 }
 
 // ---- four-byte commands ----------------------------------------------------
@@ -570,13 +527,14 @@ bool CUSBConnect::send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d)
 
 bool CUSBConnect::get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status)
 {
-    if (!send_four_byte_cmd(a, b, c, 0))
-        return false;
-    UINT got = 0;
-    if (!m_port.Read(m_arrRecvBuf, 4, got, POLLS_MIC_STATUS) || got != 4)
-        return false;
-    status = m_arrRecvBuf[3];
-    return true;
+    SExchange x;
+    x.pWhat = "four-byte status";
+    x.sReply = four_byte_reply();
+    x.dwPolls = POLLS_MIC_STATUS;
+    x.boQuick = true;
+    x.send = [this, a, b, c]() { return send_four_byte_cmd(a, b, c, 0); };
+    x.judge = [this, &status](UINT got) { return judge_status_reply(got, status); };
+    return exchange_ok(x);
 }
 
 bool CUSBConnect::handshake_simple(UINT polls)

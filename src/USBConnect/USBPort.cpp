@@ -639,6 +639,47 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
     return gone ? 0 : reply.result();
 }
 
+UINT CMIDITranfer::take_arrived(BYTE* buf, UINT len, const BYTE* head, UINT headLen)
+{
+    for (;;)
+    {
+        // Only the bytes up to the end of the first message whose start and
+        // end are both in are handed on: the collector never starts on a
+        // message that is still arriving.
+        const UINT held = m_rxRing.length();
+        const UINT start = m_rxRing.Find(SYSEX_START);
+        const UINT end = start < held ? m_rxRing.Find(SYSEX_END, start + 1) : held;
+        if (end >= held)
+            return 0;
+        UINT left = end + 1;
+        CReplyCollector reply(buf, len, m_bo8Bit, head, head ? std::min(headLen, len) : 0);
+        const BYTE* p = nullptr;
+        UINT n = 0;
+        while (left > 0 && !reply.complete() && (n = m_rxRing.Peek(p)) != 0)
+        {
+            const UINT taken = reply.take(p, std::min(n, left));
+            m_rxRing.Skip(taken);
+            left -= taken;
+        }
+        // What is left of a message longer than len is no message of its own.
+        while (left > 0 && (n = m_rxRing.Peek(p)) != 0)
+        {
+            m_rxRing.Skip(std::min(n, left));
+            left -= std::min(n, left);
+        }
+        if (reply.complete() && reply.result() != 0)
+            return reply.result();
+        // Someone else's SysEx, an empty one, or one too short to be a
+        // packet: the next.
+    }
+}
+
+std::string CMIDITranfer::pair_name() const
+{
+    std::lock_guard<std::mutex> lock(m_mxPorts);
+    return m_strOutName.empty() && m_strInName.empty() ? std::string() : m_strOutName + "\n" + m_strInName;
+}
+
 UINT CMIDITranfer::readMidi(BYTE* buf, UINT maxLen)
 {
     if (!m_boIdle.load())
@@ -754,6 +795,12 @@ bool CUSBPort::Read(BYTE* buf, UINT len, UINT& got, UINT polls, const BYTE* head
         return true;
     m_strLastError = m_transfer.get_last_error();
     return false;
+}
+
+bool CUSBPort::TakeArrived(BYTE* buf, UINT len, UINT& got, const BYTE* head, UINT headLen)
+{
+    got = is_open() ? m_transfer.take_arrived(buf, len, head, headLen) : 0;
+    return got != 0;
 }
 
 bool CUSBPort::readMidiData(BYTE* buf, UINT maxLen, UINT& got)

@@ -90,6 +90,10 @@ class CMIDITranfer
     // reads on within what is left of its wait.
     UINT read(BYTE* buf, UINT len, UINT polls, const BYTE* head = nullptr, UINT headLen = 0,
               UINT* pollsUsed = nullptr);
+    // Takes one message that has wholly arrived, without waiting, as read()
+    // would (len, head, headLen alike); 0 when none has. A message still
+    // arriving stays for a later read.
+    UINT take_arrived(BYTE* buf, UINT len, const BYTE* head = nullptr, UINT headLen = 0);
     // Drains at most maxLen bytes of what has arrived (while no read runs).
     UINT readMidi(BYTE* buf, UINT maxLen);
 
@@ -136,6 +140,7 @@ class CMIDITranfer
     void report_system_reached_anew();
     bool is_idle() const { return m_boIdle.load(); }
     std::string get_last_error() const { return m_strLastError; }
+    std::string pair_name() const;
 
   private:
     bool send_long_event(const BYTE* data, UINT len);
@@ -228,6 +233,12 @@ class CUSBPort
               UINT* pollsUsed = nullptr);
     // Drops what arrived and was not read (after reads that kept it).
     void discard_input() { m_transfer.clear_midi_in_buffer(); }
+    // One message that has wholly arrived, without waiting (see
+    // CMIDITranfer::take_arrived); false when none has.
+    bool TakeArrived(BYTE* buf, UINT len, UINT& got, const BYTE* head = nullptr, UINT headLen = 0);
+    // The names of the open pair's ports (output, then input), as listed at
+    // the open; empty while none is open.
+    std::string pair_name() const { return m_transfer.pair_name(); }
     bool readMidiData(BYTE* buf, UINT maxLen, UINT& got);
 
     std::string get_last_error() const { return m_strLastError; }

@@ -10,6 +10,43 @@ namespace
 {
 std::atomic<int> g_nPending{0};
 
+// Device time of all simulated devices, and the devices waiting on it.
+struct SSimClock
+{
+    struct SWaiter
+    {
+        const CSimDevice* pOwner;
+        uint64_t due;
+        bool boWoken;
+        // Requests that came to the device while it waited: no work a host
+        // could wait for until the device goes on.
+        int* pDeferred;
+        bool* pBlocked;
+    };
+    std::mutex mx;
+    std::condition_variable cv;
+    uint64_t now = 0;
+    bool boDriven = false;
+    std::vector<SWaiter*> waiters;
+
+    // Under mx: the waiter may go on, and counts as pending work again.
+    void wake(SWaiter* w)
+    {
+        if (w->boWoken)
+            return;
+        w->boWoken = true;
+        g_nPending += 1 + *w->pDeferred;
+        *w->pDeferred = 0;
+        *w->pBlocked = false;
+    }
+};
+
+SSimClock& SimClock()
+{
+    static SSimClock clock;
+    return clock;
+}
+
 uint32_t u24(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
@@ -90,6 +127,15 @@ CSimDevice::~CSimDevice()
         m_boStop = true;
     }
     m_cvQueue.notify_all();
+    {
+        // Work under way ends now: nothing it answers reaches anybody.
+        SSimClock& clock = SimClock();
+        std::lock_guard<std::mutex> lock(clock.mx);
+        for (SSimClock::SWaiter* w : clock.waiters)
+            if (w->pOwner == this)
+                clock.wake(w);
+        clock.cv.notify_all();
+    }
     m_thread.join();
     // A mode change that was re-enumerating when the device went away plugs
     // it in again on the device thread; nothing may stay on the bus.
@@ -334,6 +380,71 @@ bool CSimDevice::takeFault(uint8_t cmd, SSimFault& out)
     return false;
 }
 
+// ---- device time ---------------------------------------------------------------
+
+void CSimDevice::setWorkPolls(int cmd, unsigned polls)
+{
+    std::lock_guard<std::mutex> lock(m_mxState);
+    m_mapWorkPolls[cmd] = polls;
+}
+
+void CSimDevice::advanceClock(unsigned polls)
+{
+    SSimClock& clock = SimClock();
+    std::lock_guard<std::mutex> lock(clock.mx);
+    clock.now += polls;
+    for (SSimClock::SWaiter* w : clock.waiters)
+        if (clock.now >= w->due)
+            clock.wake(w);
+    clock.cv.notify_all();
+}
+
+void CSimDevice::driveClock(bool driven)
+{
+    SSimClock& clock = SimClock();
+    std::lock_guard<std::mutex> lock(clock.mx);
+    clock.boDriven = driven;
+    clock.now = 0;
+    for (SSimClock::SWaiter* w : clock.waiters)
+        clock.wake(w);
+    clock.cv.notify_all();
+}
+
+void CSimDevice::work(const SSimRequest& r)
+{
+    unsigned polls = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mxState);
+        auto it = m_mapWorkPolls.find(r.eKind == SSimRequest::KIND_PACKET ? int(r.cmd) : -2);
+        if (it == m_mapWorkPolls.end())
+            it = m_mapWorkPolls.find(-1);
+        if (it != m_mapWorkPolls.end())
+            polls = it->second;
+    }
+    if (polls == 0)
+        return;
+    SSimClock& clock = SimClock();
+    std::unique_lock<std::mutex> lock(clock.mx);
+    if (!clock.boDriven)
+    {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(polls));
+        return;
+    }
+    SSimClock::SWaiter w{this, clock.now + polls, false, &m_nDeferred, &m_boClockBlocked};
+    clock.waiters.push_back(&w);
+    // Waiting for time to pass is no work a host could wait for, and nor are
+    // the requests queued behind it.
+    {
+        std::lock_guard<std::mutex> queueLock(m_mxQueue);
+        m_nDeferred = int(m_queue.size());
+    }
+    m_boClockBlocked = true;
+    g_nPending -= 1 + m_nDeferred;
+    clock.cv.wait(lock, [&w] { return w.boWoken; });
+    clock.waiters.erase(std::find(clock.waiters.begin(), clock.waiters.end(), &w));
+}
+
 // ---- the request log -----------------------------------------------------------
 
 std::vector<SSimRequest> CSimDevice::requests() const
@@ -380,8 +491,13 @@ int CSimDevice::pendingWork()
 
 void CSimDevice::receiveFromHost(const uint8_t* data, size_t len)
 {
-    ++g_nPending;
     {
+        SSimClock& clock = SimClock();
+        std::lock_guard<std::mutex> clockLock(clock.mx);
+        if (m_boClockBlocked)
+            ++m_nDeferred;
+        else
+            ++g_nPending;
         std::lock_guard<std::mutex> lock(m_mxQueue);
         m_queue.emplace_back(data, data + len);
     }
@@ -478,6 +594,7 @@ void CSimDevice::handle(const std::vector<uint8_t>& message)
     m_cvLog.notify_all();
     if (hook)
         hook(r);
+    work(r);
 
     if (handler && handler(*this, r))
         return;

@@ -129,6 +129,18 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     typedef std::function<void(const SSimRequest&)> RequestHook;
     void setRequestHook(RequestHook hook);
     void setReplyDelayUs(int us) { m_nDelayUs = us; }
+    // Device time: the device works this many polls on each request of the
+    // command (cmd -1: on every request without a time of its own) before it
+    // answers, and requests that come meanwhile wait their turn, as a device
+    // that answers in order does. Polls are the host's while a CPollClock
+    // counts them, else milliseconds.
+    void setWorkPolls(int cmd, unsigned polls);
+    // Moves the device time of every simulated device on; a device whose
+    // work is then done counts as pending work again before this returns.
+    static void advanceClock(unsigned polls);
+    // While driven, device time moves only by advanceClock(); undriven, it
+    // is the real time. Undriving lets every device at work go on at once.
+    static void driveClock(bool driven);
     void injectFault(const SSimFault& fault);
     void clearFaults();
     void setMicStatus(uint8_t status) { m_byMicStatus = status; }
@@ -172,6 +184,8 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     void handlePacket(const SSimRequest& r);
     bool handleNand(const SSimRequest& r);
     bool handleSlotStore(const SSimRequest& r);
+    // Works on r for its device time; on the device thread.
+    void work(const SSimRequest& r);
     bool takeFault(uint8_t cmd, SSimFault& out);
     void deliver(const std::vector<uint8_t>& sysex);
     void writeMemory(uint8_t area, uint32_t addr, const uint8_t* data, uint32_t len);
@@ -187,6 +201,11 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     std::atomic<int> m_nDelayUs{0};
     std::atomic<uint8_t> m_byMicStatus{0};
     std::atomic<int> m_nSlotStoreReads{-1};
+    std::map<int, unsigned> m_mapWorkPolls; // under m_mxState
+    // While the device waits for device time to pass (under the clock's
+    // lock): it is blocked, and so many queued requests are no work now.
+    bool m_boClockBlocked = false;
+    int m_nDeferred = 0;
     int m_nStatusReads = 0;     // status reads since the last store command
     bool m_boStoreSeen = false; // a store command has come
     std::atomic<bool> m_boLog{true};

@@ -22,6 +22,25 @@ CInstantWaits::CInstantWaits()
     m_old = ZERE::SetSleepHook([](UINT) { WaitForSimDevices(); });
 }
 
+CPollClock::CPollClock()
+{
+    CSimDevice::driveClock(true);
+    m_old = ZERE::SetSleepHook(
+        [this](UINT ms)
+        {
+            WaitForSimDevices();
+            CSimDevice::advanceClock(ms);
+            m_dwPolls += ms;
+            WaitForSimDevices();
+        });
+}
+
+CPollClock::~CPollClock()
+{
+    ZERE::SetSleepHook(m_old);
+    CSimDevice::driveClock(false);
+}
+
 bool OpenLinkTo(CUSBConnect& link, const CSimDevice& device)
 {
     std::unique_ptr<CInstantWaits> instant;

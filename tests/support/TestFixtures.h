@@ -32,6 +32,27 @@ class CInstantWaits
     ZERE::SleepHook m_old;
 };
 
+// Counts the host's waits in polls and moves the simulated devices' time by
+// them: a device that works N polls on a request answers once the host has
+// waited N polls, however fast or slow the machine runs. Restores the wait
+// before it when it goes, and lets any device still at work go on.
+class CPollClock
+{
+  public:
+    CPollClock();
+    ~CPollClock();
+    CPollClock(const CPollClock&) = delete;
+    CPollClock& operator=(const CPollClock&) = delete;
+
+    // Polls waited since it was made (or since the last reset).
+    UINT polls() const { return m_dwPolls; }
+    void reset() { m_dwPolls = 0; }
+
+  private:
+    ZERE::SleepHook m_old;
+    UINT m_dwPolls = 0;
+};
+
 // Opens link to device's ports. The open's waits end once no simulated device
 // has work, unless a hook of the test already answers them: a loaded machine
 // may run the device's thread late, longer than a real wait (the name query
