@@ -41,6 +41,13 @@ TEST(LeftoverGuard, FindsSaysAndTakesAwayWhatATestLeaves)
          "a call queued without a context object"},
         {"a pending timer", [&] { QTimer::singleShot(SETTLE_MS / 2, [&] { ran = true; }); },
          "a pending QTimer::singleShot of 60 ms"},
+        {"a pending timer whose context lives",
+         [&]
+         {
+             static QObject context;
+             QTimer::singleShot(SETTLE_MS / 2, &context, [&] { ran = true; });
+         },
+         "a pending QTimer::singleShot of 60 ms"},
         {"a call bound to the test's scope", [&] { QTimer::singleShot(0, TestScope(), [&] { ran = true; }); },
          "a queued call to QObject 'test scope'"},
         {"a quit outside the application's exec()", [] { QCoreApplication::exit(1); },
@@ -96,4 +103,16 @@ TEST(LeftoverGuard, DeferredDeletesAreNoLeftovers)
     window->close();
     EXPECT_EQ(TakeLeftovers(), QStringList());
     EXPECT_TRUE(window.isNull());
+}
+
+// A timer whose context object is gone can reach nothing: no leftover.
+TEST(LeftoverGuard, ATimerWhoseContextIsGoneIsNoLeftover)
+{
+    bool ran = false;
+    auto* context = new QObject();
+    QTimer::singleShot(20, context, [&] { ran = true; });
+    delete context;
+    EXPECT_EQ(TakeLeftovers(), QStringList());
+    WaitFor([&] { return ran; }, SETTLE_MS);
+    EXPECT_FALSE(ran);
 }

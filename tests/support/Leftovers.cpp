@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QtCore/qsharedpointer.h>
 // The queue of posted events is not public: reading it is the only way to
 // see a queued call without delivering it into a test that has ended.
 #include <QtCore/private/qobject_p.h>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -99,6 +102,61 @@ std::vector<SPosted> LeftoverPostedEvents()
     return found;
 }
 
+// Where a single-shot timer keeps its context object, as a weak pointer (its
+// shared count, then the object): found once on a timer of our own whose
+// context is known, since the timer's class is Qt's own and unpublished.
+// Not found (another layout), every pending timer counts.
+struct SContextSlot
+{
+    bool boFound = false;
+    size_t offset = 0;
+};
+
+const SContextSlot& ContextSlot()
+{
+    static const SContextSlot slot = []
+    {
+        SContextSlot s;
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher)
+            return s;
+        const QObjectList before = dispatcher->children();
+        QObject context;
+        QTimer::singleShot(std::chrono::hours(1), &context, [] {});
+        for (QObject* child : dispatcher->children())
+        {
+            if (before.contains(child) || !child->inherits("QSingleShotTimer"))
+                continue;
+            const char* base = reinterpret_cast<const char*>(child);
+            for (size_t off = sizeof(QObject); off + 2 * sizeof(void*) <= sizeof(QObject) + 64;
+                 off += sizeof(void*))
+            {
+                void* const* pair = reinterpret_cast<void* const*>(base + off);
+                if (pair[0] && pair[1] == &context)
+                {
+                    s.boFound = true;
+                    s.offset = off;
+                    break;
+                }
+            }
+            delete child;
+        }
+        return s;
+    }();
+    return slot;
+}
+
+// A timer whose context object is gone calls nothing when it fires.
+bool ReachesNothing(const QObject* timer)
+{
+    const SContextSlot& slot = ContextSlot();
+    if (!slot.boFound)
+        return false;
+    void* const* pair = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(timer) + slot.offset);
+    const auto* count = static_cast<const QtSharedPointer::ExternalRefCountData*>(pair[0]);
+    return count && pair[1] && count->strongref.loadRelaxed() == 0;
+}
+
 // QTimer::singleShot with a time keeps its timer as a child of the event
 // dispatcher until it fires.
 QStringList TakePendingSingleShots()
@@ -107,10 +165,17 @@ QStringList TakePendingSingleShots()
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher)
         return found;
+    // Found before any timer of a test is looked at.
+    ContextSlot();
     for (QObject* child : dispatcher->children())
     {
         if (!child->inherits("QSingleShotTimer"))
             continue;
+        if (ReachesNothing(child))
+        {
+            delete child;
+            continue;
+        }
         QString text = QStringLiteral("a pending QTimer::singleShot");
         const auto timers = dispatcher->registeredTimers(child);
         if (!timers.isEmpty())

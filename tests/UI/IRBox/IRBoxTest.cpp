@@ -652,7 +652,10 @@ TEST_F(IRBoxEditor, StoreUnderANameWritesTheHeaderThenTheCommand)
 // The store command is sent once: the box copies its edit buffer into the
 // slot for seconds, and a second command arriving meanwhile would start
 // another copy over it. With its acknowledgement lost, the store fails.
-TEST_F(IRBoxEditor, AStoreCommandWhoseAcknowledgementIsLostIsNotSentAgain)
+// The store command is sent once, whatever comes back. When its reply is
+// lost, the device is asked what happened: a store it did is reported done,
+// one it did not is reported failed.
+TEST_F(IRBoxEditor, AStoreCommandWhoseReplyIsLostIsSentOnceAndReportedAsItWent)
 {
     CInstantWaits instant;
     open();
@@ -662,17 +665,40 @@ TEST_F(IRBoxEditor, AStoreCommandWhoseAcknowledgementIsLostIsNotSentAgain)
     button("m_saveIrAndEq")->click();
     ASSERT_EQ(prompts().messages(), QStringList{"Save successfully!"});
     ASSERT_EQ(box->storedSlots(), std::vector<int>{7});
-    // The store command's acknowledgement is the last message of the device.
+    // The store command is the host's second message (after the name), and
+    // its acknowledgement the device's last.
     const size_t replies = bus.messageCount(CVirtualMidiBus::TO_HOST);
+    ASSERT_EQ(bus.messageCount(CVirtualMidiBus::TO_DEVICE), 2u);
 
-    AnswerNameEntry("Once", 7);
-    prompts().reset();
-    bus.countMessages();
-    bus.dropMessage(CVirtualMidiBus::TO_HOST, replies - 1);
-    button("m_saveIrAndEq")->click();
-    EXPECT_EQ(bus.droppedCount(), 1u);
-    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
-    EXPECT_EQ(box->storedSlots(), (std::vector<int>{7, 7}));
+    struct
+    {
+        const char* name;
+        const char* presetName;
+        CVirtualMidiBus::EDirection lost;
+        size_t number;
+        const char* said;
+        std::vector<int> stored;
+    } cases[] = {
+        {"acknowledgement lost, a new name", "Twice", CVirtualMidiBus::TO_HOST, replies - 1, "Save successfully!",
+         {7, 7}},
+        {"acknowledgement lost, the name it had", "Twice", CVirtualMidiBus::TO_HOST, replies - 1,
+         "Save successfully!", {7, 7, 7}},
+        {"command lost", "Thrice", CVirtualMidiBus::TO_DEVICE, 1, "Data write failure!", {7, 7, 7}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnswerNameEntry(c.presetName, 7);
+        prompts().reset();
+        bus.countMessages();
+        bus.dropMessage(c.lost, c.number);
+        button("m_saveIrAndEq")->click();
+        EXPECT_EQ(bus.droppedCount(), 1u);
+        EXPECT_EQ(prompts().messages(), QStringList{c.said});
+        EXPECT_EQ(box->storedSlots(), c.stored) << "sent once";
+    }
+    // The list names what the device holds.
+    EXPECT_TRUE(child<QComboBox>("m_comboxBank")->itemText(7).endsWith("Twice"));
 }
 
 // Storing under a name is a save: the editor is greyed while it runs, and

@@ -232,6 +232,31 @@ TEST_F(Launcher, ADeviceThatSpoilsEveryReplyShowsOneBoxPerPlugIn)
     EXPECT_EQ(prompts().messageCount(), 2);
 }
 
+// Devices plugged in together each have their own box: one device's fault
+// does not silence another's.
+TEST_F(Launcher, DevicesPluggedInTogetherShowOneBoxEach)
+{
+    CInstantWaits instant;
+    CSimDevice spoiler("Spoiler");
+    spoiler.setName("Gizmo");
+    spoiler.injectFault({SSimFault::BAD_CHECKSUM, -1, 0, -1, 0});
+    CSimDevice other("Other");
+    other.setName("Gizmo");
+    other.injectFault({SSimFault::WRONG_COMMAND, 0x11, 0, -1, 0x12});
+    start();
+    ASSERT_TRUE(watcherRaisesFlag());
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_EQ(countCmd(spoiler, 0x11), 3);
+    EXPECT_EQ(countCmd(other, 0x11), 3);
+    EXPECT_FALSE(dlg->link()->is_open());
+    ASSERT_EQ(prompts().messageCount(), 2);
+    QStringList said = prompts().messages();
+    said.sort();
+    EXPECT_TRUE(said[0].startsWith("Checksum error")) << said[0].toStdString();
+    EXPECT_EQ(said[1], "Cmd type error");
+}
+
 TEST_F(Launcher, PairsPortsOfEqualNamesInputFirst)
 {
     CInstantWaits instant;

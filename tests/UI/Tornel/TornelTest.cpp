@@ -224,21 +224,42 @@ TEST_F(TornelEditor, AFailedStatusReadCountsAsNotStoredYet)
 
 // The store command is sent once: a second one arriving while the unit
 // stores would start the store again, and the status polled afterwards
-// belongs to one command. With its acknowledgement lost, the store fails.
-TEST_F(TornelEditor, AStoreCommandWhoseAcknowledgementIsLostIsNotSentAgain)
+// belongs to one command. When its reply is lost, the status tells whether
+// the unit stores: a store it did is reported done, one it did not failed.
+TEST_F(TornelEditor, AStoreCommandWhoseReplyIsLostIsSentOnceAndItsStatusTells)
 {
     CInstantWaits instant;
-    open({ampFile("a.ampNGData")});
-    dev->setSlotStoreReads(1);
-    dev->clearLog();
-    auto& bus = CVirtualMidiBus::instance();
-    bus.countMessages();
-    bus.dropMessage(CVirtualMidiBus::TO_HOST, 0);
-    dlg->form().m_importAmpData->click();
-    EXPECT_EQ(bus.droppedCount(), 1u);
-    EXPECT_EQ(prompts().messages(), QStringList{"Data write failure!"});
-    EXPECT_EQ(commands().size(), 1u);
-    EXPECT_EQ(statusReads(), 0u);
+    struct
+    {
+        const char* name;
+        CVirtualMidiBus::EDirection lost;
+        const char* said;
+        size_t commands;
+        size_t statusReads;
+    } cases[] = {
+        {"acknowledgement lost", CVirtualMidiBus::TO_HOST, "Save successfully!", 1, 1},
+        {"command lost", CVirtualMidiBus::TO_DEVICE, "Save fail!", 0, 10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A unit that has stored nothing yet: its status reads 0 until a
+        // store is done.
+        dlg.reset();
+        openUnit("TORNEL");
+        dlg.reset(new Tornel(link.get()));
+        open({ampFile("a.ampNGData")});
+        dev->clearLog();
+        prompts().reset();
+        auto& bus = CVirtualMidiBus::instance();
+        bus.countMessages();
+        bus.dropMessage(c.lost, 0);
+        dlg->form().m_importAmpData->click();
+        EXPECT_EQ(bus.droppedCount(), 1u);
+        EXPECT_EQ(prompts().messages(), QStringList{c.said});
+        EXPECT_EQ(commands().size(), c.commands);
+        EXPECT_EQ(statusReads(), c.statusReads);
+    }
 }
 
 TEST_F(TornelEditor, AListenWritesTheImageThenTheRefreshByte)

@@ -3,6 +3,7 @@
 #include "USBConnect/LinkSupervision.h"
 #include "ZERE/EventBase.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
@@ -566,7 +567,7 @@ EStoreResult CDeviceEditorBase::store(const SStoreRequest& r, const SStoreTexts&
             return STORE_WRITE_FAILED;
         }
     }
-    if (!m_pUSB->flash_write(r.eType, r.dwAddr, r.pData, r.dwLen, receiver, r.eRepeat))
+    if (!m_pUSB->flash_write(r.eType, r.dwAddr, r.pData, r.dwLen, receiver, r.eRepeat) && !carried_out(r))
     {
         say(texts.pszWriteFailed);
         return STORE_WRITE_FAILED;
@@ -587,6 +588,18 @@ EStoreResult CDeviceEditorBase::store(const SStoreRequest& r, const SStoreTexts&
     }
     say(texts.pszOk);
     return STORE_OK;
+}
+
+bool CDeviceEditorBase::carried_out(const SStoreRequest& r)
+{
+    // Only a command sent once whose reply went missing may have been done
+    // all the same; a refusal, or a device that left, was not.
+    if (r.eRepeat != SEND_ONCE || !r.carriedOut || !m_pUSB->last_failure_was_lost() || m_pUSB->is_device_gone())
+        return false;
+    const bool done = r.carriedOut();
+    qCInfo(lcEditor) << __FILE__ << __LINE__ << "the reply to a command sent once was lost; the device"
+                     << (done ? "carried it out" : "did not carry it out");
+    return done;
 }
 
 bool CDeviceEditorBase::erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs,

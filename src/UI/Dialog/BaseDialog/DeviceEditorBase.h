@@ -112,6 +112,10 @@ struct SStoreRequest
     // A command (a store into a slot) is sent once; memory is written again
     // when a message was lost.
     ERequestRepeat eRepeat = REPEAT_WHEN_LOST;
+    // For a command sent once whose reply was lost on the way: asks the
+    // device whether it carried the command out, which then counts as
+    // written. Null: such a command counts as failed.
+    std::function<bool()> carriedOut;
 };
 
 // The texts a store reports; null entries are not shown.
@@ -228,6 +232,9 @@ class CDeviceEditorBase : public BaseDialog
     // Erases, writes and verifies one range and reports the outcome with the
     // texts given; an erase failure reports "Erase 0x%.8X failed!".
     EStoreResult store(const SStoreRequest& request, const SStoreTexts& texts = READ_BACK_TEXTS);
+    // After a failed write of r: whether it was a command sent once that
+    // the device carried out although its reply was lost.
+    bool carried_out(const SStoreRequest& r);
     // Erases every unit that [addr, addr + len) touches; reports the first
     // failure (with failedText when given).
     bool erase_range(EFlashType type, DWORD addr, UINT len, DWORD unit, UINT pauseMs,

@@ -550,12 +550,30 @@ bool IRBox::store_preset(int slot, const QByteArray& name)
     // command arriving meanwhile would start another copy over it.
     SStoreRequest storeCommand = write_request(IRBoxStoreCmdAddr(slot), &command, 1, false);
     storeCommand.eRepeat = SEND_ONCE;
+    storeCommand.carriedOut = [this, slot]() { return preset_stored(slot); };
     if (store(storeCommand, COMMAND_TEXTS) != STORE_OK)
         return false;
     // Only a stored name goes into the list: the device's names read the same.
     std::memcpy(m_names[slot], m_preset.name, IRBOX_NAME_LEN);
     ui->m_comboxBank->setItemText(slot, IRBoxPresetEntryText(slot, IRBoxPresetName(m_names[slot])));
     return true;
+}
+
+bool IRBox::preset_stored(int slot)
+{
+    // A stored slot carries the live preset's name in the device's names.
+    char entry[IRBOX_NAME_LEN];
+    if (!m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_NAMES_ADDR + DWORD(slot) * IRBOX_NAME_LEN,
+                            reinterpret_cast<BYTE*>(entry), IRBOX_NAME_LEN) ||
+        std::memcmp(entry, m_preset.name, IRBOX_NAME_LEN) != 0)
+        return false;
+    if (std::memcmp(m_names[slot], m_preset.name, IRBOX_NAME_LEN) != 0)
+        return true;
+    // The slot had that name before: only its bytes tell.
+    std::vector<BYTE> stored(IRBOX_PRESET_SIZE);
+    return m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_STORE_ADDR + DWORD(slot) * IRBOX_SLOT_SIZE, stored.data(),
+                              IRBOX_PRESET_SIZE) &&
+           std::memcmp(stored.data(), &m_preset, IRBOX_PRESET_SIZE) == 0;
 }
 
 // ---- cab IR ---------------------------------------------------------------------------

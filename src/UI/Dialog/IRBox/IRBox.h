@@ -111,6 +111,9 @@ class IRBox : public CDeviceEditorBase
     void onCabItemClicked(QListWidgetItem* item);
     void onSavePreset();
     bool store_preset(int slot, const QByteArray& name);
+    // Whether the device holds the live preset in slot, for a store command
+    // whose reply was lost.
+    bool preset_stored(int slot);
 
     // Files and the factory restore.
     void onImportPreset();

@@ -132,9 +132,9 @@ void CAmpUnitEditor::preview_cab(IRUtils& ir, const QString& path, const SCabHea
         send_edit_buffer(record, refresh);
 }
 
-bool CAmpUnitEditor::write_data(DWORD addr, const BYTE* data, UINT len, ERequestRepeat repeat)
+bool CAmpUnitEditor::write_data(DWORD addr, const BYTE* data, UINT len)
 {
-    if (m_pUSB->flash_write(FLASH_TYPE_DATA, addr, data, len, nullptr, repeat))
+    if (m_pUSB->flash_write(FLASH_TYPE_DATA, addr, data, len))
         return true;
     ZERE::AfxMessageBox(tr("Data write failure!"));
     return false;
@@ -164,9 +164,15 @@ void CAmpUnitEditor::store_slot(DWORD commandAddr)
 {
     const BYTE command = STORE_CMD_VALUE;
     // Sent once: the status polled below belongs to one command, and a second
-    // one arriving while the device stores would start the store again.
-    if (!write_data(commandAddr, &command, 1, SEND_ONCE))
+    // one arriving while the device stores would start the store again. A
+    // command whose reply was lost may have been carried out: the status
+    // says whether it was.
+    if (!m_pUSB->flash_write(FLASH_TYPE_DATA, commandAddr, &command, 1, nullptr, SEND_ONCE) &&
+        (!m_pUSB->last_failure_was_lost() || m_pUSB->is_device_gone()))
+    {
+        ZERE::AfxMessageBox(tr("Data write failure!"));
         return;
+    }
     ZERE::Sleep(STORE_FIRST_WAIT_MS);
     BYTE status = 0;
     for (int poll = 0; poll < STORE_STATUS_POLLS; ++poll)

@@ -82,7 +82,7 @@ class CAmpUnitEditor : public CDeviceEditorBase
     // Plain writes, neither erased nor verified: they reach the edit buffer
     // and the command addresses, and the unit itself moves its edit buffer
     // into a slot (store_slot).
-    bool write_data(DWORD addr, const BYTE* data, UINT len, ERequestRepeat repeat = REPEAT_WHEN_LOST);
+    bool write_data(DWORD addr, const BYTE* data, UINT len);
     // Writes data into the edit buffer; a failure is reported.
     bool write_edit_buffer(const QByteArray& data);
     // Writes the refresh byte that makes the unit take up its edit buffer.
