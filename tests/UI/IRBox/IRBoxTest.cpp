@@ -679,10 +679,18 @@ TEST_F(IRBoxEditor, AStoreCommandWhoseReplyIsLostIsSentOnceAndReportedAsItWent)
         const char* said;
         std::vector<int> stored;
     } cases[] = {
-        {"acknowledgement lost, a new name", "Twice", CVirtualMidiBus::TO_HOST, replies - 1, "Save successfully!",
+        {"acknowledgement lost, a new name",
+         "Twice",
+         CVirtualMidiBus::TO_HOST,
+         replies - 1,
+         "Save successfully!",
          {7, 7}},
-        {"acknowledgement lost, the name it had", "Twice", CVirtualMidiBus::TO_HOST, replies - 1,
-         "Save successfully!", {7, 7, 7}},
+        {"acknowledgement lost, the name it had",
+         "Twice",
+         CVirtualMidiBus::TO_HOST,
+         replies - 1,
+         "Save successfully!",
+         {7, 7, 7}},
         {"command lost", "Thrice", CVirtualMidiBus::TO_DEVICE, 1, "Data write failure!", {7, 7, 7}},
     };
     for (const auto& c : cases)

@@ -594,7 +594,8 @@ bool CDeviceEditorBase::carried_out(const SStoreRequest& r)
 {
     // Only a command sent once whose reply went missing may have been done
     // all the same; a refusal, or a device that left, was not.
-    if (r.eRepeat != SEND_ONCE || !r.carriedOut || !m_pUSB->last_failure_was_lost() || m_pUSB->is_device_gone())
+    if (r.eRepeat != SEND_ONCE || !r.carriedOut || !m_pUSB->last_failure_was_lost() ||
+        m_pUSB->is_device_gone())
         return false;
     const bool done = r.carriedOut();
     qCInfo(lcEditor) << __FILE__ << __LINE__ << "the reply to a command sent once was lost; the device"

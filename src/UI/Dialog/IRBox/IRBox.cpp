@@ -571,8 +571,8 @@ bool IRBox::preset_stored(int slot)
         return true;
     // The slot had that name before: only its bytes tell.
     std::vector<BYTE> stored(IRBOX_PRESET_SIZE);
-    return m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_STORE_ADDR + DWORD(slot) * IRBOX_SLOT_SIZE, stored.data(),
-                              IRBOX_PRESET_SIZE) &&
+    return m_pUSB->flash_read(FLASH_TYPE_DATA, IRBOX_STORE_ADDR + DWORD(slot) * IRBOX_SLOT_SIZE,
+                              stored.data(), IRBOX_PRESET_SIZE) &&
            std::memcmp(stored.data(), &m_preset, IRBOX_PRESET_SIZE) == 0;
 }
 
