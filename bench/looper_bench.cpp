@@ -25,6 +25,7 @@
 
 #include "bench_alloc.h"
 #include "bench_driver.h"
+#include "bench_quiet.h"
 
 #include <malloc.h>
 
@@ -200,16 +201,6 @@ std::vector<BYTE> CNandDriver::s_vecData;
 std::vector<BYTE> CNandDriver::s_vecPacket;
 std::vector<unsigned char> CNandDriver::s_vecOut;
 
-// Keeps the store's debug lines (one per block) off the benchmark's output.
-struct SQuietDebug
-{
-    SQuietDebug() : m_old(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}))
-    {
-    }
-    ~SQuietDebug() { qInstallMessageHandler(m_old); }
-    QtMessageHandler m_old;
-};
-
 // Samples the heap at every progress event.
 class CHeapSampler : public QObject
 {
@@ -375,6 +366,77 @@ void BM_LooperSongSimDevice(benchmark::State& state)
     CVirtualMidiBus::instance().reset();
     CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
 }
+// What lost messages cost a song import through the simulated device: a
+// minute of audio into the verifying looper, losing no message, or every
+// 50th or 20th message each way. The song is read back without losses and
+// compared.
+void BM_LooperImportLosingMessages(benchmark::State& state)
+{
+    const size_t every = size_t(state.range(0));
+    const DWORD chip = VERIFY_CHIP;
+    // A minute of whole units: what is stored is the file's units.
+    const DWORD unit = get_model_info(chip)->pNand->unit;
+    const DWORD MINUTE = SONG_BYTES / 10 / unit * unit;
+    SQuietDebug quiet;
+    CVirtualMidiBus& bus = CVirtualMidiBus::instance();
+    bus.reset();
+    InstallTestMidiDriver();
+    const std::vector<BYTE> whole = make_song();
+    const std::vector<BYTE> song(whole.begin(), whole.begin() + MINUTE);
+    {
+        auto nand = std::make_shared<CSimNand>(*get_model_info(chip)->pNand);
+        CSimDevice dev("Bench Looper");
+        dev.setName("Gizmo");
+        dev.setHardwareInfo(0x010203, chip, 0x7E000, 0);
+        dev.setMode(true);
+        dev.attachNand(nand);
+        dev.setLogging(false);
+        CUSBConnect link;
+        if (!link.open(0))
+            state.SkipWithError("open failed");
+        size_t lost = 0;
+        for (auto _ : state)
+        {
+            CLooperSongData list(&link);
+            list.set_random_source([] { return DWORD(3000); });
+            if (list.load_song_info() != LOOPER_ACTION_SUCCESS)
+            {
+                state.SkipWithError("load failed");
+                break;
+            }
+            bus.countMessages();
+            bus.loseEvery(every);
+            const auto start = std::chrono::steady_clock::now();
+            const ELooperActionResult written = list.write_file(0, song.data(), MINUTE, nullptr);
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            lost = bus.droppedCount();
+            bus.countMessages();
+            list.load_song_info();
+            const DWORD len = list.get_file_length(0);
+            std::vector<BYTE> back(len);
+            if (written != LOOPER_ACTION_SUCCESS || len < MINUTE ||
+                list.read_file(0, back.data(), len, nullptr) != LOOPER_ACTION_SUCCESS ||
+                !std::equal(song.begin(), song.end(), back.begin()))
+            {
+                state.SkipWithError(written != LOOPER_ACTION_SUCCESS ? "the import failed"
+                                                                     : "the song read back differs");
+                break;
+            }
+        }
+        state.counters["lost_messages"] = double(lost);
+    }
+    bus.reset();
+    CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
+}
+BENCHMARK(BM_LooperImportLosingMessages)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 BENCHMARK(BM_LooperSongSimDevice)
     ->Arg(PLAIN_CHIP)
     ->Arg(VERIFY_CHIP)

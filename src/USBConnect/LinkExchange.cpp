@@ -26,7 +26,7 @@ constexpr size_t OWED_LIMIT = 32;
 constexpr UINT ROUND_TRIP_START = 10;
 // A reply later than this many round trips (plus a margin) is looked into.
 constexpr UINT PROBE_ROUND_TRIPS = 3;
-constexpr UINT PROBE_MARGIN = 2;
+constexpr UINT PROBE_MARGIN = 1;
 // Never later than this, nor later than half the request's own wait: a lost
 // request must still leave its second attempt a whole wait.
 constexpr UINT PROBE_LATEST = 1000;

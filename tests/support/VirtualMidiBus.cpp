@@ -63,6 +63,13 @@ void CVirtualMidiBus::countMessages()
         m_vecDrops[d].clear();
     }
     m_dwDropped = 0;
+    m_dwLoseEvery = 0;
+}
+
+void CVirtualMidiBus::loseEvery(size_t n)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_dwLoseEvery = n;
 }
 
 size_t CVirtualMidiBus::messageCount(EDirection direction) const
@@ -87,7 +94,8 @@ bool CVirtualMidiBus::lose(EDirection direction)
 {
     const size_t number = m_arrCount[direction]++;
     const auto& drops = m_vecDrops[direction];
-    if (std::find(drops.begin(), drops.end(), number) == drops.end())
+    const bool periodic = m_dwLoseEvery != 0 && (number + 1) % m_dwLoseEvery == 0;
+    if (!periodic && std::find(drops.begin(), drops.end(), number) == drops.end())
         return false;
     ++m_dwDropped;
     return true;

@@ -64,6 +64,9 @@ class CVirtualMidiBus
     void countMessages();
     size_t messageCount(EDirection direction) const;
     void dropMessage(EDirection direction, size_t number);
+    // Loses every nth message of each direction (0: none) until the next
+    // countMessages().
+    void loseEvery(size_t n);
     size_t droppedCount() const;
 
     // Counts of host sends and of listeners, for assertions.
@@ -151,6 +154,7 @@ class CVirtualMidiBus
     size_t m_arrCount[2] = {0, 0};
     std::vector<size_t> m_vecDrops[2];
     size_t m_dwDropped = 0;
+    size_t m_dwLoseEvery = 0;
     // Counts one more message of direction; true when it is to be lost.
     bool lose(EDirection direction);
 };
