@@ -247,10 +247,16 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
 
     UINT gap = probesLeft > 0 ? probe_delay(x.dwPolls) : 0;
     UINT nextProbe = gap;
+    bool asked = false;
+    // The device answers in order: while it answers what was asked before,
+    // it has not come to this request yet, and the request's wait starts
+    // again from each such answer (questions asked meanwhile are work for a
+    // slow device too).
+    UINT deadline = x.dwPolls;
     UINT used = 0;
     for (;;)
     {
-        const UINT until = probesLeft > 0 ? std::min(nextProbe, x.dwPolls) : x.dwPolls;
+        const UINT until = probesLeft > 0 ? std::min(nextProbe, deadline) : deadline;
         UINT got = 0;
         UINT waited = 0;
         const bool arrived =
@@ -258,12 +264,15 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
         used += waited;
         if (!arrived)
         {
-            if (m_port.is_device_gone() || !m_port.is_open() || used >= x.dwPolls)
+            if (m_port.is_device_gone() || !m_port.is_open() || used >= deadline)
                 return STEP_TIMED_OUT;
             if (probesLeft > 0 && used >= nextProbe)
             {
                 send_probe();
+                asked = true;
                 --probesLeft;
+                // The next one, in case this one or its answer is lost, or
+                // an earlier question's answer was: later each time.
                 gap *= 2;
                 nextProbe = used + gap;
             }
@@ -277,6 +286,15 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
                 m_dwRoundTrip8 = m_dwRoundTrip8 - m_dwRoundTrip8 / 8 + used;
             return STEP_ANSWERED;
         case TAKEN_SKIPPED:
+            deadline = std::max(deadline, used + x.dwPolls);
+            break;
+        case TAKEN_SKIPPED_QUESTION:
+            deadline = std::max(deadline, used + x.dwPolls);
+            // The answer came for a question of before; ours follows it at
+            // once from a device that answers in order, unless it was the
+            // answer to the earlier question that was lost.
+            if (asked)
+                nextProbe = std::min(nextProbe, used + probe_delay(x.dwPolls));
             break;
         case TAKEN_LOST:
             return STEP_LOST;
@@ -333,7 +351,7 @@ CUSBConnect::ETaken CUSBConnect::take_reply(const SExchange& x, UINT seq, UINT g
             return TAKEN_LOST;
         qCInfo(lcLink) << __FILE__ << __LINE__ << "skipped a late reply to an earlier request, command"
                        << (e.boFourByte ? 0x59 : e.byCmd) << "while awaiting" << x.pWhat;
-        return TAKEN_SKIPPED;
+        return !e.boFourByte && e.byCmd == NAME_CMD ? TAKEN_SKIPPED_QUESTION : TAKEN_SKIPPED;
     }
 
     // Not a whole reply to anything owed. One of a command owed is a reply

@@ -160,6 +160,9 @@ class CUSBConnect
     // Retry loops stop when they see it.
     void signal_device_gone() { m_port.signal_device_gone(); }
     bool is_device_gone() const { return m_port.is_device_gone(); }
+    // The device answered neither the last request that failed nor the
+    // questions after it, and has answered nothing since.
+    bool is_device_silent() const { return m_boSilent; }
     // Closes the link because its device was lost; the port watcher then
     // says when the device's ports are listed again (report_port_lists).
     void close_lost();
@@ -363,7 +366,8 @@ class CUSBConnect
     enum ETaken
     {
         TAKEN_OURS,
-        TAKEN_SKIPPED, // a late reply to an earlier request
+        TAKEN_SKIPPED,          // a late reply to an earlier request
+        TAKEN_SKIPPED_QUESTION, // the answer to a question asked before
         TAKEN_LOST,
         TAKEN_REFUSED,
         TAKEN_FOREIGN,

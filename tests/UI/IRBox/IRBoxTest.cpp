@@ -709,6 +709,28 @@ TEST_F(IRBoxEditor, AStoreCommandWhoseReplyIsLostIsSentOnceAndReportedAsItWent)
     EXPECT_TRUE(child<QComboBox>("m_comboxBank")->itemText(7).endsWith("Twice"));
 }
 
+// The preset store's export reads 260 chunks; a device that answers each
+// 700 ms late (its name too) gets each read once, and the file is whole.
+TEST_F(IRBoxEditor, AnExportAnsweredLateReadsEachChunkOnce)
+{
+    CPollClock clock;
+    open();
+    for (int n = 0; n < 32; ++n)
+        box->setSlot(n, Preset(n, "Slow"));
+    const std::vector<uint8_t> store = box->store();
+    QTemporaryDir tmp;
+    const QString aibx = tmp.filePath("all.aibx");
+    dev->setWorkPolls(-1, 700);
+    dev->clearLog();
+    prompts().answerFile(aibx);
+    button("m_exportAllPreset")->click();
+    dev->setWorkPolls(-1, 0);
+    EXPECT_EQ(prompts().messages(), QStringList{"Export success!"});
+    EXPECT_EQ(FileBytes(aibx), store);
+    const UINT chunk = CUSBConnect::s_dwReadPacketSize - READ_REPLY_OVERHEAD;
+    EXPECT_EQ(dev->packets(PACKET_CMD_FLASH_READ).size(), (CSimIRBox::STORE_SIZE + chunk - 1) / chunk);
+}
+
 // Storing under a name is a save: the editor is greyed while it runs, and
 // keys, a click and wheel steps that come meanwhile are dropped, not applied
 // to the live preset once it is over. The store completes with its message,

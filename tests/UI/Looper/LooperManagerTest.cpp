@@ -775,6 +775,40 @@ TEST_F(LooperManager, TheSongListLoadsWithOneLostMessageAnywhere)
     }
 }
 
+// A looper that stops answering in the middle of an import (here at a
+// page's checksum) fails it once, after the wait of the request it left
+// unanswered and about a second more, however often the store would try the
+// page again; its song list stays as it was.
+TEST_F(LooperManager, ALooperThatFallsSilentDuringAnImportFailsItOnceAfterItsWait)
+{
+    constexpr DWORD VERIFYING_CHIP = 10025; // checks each page's checksum
+    openLooper(VERIFYING_CHIP);
+    std::unique_ptr<CLooperEditDlg> dlg(new CLooperEditDlg(link.get()));
+    const QStringList before = listTexts(*dlg);
+    std::atomic<bool> silent{false};
+    int checksums = 0;
+    dev->setHandler(
+        [&](CSimDevice&, const SSimRequest& r)
+        {
+            if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == PACKET_CMD_FLASH_CHECKSUM && ++checksums == 3)
+                silent = true;
+            return silent.load();
+        });
+    prompts().reset();
+    {
+        CPollClock clock;
+        importInto(*dlg, 0, soxWav("one.wav", int(cfg.sampleRate), 1, 24, 1.1));
+        ASSERT_TRUE(silent.load());
+        EXPECT_GE(clock.polls(), POLLS_CHECKSUM);
+        EXPECT_LE(clock.polls(), POLLS_CHECKSUM + 1000 + 10);
+    }
+    EXPECT_EQ(prompts().messages().size(), 1) << prompts().messages().join(" | ").toStdString();
+    EXPECT_NE(prompts().lastMessage(), "Successful !");
+    dev->setHandler(nullptr);
+    EXPECT_EQ(listTexts(*dlg), before);
+    dlg.reset();
+}
+
 TEST_F(LooperManager, UnplugDuringExportLeavesNoFile)
 {
     openLooper(AUTO_CHIP);

@@ -244,9 +244,9 @@ void CLooperManagerBase::InitTreeFromMicData()
 
 void CLooperManagerBase::reload_list(int select)
 {
-    // A device that is gone has nothing to show, and the step before has
-    // said that it failed.
-    if (m_pUSB && m_pUSB->is_device_gone())
+    // A device that is gone, or answers nothing, has nothing to show, and
+    // the step before has said that it failed.
+    if (m_pUSB && (m_pUSB->is_device_gone() || m_pUSB->is_device_silent()))
         return;
     const ELooperActionResult result = m_pStore->load_song_info();
     if (result != LOOPER_ACTION_SUCCESS)
