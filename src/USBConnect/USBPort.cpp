@@ -601,13 +601,15 @@ UINT CMIDITranfer::read(BYTE* buf, UINT len, UINT polls, const BYTE* head, UINT 
     // late each wake-up comes.
     auto pollEnd = std::chrono::steady_clock::now() + POLL_PERIOD;
     UINT poll = 0;
-    while (poll < polls && !reply.complete())
+    // What arrived during the last poll is taken too; a read of no polls
+    // waits for nothing and takes nothing.
+    while (polls != 0 && !reply.complete())
     {
         const BYTE* p = nullptr;
         UINT n = 0;
         while (!reply.complete() && (n = m_rxRing.Peek(p)) != 0)
             m_rxRing.Skip(reply.take(p, n));
-        if (reply.complete())
+        if (reply.complete() || poll >= polls)
             break;
         // What arrived before the device went is still taken above; after
         // that nothing more can come, so the wait ends as a time-out would.

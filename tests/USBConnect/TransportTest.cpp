@@ -349,8 +349,10 @@ class TransportGone : public CBusTest
 
 TEST_F(TransportGone, RealWaitEndsAtOnce)
 {
+    const ZERE::SleepHook old = ZERE::SetSleepHook(nullptr);
     UINT got = 0;
     const auto took = readWhileGone(got);
+    ZERE::SetSleepHook(old);
     EXPECT_EQ(got, 0u);
     // 30 s without the signal; the margin is for a loaded machine.
     EXPECT_LT(took, std::chrono::milliseconds(1000));

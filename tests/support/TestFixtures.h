@@ -60,7 +60,12 @@ class CPollClock
 // up. However late the device runs, it answers this open.
 bool OpenLinkTo(CUSBConnect& link, const CSimDevice& device);
 
-// A clean bus, a clean prompt log and the default packet size for each test.
+// A clean bus, a clean prompt log and the default packet size for each test,
+// whose waits end once the simulated devices have answered (CInstantWaits,
+// unless the fixture installed waits of its own before): however late a
+// loaded machine runs a device's thread, its reply is not taken for a late
+// one. A test that wants other waits installs its own hook, or none, for as
+// long as it needs them.
 class CBusTest : public ::testing::Test
 {
   protected:
@@ -69,14 +74,20 @@ class CBusTest : public ::testing::Test
         CVirtualMidiBus::instance().reset();
         CPromptRecorder::instance().reset();
         CUSBConnect::set_packet_size(DEFAULT_PACKET_SIZE);
+        if (!ZERE::HasSleepHook())
+            m_pInstant.reset(new CInstantWaits());
     }
     void TearDown() override
     {
+        m_pInstant.reset();
         CVirtualMidiBus::instance().reset();
         CPromptRecorder::instance().reset();
     }
 
     CPromptRecorder& prompts() { return CPromptRecorder::instance(); }
+
+  private:
+    std::unique_ptr<CInstantWaits> m_pInstant;
 };
 
 // Port number of the first input and output ports named like the device.

@@ -737,6 +737,10 @@ TEST_F(LooperManager, FaultsAreReportedAndTheSlotShowsTheDevice)
 // with one request, or one reply, lost at any place, and says nothing.
 TEST_F(LooperManager, TheSongListLoadsWithOneLostMessageAnywhere)
 {
+    // Waits end once the device has answered: a loaded machine answering
+    // late makes no question of its own, and every run sends the same
+    // messages.
+    CInstantWaits instant;
     openLooper(AUTO_CHIP);
     {
         CLooperEditDlg dlg(link.get());

@@ -341,6 +341,9 @@ TEST_F(Launcher, ChangeDuringTheLastAttemptStartsANewBurst)
 // stays open and works.
 TEST_F(Launcher, ListingGlitchesLeaveAHealthyLinkOpen)
 {
+    // The link's checks wait for the device however late a loaded machine
+    // runs its thread; the watcher lists at its own pace.
+    CInstantWaits instant;
     auto& bus = CVirtualMidiBus::instance();
     CSimDevice dev("Dev");
     dev.setName("FootCtrl_1");
