@@ -41,6 +41,11 @@ constexpr std::chrono::milliseconds SLOW_CALL(500);
 // end; an open waits this long for the last of them before it gives up.
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_SLICE(5);
+// Clients given up on while their server runs that are kept at once. Each
+// keeps a thread and descriptors until it answers again and is taken back;
+// beyond these, a client that gets no answers stays in use (its listings go
+// through the process's other clients, or fail) instead of making one more.
+constexpr int RETIRED_CLIENTS_KEPT = 2;
 // A question is asked this many times in all (asked again twice when it
 // fails) before the client counts as unanswered.
 constexpr int QUESTION_TRIES = 3;
@@ -594,6 +599,27 @@ bool server_shown_running(const SServerSocket& server)
     return taken;
 }
 
+// Whether a client that gets no answers may be one of a server that went
+// away without the client having heard of it yet: until it hears, no client
+// may be opened (see close_dead_clients). That hazard is jackd's libjack's,
+// which shares what it knows of a server among all the clients of a process;
+// its servers alone keep a socket file. A libjack whose server keeps none
+// (PipeWire's) keeps each client to itself and tells it at once when its
+// connection ends, so its clients hold no open back.
+bool may_have_gone_unheard(const SServerSocket& server)
+{
+    return server.boKnown && !server_shown_running(server);
+}
+
+// Whether a client that has got no answers for JACK_UNANSWERED_LIMIT, and has
+// not heard that its server went away, is one of a server that runs: shown by
+// the server's socket where there is one; where there is none, its libjack
+// would have told the client by now (see above).
+bool runs_unanswering(const SServerSocket& server)
+{
+    return !server.boKnown || server_shown_running(server);
+}
+
 std::string open_failure_text(jack_status_t status)
 {
     // No server, or one that is just starting or stopping.
@@ -637,6 +663,9 @@ struct CJackClient::SEntry
     // the class comment). One that could not be made idle is still asked,
     // as idle ones are: its server may be the one that went away.
     bool boRetired = false;
+    // Active without ports or callbacks (see stand_by): deactivated before a
+    // port is registered. The JACK thread's alone.
+    bool boStandingBy = false;
     // Its last question failed, first at this time: its server may have gone
     // away without the client hearing of it yet.
     bool boUnanswered = false;
@@ -644,6 +673,11 @@ struct CJackClient::SEntry
     // The server it was opened on.
     SServerSocket server;
     std::shared_ptr<SThreadEnd> pNotifyEnd;
+    // The ports registered through it (the JACK thread's alone): libjack
+    // lists a client's own ports under a name of the server's, which may not
+    // be the one the client knows itself by (PipeWire's adds a number to a
+    // repeated client name), so they are not looked up by name.
+    std::vector<jack_port_t*> vecPorts;
     // What the client's callbacks reach.
     std::mutex mxKeep;
     std::vector<std::shared_ptr<void>> vecKeep;
@@ -663,11 +697,22 @@ std::vector<EntryPtr>& pool()
 
 // Called on libjack's notification thread: one store and nothing else (a
 // test may hold the thread here first, as a thread that is late).
-void on_shutdown(jack_status_t, const char*, void* entry)
+void on_server_gone(CJackClient::SEntry* e)
 {
-    auto* e = static_cast<CJackClient::SEntry*>(entry);
     hold_shutdown_for_test(e->strName);
     e->boGone.store(true);
+}
+
+// jackd's libjack calls the callback that is told why, and then not the
+// plain one; PipeWire's calls only the plain one. Both are set.
+void on_info_shutdown(jack_status_t, const char*, void* entry)
+{
+    on_server_gone(static_cast<CJackClient::SEntry*>(entry));
+}
+
+void on_shutdown(void* entry)
+{
+    on_server_gone(static_cast<CJackClient::SEntry*>(entry));
 }
 
 bool usable(const CJackClient::SEntry& e)
@@ -710,6 +755,14 @@ bool asked_and_answered(CJackClient::SEntry& e)
 // alone shows nothing: a notification thread that a loaded machine keeps
 // from running hears of its server's end as late as it likes, and the
 // client must then wait for it, not be taken for one of a server that runs.
+int retired_clients()
+{
+    const std::vector<EntryPtr>& entries = pool();
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [](const EntryPtr& e)
+                             { return e->boRetired && !e->boClosed && !e->boGone.load(); }));
+}
+
 bool ask_server(CJackClient::SEntry& e)
 {
     if (!usable(e))
@@ -726,7 +779,8 @@ bool ask_server(CJackClient::SEntry& e)
         e.tUnansweredSince = now;
     }
     else if (now - e.tUnansweredSince >= JACK_UNANSWERED_LIMIT && !e.boGone.load() &&
-             !notify_thread_ended(e) && server_shown_running(e.server))
+             !notify_thread_ended(e) && retired_clients() < RETIRED_CLIENTS_KEPT &&
+             runs_unanswering(e.server))
     {
         qCInfo(lcLink) << "JACK: the client" << QString::fromStdString(e.strName)
                        << "gets no answers from a server that runs; a new one takes its place";
@@ -745,7 +799,18 @@ void drop_keep(CJackClient::SEntry& e)
     }
 }
 
-// Makes the client idle: deactivated, without ports or callbacks. False when
+// Activates a client that has neither ports nor a process callback, so that
+// it hears when its server goes away: PipeWire's libjack tells only active
+// clients. jackd's takes such a client into no cycle of its server.
+bool stand_by(CJackClient::SEntry& e)
+{
+    if (jack_activate(e.pHandle) != 0)
+        return false;
+    e.boStandingBy = true;
+    return true;
+}
+
+// Makes the client idle: without ports or callbacks, standing by. False when
 // its server does not deactivate it.
 bool make_idle(CJackClient::SEntry& e)
 {
@@ -754,17 +819,12 @@ bool make_idle(CJackClient::SEntry& e)
     // taken away.
     if (jack_deactivate(handle) != 0)
         return false;
-    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
-    for (size_t i = 0; ports && ports[i]; ++i)
-    {
-        jack_port_t* port = jack_port_by_name(handle, ports[i]);
-        if (port && jack_port_is_mine(handle, port))
-            jack_port_unregister(handle, port);
-    }
-    jack_free(ports);
+    for (jack_port_t* port : e.vecPorts)
+        jack_port_unregister(handle, port);
+    e.vecPorts.clear();
     jack_set_process_callback(handle, nullptr, nullptr);
     drop_keep(e);
-    return true;
+    return stand_by(e);
 }
 
 // A client retired while its server runs (it got no answers, or could not be
@@ -790,6 +850,16 @@ void take_back_retired(CJackClient::SEntry& e)
     e.boRetired = false;
     qCDebug(lcLink) << __FILE__ << __LINE__ << "the JACK client" << QString::fromStdString(e.strName)
                     << "answers again and is used again";
+}
+
+// A client of the process got an answer: the clients given up on are asked
+// again, and those that answer are taken back. Opens alone would take them
+// back only while questions fail (a lister is replaced then), and a server
+// whose questions fail and answer by turns would have them pile up.
+void take_back_answering()
+{
+    for (const EntryPtr& e : pool())
+        take_back_retired(*e);
 }
 
 // Finds the clients whose server went away, and closes those whose
@@ -820,7 +890,7 @@ bool close_dead_clients()
         {
             // An unanswered client of a server that is shown to run holds
             // nothing back: that server did not go away.
-            waiting = waiting || (e.boUnanswered && !e.boMute.load() && !server_shown_running(e.server));
+            waiting = waiting || (e.boUnanswered && !e.boMute.load() && may_have_gone_unheard(e.server));
             ++it;
             continue;
         }
@@ -872,8 +942,17 @@ EntryPtr open_new(const std::string& name, std::string& err)
     entry->pNotifyEnd = std::move(notifyEnd);
     entry->server = current_server_socket();
     wait_socket_gone(entry->strName);
-    jack_on_info_shutdown(handle, &on_shutdown, entry.get());
+    jack_on_info_shutdown(handle, &on_info_shutdown, entry.get());
+    jack_on_shutdown(handle, &on_shutdown, entry.get());
     pool().push_back(entry);
+    // A client that does not stand by would not hear of its server's end on
+    // PipeWire: it is retired, as one that cannot be made idle.
+    if (!stand_by(*entry))
+    {
+        entry->boRetired = true;
+        err = "The JACK client could not be activated";
+        return nullptr;
+    }
     return entry;
 }
 
@@ -973,6 +1052,7 @@ bool CJackClient::answers()
     if (ask_server(*m_pEntry))
     {
         note_reached();
+        take_back_answering();
         return true;
     }
     note_given_up("the server does not answer");
@@ -993,6 +1073,7 @@ bool CJackClient::callAnswered(const std::function<void(jack_client_t*)>& f)
         if (ask_server(*e))
         {
             note_reached();
+            take_back_answering();
             return true;
         }
     }
@@ -1016,6 +1097,21 @@ bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
         },
         nullptr, UNBOUNDED);
     return done && reached;
+}
+
+jack_port_t* CJackClient::registerPort(const std::string& name, const char* type, unsigned long flags)
+{
+    // Ports and callbacks are set on an inactive client only.
+    if (m_pEntry->boStandingBy)
+    {
+        if (jack_deactivate(m_pEntry->pHandle) != 0)
+            return nullptr;
+        m_pEntry->boStandingBy = false;
+    }
+    jack_port_t* port = jack_port_register(m_pEntry->pHandle, name.c_str(), type, flags, 0);
+    if (port)
+        m_pEntry->vecPorts.push_back(port);
+    return port;
 }
 
 void CJackClient::keepAlive(std::shared_ptr<void> data)

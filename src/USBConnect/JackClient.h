@@ -62,7 +62,10 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 //   is deactivated, its ports are unregistered (never on an active client,
 //   which races libjack's notification thread) and it waits in the process's
 //   pool for the next open of the same name, which takes it back instead of
-//   making a new one. One that cannot be made idle, or gets no answers, is
+//   making a new one. Meanwhile it stands by, active without ports or
+//   callbacks: PipeWire's libjack tells only an active client that its
+//   server went away (jackd's tells every client, and runs no cycle for one
+//   without a process callback). One that cannot be made idle, or gets no answers, is
 //   kept aside until it answers and is made idle: clients given up on do not
 //   pile up while their server runs.
 // - A client whose server went away is closed only once its notification
@@ -122,6 +125,10 @@ class CJackClient
     // Callbacks of the client are set and ports registered inside such a
     // call, before the one that activates the client.
     bool call(const std::function<void(jack_client_t*)>& f);
+
+    // Registers a port of the client, inside call(): the client takes it
+    // away again when it is let go. Null when JACK refused it.
+    jack_port_t* registerPort(const std::string& name, const char* type, unsigned long flags);
 
     // Keeps data that the client's callbacks reach alive until no libjack
     // thread of the client can run them any more. Any thread.

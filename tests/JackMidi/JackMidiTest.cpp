@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -847,18 +849,76 @@ QString machineOpenLockPath()
     return QString("/dev/shm/tessaly-jack-open-%1.lock").arg(getuid());
 }
 
-// Whether another process could take the machine's open lock now (a
-// descriptor of its own conflicts as another process's does).
-bool machineOpenLockIsFree()
+// Whether the process pid holds the machine's open lock, as the kernel's
+// table of locks says. Other copies of the program (and of these tests, run
+// by hand on one /dev/shm) hold it for moments: only a hold of one's own
+// tells what one's own opens do.
+bool machineOpenLockHeldBy(qint64 pid)
 {
-    const int fd =
-        ::open(machineOpenLockPath().toLocal8Bit().constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    struct stat st = {};
+    if (::stat(machineOpenLockPath().toLocal8Bit().constData(), &st) != 0)
         return false;
-    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QString file = QString("%1:%2:%3")
+                             .arg(major(st.st_dev), 2, 16, QChar('0'))
+                             .arg(minor(st.st_dev), 2, 16, QChar('0'))
+                             .arg(st.st_ino);
+    // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a
+    // waiter's line has "->" after the number.
+    for (const QByteArray& line : locks.readAll().split('\n'))
+    {
+        const QStringList fields = QString::fromLatin1(line).split(' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid &&
+            fields[5].compare(file, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
+
+bool machineOpenLockHeldHere()
+{
+    return machineOpenLockHeldBy(getpid());
+}
+
+// Another copy of the program that takes the machine's open lock, waiting
+// for it as long as it must, and holds it until it is let go.
+class COtherHolder
+{
+  public:
+    COtherHolder()
+    {
+        m_flock.start("flock", {"-w", QString::number(TEST_BUDGET_MS / 1000), machineOpenLockPath(), "cat"});
+    }
+    ~COtherHolder() { letGo(); }
+    COtherHolder(const COtherHolder&) = delete;
+    COtherHolder& operator=(const COtherHolder&) = delete;
+
+    // True once it holds the lock.
+    bool holds()
+    {
+        return m_flock.waitForStarted(TEST_BUDGET_MS) &&
+               PollFor([this] { return machineOpenLockHeldBy(m_flock.processId()); });
+    }
+    // True when it had held the lock and has ended.
+    bool letGo()
+    {
+        if (m_flock.state() == QProcess::NotRunning)
+            return m_flock.exitStatus() == QProcess::NormalExit && m_flock.exitCode() == 0;
+        m_flock.closeWriteChannel();
+        if (!m_flock.waitForFinished(TEST_BUDGET_MS))
+        {
+            m_flock.kill();
+            m_flock.waitForFinished(TEST_BUDGET_MS);
+            return false;
+        }
+        return m_flock.exitStatus() == QProcess::NormalExit && m_flock.exitCode() == 0;
+    }
+
+  private:
+    QProcess m_flock;
+};
 
 // Opens a link to the device behind word, asks it once and closes it.
 bool linkWorks(UINT word)
@@ -1124,6 +1184,82 @@ TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
     EXPECT_LE(entries("/proc/self/fd") - fds, 2) << "descriptors after " << ROUNDS - 2 << " more rounds";
 }
 
+// The lister's questions fail and answer by turns, as a server that is busy
+// now and then makes them: each failing spell gives a lister up, and the
+// client given up on answers again in the next answering spell, while no
+// client is opened. It is taken back then, so the clients kept stay few
+// however many spells there are; nor does a failing spell longer than any
+// other make more than a few.
+TEST_F(JackMidi, ClientsGivenUpOnStayFewWhenQuestionsFailAndAnswerByTurns)
+{
+    constexpr int ROUNDS = 6;
+    CJackMidiDriver lister("Tessaly lister");
+    std::string err;
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    // Every lister fails, whatever number JACK gave its name.
+    const std::string listers = MIDI_OUT_CLIENT_NAME;
+    const auto failListers = [&]
+    {
+        SetJackQuestionFault([listers](const std::string& client)
+                             { return client.compare(0, listers.size(), listers) == 0; });
+    };
+    const auto entries = [](const char* dir)
+    { return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); };
+    const CLinkTexts texts;
+    int threads = 0;
+    int fds = 0;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        SCOPED_TRACE(round);
+        failListers();
+        const unsigned replaced = lister.systemGeneration();
+        ASSERT_TRUE(PollFor(
+            [&]
+            {
+                lister.outputPortNames(&err, &failed);
+                return lister.systemGeneration() != replaced;
+            }))
+            << "the lister never gave way";
+        SetJackQuestionFault(nullptr);
+        lister.outputPortNames(&err, &failed);
+        EXPECT_FALSE(failed);
+        // The first rounds make the clients that take turns from then on.
+        if (round == 1)
+        {
+            threads = entries("/proc/self/task");
+            fds = entries("/proc/self/fd");
+        }
+    }
+    EXPECT_GE(texts.count("gets no answers from a server that runs"), ROUNDS) << texts.all().toStdString();
+    // Each client kept has a thread and three descriptors.
+    EXPECT_LE(entries("/proc/self/task") - threads, 1) << "threads after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(entries("/proc/self/fd") - fds, 3) << "descriptors after " << ROUNDS - 2 << " more rounds";
+
+    // One long failing spell, five times as long as a client takes to be
+    // given up on: the process gives up on the few it keeps, and then on no
+    // more; the lister in use lists again once its questions answer.
+    constexpr int FEW = 2;
+    constexpr int SPELL = 5;
+    failListers();
+    const int given = texts.count("gets no answers from a server that runs");
+    QElapsedTimer spell;
+    spell.start();
+    while (spell.elapsed() < SPELL * JACK_UNANSWERED_LIMIT.count())
+        lister.outputPortNames(&err, &failed);
+    EXPECT_GE(texts.count("gets no answers from a server that runs") - given, 1) << texts.all().toStdString();
+    EXPECT_LE(texts.count("gets no answers from a server that runs") - given, FEW)
+        << texts.all().toStdString();
+    SetJackQuestionFault(nullptr);
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+}
+
 // A client whose server stopped under it cannot be made idle when it is let
 // go. Until libjack has told it that its server went away, no client may be
 // opened: libjack would close it itself inside the open (ending its
@@ -1198,8 +1334,12 @@ TEST_F(JackMidi, NoOpenWhileALetGoClientHasNotHeardItsServerStopped)
 // their own, do not wait for this one.
 TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
 {
-    const auto lockIsFree = &machineOpenLockIsFree;
-    ASSERT_TRUE(lockIsFree());
+    {
+        // Another copy of the program opens a client as this test starts.
+        COtherHolder other;
+        ASSERT_TRUE(other.holds());
+        EXPECT_FALSE(machineOpenLockHeldHere());
+    }
     ASSERT_TRUE(freezeServer());
     std::unique_ptr<CJackClient> client;
     std::thread opener(
@@ -1208,16 +1348,22 @@ TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
             std::string err;
             client = CJackClient::open("Tessaly Frozen", err);
         });
-    const bool held = PollFor([&] { return !lockIsFree(); });
+    const bool held = PollFor(&machineOpenLockHeldHere);
     // Another call finds the JACK thread stuck and gives up at once.
     const bool gaveUp = !RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
-    const bool freeAfter = lockIsFree();
+    const bool heldAfter = machineOpenLockHeldHere();
+    // And another copy of the program takes the lock at once.
+    COtherHolder other;
+    const bool otherHeld = other.holds();
+    EXPECT_FALSE(machineOpenLockHeldHere()) << "while another copy holds it";
+    other.letGo();
     ASSERT_TRUE(thawServer());
     opener.join();
     client.reset();
     ASSERT_TRUE(held) << "the open never took the lock";
     EXPECT_TRUE(gaveUp);
-    EXPECT_TRUE(freeAfter) << "the lock outlived the caller's giving up";
+    EXPECT_FALSE(heldAfter) << "the lock outlived the caller's giving up";
+    EXPECT_TRUE(otherHeld);
 }
 
 // An open stuck on a frozen server holds the machine's lock for one open's
@@ -1225,7 +1371,12 @@ TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
 // waits for the lock gets it while the caller still waits.
 TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
 {
-    ASSERT_TRUE(machineOpenLockIsFree());
+    {
+        // Another copy of the program opens a client as this test starts.
+        COtherHolder other;
+        ASSERT_TRUE(other.holds());
+        EXPECT_FALSE(machineOpenLockHeldHere());
+    }
     ASSERT_TRUE(freezeServer());
     std::unique_ptr<CJackClient> client;
     std::atomic<bool> returned{false};
@@ -1236,7 +1387,7 @@ TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
             client = CJackClient::open("Tessaly Frozen", err);
             returned = true;
         });
-    const bool held = PollFor([] { return !machineOpenLockIsFree(); });
+    const bool held = PollFor(&machineOpenLockHeldHere);
     // Another process waits for the lock, as another instance of the
     // program does before it opens a client of its own.
     QProcess other;
