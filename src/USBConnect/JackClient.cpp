@@ -6,6 +6,7 @@
 
 #include <jack/thread.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +52,15 @@ constexpr int RETIRED_CLIENTS_KEPT = 2;
 // fails) before the client counts as unanswered.
 constexpr int QUESTION_TRIES = 3;
 // Another process of this program opening a client holds the machine's lock
-// for a few milliseconds; one that holds it longer is stuck, and is not
-// waited for. A process whose own open has held it this long lets it go.
-constexpr std::chrono::milliseconds OPEN_LOCK_LIMIT(2000);
+// for a few milliseconds, and seconds on a machine loaded many times over. An
+// open that holds it this long is stuck: jackd itself gives up an open whose
+// client has waited five seconds for its server's cycle. The process cuts its
+// stuck open then and lets the lock go (see CMachineOpenLock).
+constexpr std::chrono::milliseconds OPEN_LOCK_LIMIT(5000);
+// A cut open ends within moments; the lock is let go then, or after this.
+constexpr std::chrono::milliseconds CUT_OPEN_END_LIMIT(1000);
+// Another process waits for the lock as long as a stuck open holds it.
+constexpr std::chrono::milliseconds OPEN_LOCK_WAIT_LIMIT = OPEN_LOCK_LIMIT + CUT_OPEN_END_LIMIT;
 // The notification socket of a new client is gone once libjack's thread has
 // taken the server's connection: within moments, or the server gave up.
 constexpr std::chrono::milliseconds SOCKET_GONE_LIMIT(1000);
@@ -362,10 +370,10 @@ class CJackThread
 
 // An open that holds the machine's lock longer than OPEN_LOCK_LIMIT is stuck
 // on its server (a frozen one, say): the lock is held only while an open
-// makes progress, so this process lets go of it then, instead of when its
-// caller gives up (JACK_ANSWER_LIMIT). Other processes of the program then
-// wait for a stuck open once, for one open's time at most, not at each of
-// their opens until this one's caller gives up.
+// makes progress, so this process cuts the open and lets go of it then,
+// instead of when its caller gives up (JACK_ANSWER_LIMIT). Other processes of
+// the program then wait for a stuck open once, for one open's time at most,
+// not at each of their opens until this one's caller gives up.
 class COpenLockWatch
 {
   public:
@@ -424,6 +432,56 @@ class COpenLockWatch
     std::chrono::steady_clock::time_point m_until;
 };
 
+std::string jack_socket_path(const std::string& owner);
+
+// The sockets of the process that reach a JACK server's socket, by the
+// inode of each: an open's connections to its server are those it made.
+std::vector<std::pair<int, ino_t>> server_connections(const std::string& serverPath)
+{
+    std::vector<std::pair<int, ino_t>> found;
+    const int dirFd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return found;
+    DIR* dir = fdopendir(dirFd);
+    if (!dir)
+    {
+        ::close(dirFd);
+        return found;
+    }
+    while (const dirent* entry = readdir(dir))
+    {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirFd)
+            continue;
+        struct stat st;
+        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_un peer = {};
+        socklen_t length = sizeof(peer);
+        if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path))
+            continue;
+        const size_t pathLength = strnlen(peer.sun_path, length - offsetof(sockaddr_un, sun_path));
+        if (serverPath.compare(0, std::string::npos, peer.sun_path, pathLength) == 0)
+            found.emplace_back(int(fd), st.st_ino);
+    }
+    closedir(dir);
+    return found;
+}
+
+// libjack names a client's notification socket after the client and the
+// user alone (see jack_socket_path): two processes that open clients of one
+// name on two servers bind the same path. Opens are one at a time on the
+// machine, under this lock. An open stuck on its server must not go on once
+// the lock is let go: it would bind that path (or have its server reach it)
+// while another process's open of the name has it, and both would fail. So
+// the stuck open is cut first: its connections to its server are shut, and
+// libjack ends the open at once, taking away a socket it bound; only then
+// (or when it does not end) is the lock let go. The server, should it go on,
+// finds the open's connection gone. A process that is itself stopped cannot
+// let go of a lock it holds: one held longer than any open takes is not
+// waited for.
 class CMachineOpenLock
 {
   public:
@@ -435,8 +493,7 @@ class CMachineOpenLock
         int fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
-        // A process that is itself stopped cannot let go of a lock it holds.
-        const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_LIMIT;
+        const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_WAIT_LIMIT;
         while (flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             if (std::chrono::steady_clock::now() >= until)
@@ -446,15 +503,90 @@ class CMachineOpenLock
             }
             std::this_thread::sleep_for(LOCK_POLL);
         }
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        std::string serverPath = jack_socket_path(server ? server : "default");
+        std::vector<ino_t> before;
+        for (const auto& connection : server_connections(serverPath))
+            before.push_back(connection.second);
         unsigned hold = 0;
         {
             std::lock_guard<std::mutex> lock(mutex());
             held() = fd;
             hold = ++holds();
+            opening().strServerPath = std::move(serverPath);
+            opening().vecBefore = std::move(before);
+            opening().boOpens = false;
+            opening().boCut = false;
         }
         COpenLockWatch::instance().watch(hold);
     }
     ~CMachineOpenLock() { letGo(); }
+
+    // jack_client_open runs now under the lock (true), or has returned. Only
+    // then is a stuck open cut: the connections a client made stay its own.
+    static void opens(bool now)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        opening().boOpens = now;
+    }
+
+    // Whether the open under the lock was cut (see cutAndLetGo). On the JACK
+    // thread, before the lock is let go at the open's end.
+    static bool wasCut()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return opening().boCut;
+    }
+
+    // Cuts the open that holds the lock numbered hold, waits a moment for it
+    // to end, and lets go of the lock. Any thread but the JACK thread.
+    static void cutAndLetGo(unsigned hold)
+    {
+        std::vector<std::pair<int, ino_t>> cut;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            if (held() < 0 || holds() != hold)
+                return;
+            if (!opening().boOpens)
+            {
+                letGoLocked();
+                return;
+            }
+            opening().boCut = true;
+            const std::vector<ino_t>& before = opening().vecBefore;
+            for (const auto& connection : server_connections(opening().strServerPath))
+                if (std::find(before.begin(), before.end(), connection.second) == before.end())
+                    cut.push_back(connection);
+            // The open is stuck in libjack on one of these: shutting it down
+            // fails the call, and libjack the open.
+            for (const auto& connection : cut)
+                ::shutdown(connection.first, SHUT_RDWR);
+        }
+        const auto until = std::chrono::steady_clock::now() + CUT_OPEN_END_LIMIT;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex());
+                if (held() < 0 || holds() != hold)
+                    return;
+            }
+            std::this_thread::sleep_for(LOCK_POLL);
+        }
+        letGoOf(hold);
+    }
+
+    // Cuts the open that holds the lock now, if one does.
+    static void cutAndLetGo()
+    {
+        unsigned hold = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            if (held() < 0)
+                return;
+            hold = holds();
+        }
+        cutAndLetGo(hold);
+    }
     CMachineOpenLock(const CMachineOpenLock&) = delete;
     CMachineOpenLock& operator=(const CMachineOpenLock&) = delete;
 
@@ -481,13 +613,33 @@ class CMachineOpenLock
         std::lock_guard<std::mutex> lock(mutex());
         if (held() < 0 || holds() != hold)
             return;
+        letGoLocked();
+    }
+
+  private:
+    // mutex() is held.
+    static void letGoLocked()
+    {
         ::close(held());
         held() = -1;
         qCDebug(lcLink) << __FILE__ << __LINE__
                         << "an open of a JACK client is stuck; the machine's lock is let go";
     }
 
-  private:
+    // The open under the lock: its server's socket, and the connections to
+    // it that the process had before.
+    struct SOpening
+    {
+        std::string strServerPath;
+        std::vector<ino_t> vecBefore;
+        bool boOpens = false;
+        bool boCut = false;
+    };
+    static SOpening& opening()
+    {
+        static SOpening* s_opening = new SOpening;
+        return *s_opening;
+    }
     // Opens run one at a time on the JACK thread: one lock at most is held.
     static std::mutex& mutex()
     {
@@ -509,12 +661,12 @@ class CMachineOpenLock
 
 void COpenLockWatch::let_go_of_stuck_hold(unsigned hold)
 {
-    CMachineOpenLock::letGoOf(hold);
+    CMachineOpenLock::cutAndLetGo(hold);
 }
 
 void let_go_of_open_lock()
 {
-    CMachineOpenLock::letGo();
+    CMachineOpenLock::cutAndLetGo();
 }
 
 // The socket libjack names after a client, or the one a server of that name
@@ -918,8 +1070,11 @@ EntryPtr open_new(const std::string& name, std::string& err)
     t_boOpening = true;
     t_boFreedClients = false;
     t_pLastMade.reset();
+    CMachineOpenLock::opens(true);
     jack_client_t* handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    CMachineOpenLock::opens(false);
     t_boOpening = false;
+    const bool cut = CMachineOpenLock::wasCut();
     std::shared_ptr<SThreadEnd> notifyEnd = std::move(t_pLastMade);
     if (t_boFreedClients)
     {
@@ -933,6 +1088,12 @@ EntryPtr open_new(const std::string& name, std::string& err)
     if (!handle)
     {
         err = open_failure_text(status);
+        if (cut)
+        {
+            // Not "no server": one that did not answer in an open's time.
+            err.clear();
+            note_given_up("the server does not answer");
+        }
         return nullptr;
     }
     auto entry = std::make_shared<CJackClient::SEntry>();

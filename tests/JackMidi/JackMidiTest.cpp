@@ -1367,8 +1367,9 @@ TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
 }
 
 // An open stuck on a frozen server holds the machine's lock for one open's
-// time, not until its caller gives up on the server: another process that
-// waits for the lock gets it while the caller still waits.
+// time, not until its caller gives up on the server: the open is cut then,
+// so that the JACK thread is free again, and another process that waits for
+// the lock gets it while the server is still frozen.
 TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
 {
     {
@@ -1379,13 +1380,11 @@ TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
     }
     ASSERT_TRUE(freezeServer());
     std::unique_ptr<CJackClient> client;
-    std::atomic<bool> returned{false};
     std::thread opener(
         [&]
         {
             std::string err;
             client = CJackClient::open("Tessaly Frozen", err);
-            returned = true;
         });
     const bool held = PollFor(&machineOpenLockHeldHere);
     // Another process waits for the lock, as another instance of the
@@ -1394,14 +1393,71 @@ TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
     other.start("flock", {"-w", QString::number(TEST_BUDGET_MS / 1000), machineOpenLockPath(), "true"});
     const bool got = other.waitForFinished(TEST_BUDGET_MS) && other.exitStatus() == QProcess::NormalExit &&
                      other.exitCode() == 0;
-    const bool callerStillWaited = !returned.load();
-    ASSERT_TRUE(thawServer());
     opener.join();
+    const bool opened = client != nullptr;
+    // A call after the cut open is not refused as one behind a stuck call.
+    const bool threadFree = RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
+    ASSERT_TRUE(thawServer());
     client.reset();
     ASSERT_TRUE(held) << "the open never took the lock";
     EXPECT_TRUE(got) << "the other process never had the lock: "
                      << other.readAllStandardError().toStdString();
-    EXPECT_TRUE(callerStillWaited) << "the lock was held until the caller gave up on the server";
+    EXPECT_FALSE(opened) << "an open of a frozen server";
+    EXPECT_TRUE(threadFree) << "the stuck open was left running";
+    std::string err;
+    EXPECT_TRUE(CJackClient::open("Tessaly Frozen", err)) << "once the server goes on: " << err;
+}
+
+// libjack binds a client's notification socket at a path made of the
+// client's name and the user alone (jackd's: /dev/shm/jack_<name>_<uid>_0),
+// and removes whatever is there first. An open stuck on a frozen server lets
+// the machine's lock go; another process then opens a client of the same
+// name on a server of its own, and binds that path. The stuck open, once its
+// server goes on, must not take the path from it (both opens would fail): it
+// was cut when the lock was let go.
+TEST_F(JackMidi, StuckOpenNeverTakesTheSocketOfAnotherProcesssOpen)
+{
+    const std::string name = "Tessaly Clash";
+    const QByteArray path = QString("%1/jack_%2_%3_0")
+                                .arg(JACK_SHM_DIR, QString::fromStdString(name))
+                                .arg(getuid())
+                                .toLocal8Bit();
+    ASSERT_TRUE(freezeServer());
+    std::unique_ptr<CJackClient> client;
+    std::atomic<bool> returned{false};
+    std::thread opener(
+        [&]
+        {
+            std::string err;
+            client = CJackClient::open(name, err);
+            returned = true;
+        });
+    const bool held = PollFor(&machineOpenLockHeldHere);
+    const bool letGo = PollFor([] { return !machineOpenLockHeldHere(); });
+    // The other process's open of the name: its socket, bound as libjack
+    // binds it, while its server has yet to connect.
+    const int other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    const bool bound =
+        ::bind(other, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0 && ::listen(other, 1) == 0;
+    struct stat before = {};
+    ::stat(path.constData(), &before);
+    ASSERT_TRUE(thawServer());
+    opener.join();
+    client.reset();
+    struct stat after = {};
+    const bool stillThere = ::stat(path.constData(), &after) == 0 && after.st_ino == before.st_ino;
+    ::close(other);
+    ::unlink(path.constData());
+    ASSERT_TRUE(held) << "the open never took the lock";
+    ASSERT_TRUE(letGo) << "the stuck open kept the lock";
+    ASSERT_TRUE(bound) << std::strerror(errno);
+    EXPECT_TRUE(stillThere) << "the stuck open took the other open's socket when its server went on";
+    std::string err;
+    EXPECT_TRUE(CJackClient::open(name, err)) << "the name opens once the server goes on: " << err;
 }
 
 // A server that stops and one that starts again are each said once under
