@@ -1460,6 +1460,31 @@ TEST_F(JackMidi, StuckOpenNeverTakesTheSocketOfAnotherProcesssOpen)
     EXPECT_TRUE(CJackClient::open(name, err)) << "the name opens once the server goes on: " << err;
 }
 
+// A jackd that stops keeps the semaphores of the clients it still had; one
+// started again under its name takes up no such semaphore: it makes its own
+// for a client of that name.
+TEST_F(JackMidi, ServerStartedAgainTakesUpNoSemaphoreOfTheOneBefore)
+{
+    CJackMidiDriver out("Tessaly Semaphore");
+    std::string err;
+    ASSERT_TRUE(out.openVirtualOutput("out", err)) << err;
+    const QByteArray path = QString("%1/jack_sem.%2_%3_Tessaly Semaphore")
+                                .arg(JACK_SHM_DIR)
+                                .arg(getuid())
+                                .arg(QString::fromLocal8Bit(qgetenv("JACK_DEFAULT_SERVER")))
+                                .toLocal8Bit();
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0) << path.constData();
+    ASSERT_TRUE(restartServer());
+    struct stat after = {};
+    const bool kept = ::stat(path.constData(), &after) == 0 && after.st_ino == before.st_ino;
+    EXPECT_FALSE(kept) << "the old server's semaphore is there for the new one";
+    std::string closeErr;
+    out.closeOutput(closeErr);
+    CJackMidiDriver again("Tessaly Semaphore");
+    EXPECT_TRUE(PollFor([&] { return again.openVirtualOutput("out", err); })) << err;
+}
+
 // A server that stops and one that starts again are each said once under
 // "tessaly.link", however many listings fail in between.
 TEST_F(JackMidi, GivingJackUpAndTakingItBackAreSaidOnce)

@@ -305,6 +305,13 @@ class CTestJackServer : public CTestServer
             why = "no server of this run to start again";
             return false;
         }
+        // The server that stopped left the semaphores of the clients it still
+        // had. The new one would take them up as they are, posts that no
+        // client took included: a client of the name that such a post wakes
+        // runs out of turn, the cycle is left unfinished, and the server
+        // refuses new clients ("Driver is not running") until it gives the
+        // cycle up. Only this run's server made them.
+        removeLeftovers(m_strName);
         std::string said;
         switch (startUnder(m_strName, said))
         {
