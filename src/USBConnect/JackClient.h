@@ -76,12 +76,14 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 // - Every libjack call that reaches the server runs on one thread (see
 //   RunOnJackThread), so that nobody waits without bound on a server that
 //   stopped answering.
-// - libjack names a client's notification socket after the client alone, not
-//   its server: two processes that open clients of one name on two servers
-//   at once take each other's socket. Processes of this program open their
-//   clients one at a time, under a lock of the machine, held only while the
-//   open makes progress: an open stuck on its server lets it go after one
-//   open's time, and another process waits that long at most.
+// - jackd's libjack names a client's notification socket after the client
+//   and the user alone (/dev/shm/jack_<client>_<uid>_0), not its server: two
+//   processes that open clients of one name on two servers at once take
+//   each other's socket. Processes of this program open their clients one
+//   at a time, under a lock of the machine, held only while the open makes
+//   progress: an open stuck on its server is cut after one open's time (it
+//   never binds that socket afterwards) and lets the lock go, and another
+//   process waits that long at most.
 class CJackClient
 {
   public:
