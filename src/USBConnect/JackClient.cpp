@@ -1008,10 +1008,20 @@ void take_back_retired(CJackClient::SEntry& e)
 // again, and those that answer are taken back. Opens alone would take them
 // back only while questions fail (a lister is replaced then), and a server
 // whose questions fail and answer by turns would have them pile up.
+// The clients whose last question failed are asked again too: a listing
+// asks the others only while its own client gets no answers, so one asked
+// then and not since would keep the time of that failure, and the next
+// spell of failures, however short, would give it up at its first question
+// (an open link's client among them, its device then told gone) and leave
+// no room to give up the lister that needs a new client.
 void take_back_answering()
 {
     for (const EntryPtr& e : pool())
+    {
+        if (e->boUnanswered && !e->boRetired)
+            ask_server(*e);
         take_back_retired(*e);
+    }
 }
 
 // Finds the clients whose server went away, and closes those whose

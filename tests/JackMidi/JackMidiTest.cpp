@@ -1260,6 +1260,60 @@ TEST_F(JackMidi, ClientsGivenUpOnStayFewWhenQuestionsFailAndAnswerByTurns)
     EXPECT_FALSE(failed);
 }
 
+// A listing asks the process's other clients only while its own gets no
+// answers. A client that failed then, and was not asked again while the
+// listings answered, has not gone without answers since: a later spell of
+// failures gives it up only once it has got none for JACK_UNANSWERED_LIMIT
+// from then on. Given up at its first failed question, an open port's
+// client would have its device told gone, and it would take the room of the
+// lister that needs a new client.
+TEST_F(JackMidi, ClientNotAskedWhileListingsAnsweredIsNotGivenUpAtItsNextFailure)
+{
+    CJackMidiDriver out("Tessaly Held");
+    std::string err;
+    ASSERT_TRUE(out.openVirtualOutput("out", err)) << err;
+    const std::string portName = out.outputPortName();
+    const std::string held = portName.substr(0, portName.find(':'));
+    CJackMidiDriver lister("Tessaly lister");
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    const std::string listers = MIDI_OUT_CLIENT_NAME;
+    const auto failListerAndPort = [&]
+    {
+        SetJackQuestionFault([listers, held](const std::string& client)
+                             { return client == held || client.compare(0, listers.size(), listers) == 0; });
+    };
+    const CLinkTexts texts;
+
+    // A short spell: the lister fails, and so does the port's client that
+    // the listing asks then.
+    failListerAndPort();
+    lister.outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    SetJackQuestionFault(nullptr);
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed) << "the lister answers again";
+    // Another short spell, one listing long, after more than the time that
+    // gives up a client without answers.
+    std::this_thread::sleep_for(JACK_UNANSWERED_LIMIT);
+    failListerAndPort();
+    lister.outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    SetJackQuestionFault(nullptr);
+
+    EXPECT_EQ(texts.count("gets no answers from a server that runs"), 0) << texts.all().toStdString();
+    EXPECT_FALSE(out.isPortDead()) << "the port's client was given up at its first failed question";
+    const std::vector<unsigned char> note = {0x90, 0x3C, 0x64};
+    EXPECT_TRUE(out.send(note.data(), note.size(), err)) << err;
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+}
+
 // A client whose server stopped under it cannot be made idle when it is let
 // go. Until libjack has told it that its server went away, no client may be
 // opened: libjack would close it itself inside the open (ending its
