@@ -139,6 +139,21 @@ void hold_shutdown_for_test(const std::string& clientName)
         hold(clientName);
 }
 
+// Tests hold the JACK thread where an open has taken the machine's lock.
+std::mutex g_mxOpenLockHold;
+std::function<void()> g_openLockHold;
+
+void hold_open_lock_for_test()
+{
+    std::function<void()> hold;
+    {
+        std::lock_guard<std::mutex> lock(g_mxOpenLockHold);
+        hold = g_openLockHold;
+    }
+    if (hold)
+        hold();
+}
+
 // The machine's open lock (see CMachineOpenLock): a caller that gives up on
 // a call stuck inside an open lets it go.
 void let_go_of_open_lock();
@@ -493,9 +508,31 @@ class CMachineOpenLock
         int fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
+        // The connections to the server that the process has before the
+        // open: only the JACK thread, this one, makes any.
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        std::string serverPath = jack_socket_path(server ? server : "default");
+        std::vector<ino_t> before;
+        for (const auto& connection : server_connections(serverPath))
+            before.push_back(connection.second);
         const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_WAIT_LIMIT;
-        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        for (;;)
         {
+            {
+                // Taken and known in one step: a caller who gives up the
+                // moment it is taken finds it, and lets it go.
+                std::lock_guard<std::mutex> lock(mutex());
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    held() = fd;
+                    m_nHold = ++holds();
+                    opening().strServerPath = std::move(serverPath);
+                    opening().vecBefore = std::move(before);
+                    opening().boOpens = false;
+                    opening().boCut = false;
+                    break;
+                }
+            }
             if (std::chrono::steady_clock::now() >= until)
             {
                 ::close(fd);
@@ -503,31 +540,28 @@ class CMachineOpenLock
             }
             std::this_thread::sleep_for(LOCK_POLL);
         }
-        const char* server = std::getenv("JACK_DEFAULT_SERVER");
-        std::string serverPath = jack_socket_path(server ? server : "default");
-        std::vector<ino_t> before;
-        for (const auto& connection : server_connections(serverPath))
-            before.push_back(connection.second);
-        unsigned hold = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex());
-            held() = fd;
-            hold = ++holds();
-            opening().strServerPath = std::move(serverPath);
-            opening().vecBefore = std::move(before);
-            opening().boOpens = false;
-            opening().boCut = false;
-        }
-        COpenLockWatch::instance().watch(hold);
+        COpenLockWatch::instance().watch(m_nHold);
+        hold_open_lock_for_test();
     }
     ~CMachineOpenLock() { letGo(); }
 
-    // jack_client_open runs now under the lock (true), or has returned. Only
-    // then is a stuck open cut: the connections a client made stay its own.
-    static void opens(bool now)
+    // jack_client_open runs now under the lock. False when the lock was
+    // taken and has been let go before the open began (a caller gave up):
+    // the open must not run without it. Only an open that runs is cut: the
+    // connections a client made stay its own.
+    bool opens() const
     {
         std::lock_guard<std::mutex> lock(mutex());
-        opening().boOpens = now;
+        if (m_nHold != 0 && (held() < 0 || holds() != m_nHold))
+            return false;
+        opening().boOpens = true;
+        return true;
+    }
+    // jack_client_open has returned.
+    static void opened()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        opening().boOpens = false;
     }
 
     // Whether the open under the lock was cut (see cutAndLetGo). On the JACK
@@ -617,6 +651,10 @@ class CMachineOpenLock
     }
 
   private:
+    // The number of the hold this lock took; 0 when another process held
+    // the lock longer than any open takes, and the open runs without it.
+    unsigned m_nHold = 0;
+
     // mutex() is held.
     static void letGoLocked()
     {
@@ -1080,11 +1118,17 @@ EntryPtr open_new(const std::string& name, std::string& err)
     t_boOpening = true;
     t_boFreedClients = false;
     t_pLastMade.reset();
-    CMachineOpenLock::opens(true);
-    jack_client_t* handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    CMachineOpenLock::opens(false);
+    jack_client_t* handle = nullptr;
+    // An open whose lock a caller let go before it began is cut before it
+    // reaches the server.
+    bool cut = true;
+    if (machineLock.opens())
+    {
+        handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        CMachineOpenLock::opened();
+        cut = CMachineOpenLock::wasCut();
+    }
     t_boOpening = false;
-    const bool cut = CMachineOpenLock::wasCut();
     std::shared_ptr<SThreadEnd> notifyEnd = std::move(t_pLastMade);
     if (t_boFreedClients)
     {
@@ -1307,6 +1351,12 @@ void SetJackShutdownHold(std::function<void(const std::string& clientName)> hold
     std::lock_guard<std::mutex> lock(g_mxShutdownHold);
     g_boShutdownHold.store(bool(hold));
     g_shutdownHold = std::move(hold);
+}
+
+void SetJackOpenLockHold(std::function<void()> hold)
+{
+    std::lock_guard<std::mutex> lock(g_mxOpenLockHold);
+    g_openLockHold = std::move(hold);
 }
 
 void SetJackMessageObserver(std::function<void(const char* text)> observer)

@@ -44,6 +44,11 @@ void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fai
 // of it; it may hold the thread there. Null for none.
 void SetJackShutdownHold(std::function<void(const std::string& clientName)> hold);
 
+// Tests: while set, called on the JACK thread when an open has taken the
+// machine's lock (see CJackClient), before it opens the client; it may hold
+// the thread there. Null for none.
+void SetJackOpenLockHold(std::function<void()> hold);
+
 // Tests: while set, sees every message libjack writes in this process (the
 // program itself keeps them quiet), on whatever thread writes it. Null for
 // none.

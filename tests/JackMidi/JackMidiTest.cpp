@@ -1420,6 +1420,57 @@ TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
     EXPECT_TRUE(otherHeld);
 }
 
+// A caller may give up on the JACK thread the moment an open has taken the
+// machine's lock: the lock is let go all the same, not held until the open
+// is found stuck. That open then opens no client: without the lock it could
+// bind the socket of another process's open of the name.
+TEST_F(JackMidi, CallerWhoGivesUpAsAnOpenTakesTheMachinesLockLetsGoOfIt)
+{
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    SetJackOpenLockHold(
+        [holding, reached]
+        {
+            reached->store(true);
+            while (holding->load())
+                ::usleep(1000);
+        });
+    struct SHoldOff
+    {
+        std::shared_ptr<std::atomic<bool>> holding;
+        ~SHoldOff()
+        {
+            holding->store(false);
+            SetJackOpenLockHold(nullptr);
+        }
+    } holdOff{holding};
+
+    const std::string name = "Tessaly Held Open";
+    std::unique_ptr<CJackClient> client;
+    std::thread opener(
+        [&]
+        {
+            std::string err;
+            client = CJackClient::open(name, err);
+        });
+    const bool atLock = PollFor([&] { return reached->load(); });
+    const bool heldThen = machineOpenLockHeldHere();
+    const bool gaveUp = !RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
+    const bool heldAfter = machineOpenLockHeldHere();
+    holding->store(false);
+    opener.join();
+    const bool opened = client != nullptr;
+    client.reset();
+    ASSERT_TRUE(atLock) << "the open never took the lock";
+    EXPECT_TRUE(heldThen);
+    EXPECT_TRUE(gaveUp);
+    EXPECT_FALSE(heldAfter) << "the lock outlived the caller's giving up";
+    EXPECT_FALSE(opened) << "an open went on without the machine's lock";
+    SetJackOpenLockHold(nullptr);
+    std::string err;
+    EXPECT_TRUE(CJackClient::open(name, err)) << "the next open of the name: " << err;
+}
+
 // An open stuck on a frozen server holds the machine's lock for one open's
 // time, not until its caller gives up on the server: the open is cut then,
 // so that the JACK thread is free again, and another process that waits for
