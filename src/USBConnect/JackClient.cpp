@@ -941,7 +941,10 @@ bool asked_and_answered(CJackClient::SEntry& e)
 // from libjack (the shutdown callback, and the end of its notification
 // thread) within moments. So it is asked again; a client that still gets no
 // answer is unanswered (see close_dead_clients), and is retired once it has
-// got none for JACK_UNANSWERED_LIMIT and its server is shown to run. Time
+// got none for JACK_UNANSWERED_LIMIT and its server is shown to run, if it
+// is in use: an idle one is of no use to give up (an open that takes it gives
+// it up then), and it would take the room, among the few kept, of the client
+// in use that a listing asks first and the idle ones right after it. Time
 // alone shows nothing: a notification thread that a loaded machine keeps
 // from running hears of its server's end as late as it likes, and the
 // client must then wait for it, not be taken for one of a server that runs.
@@ -968,7 +971,7 @@ bool ask_server(CJackClient::SEntry& e)
         e.boUnanswered = true;
         e.tUnansweredSince = now;
     }
-    else if (now - e.tUnansweredSince >= JACK_UNANSWERED_LIMIT && !e.boGone.load() &&
+    else if (e.boLeased && now - e.tUnansweredSince >= JACK_UNANSWERED_LIMIT && !e.boGone.load() &&
              !notify_thread_ended(e) && retired_clients() < RETIRED_CLIENTS_KEPT &&
              runs_unanswering(e.server))
     {

@@ -1314,6 +1314,68 @@ TEST_F(JackMidi, ClientNotAskedWhileListingsAnsweredIsNotGivenUpAtItsNextFailure
     EXPECT_FALSE(failed);
 }
 
+// Idle clients that a failing listing asks after its own client have gone
+// without answers longer than it when they have failed all along: they are
+// not given up, as no one uses them, and the lister, once it has got no
+// answers for JACK_UNANSWERED_LIMIT, still has room among the few clients
+// given up on to give way to a new one.
+TEST_F(JackMidi, IdleClientsWithoutAnswersLeaveTheListerRoomToGiveWay)
+{
+    // As many as the clients given up on that are kept at once.
+    const std::vector<std::string> idle = {"Tessaly Idle A", "Tessaly Idle B"};
+    std::string err;
+    for (const std::string& name : idle)
+    {
+        std::unique_ptr<CJackClient> client = CJackClient::open(name, err);
+        ASSERT_TRUE(client) << err;
+    }
+    CJackMidiDriver lister("Tessaly lister");
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    // The idle clients fail from now on; the lister fails while listerFails.
+    const std::string listers = MIDI_OUT_CLIENT_NAME;
+    auto listerFails = std::make_shared<std::atomic<bool>>(true);
+    SetJackQuestionFault(
+        [listers, idle, listerFails](const std::string& client)
+        {
+            if (client.compare(0, listers.size(), listers) == 0)
+                return listerFails->load();
+            return std::find(idle.begin(), idle.end(), client) != idle.end();
+        });
+    const CLinkTexts texts;
+
+    // A failing listing asks the idle clients; the lister answers again, and
+    // they still fail.
+    lister.outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    listerFails->store(false);
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+    std::this_thread::sleep_for(JACK_UNANSWERED_LIMIT);
+    // The lister fails again, and gives way once it has got no answers for
+    // JACK_UNANSWERED_LIMIT.
+    listerFails->store(true);
+    const unsigned replaced = lister.systemGeneration();
+    const bool gaveWay = PollFor(
+        [&]
+        {
+            lister.outputPortNames(&err, &failed);
+            return lister.systemGeneration() != replaced;
+        });
+    SetJackQuestionFault(nullptr);
+    EXPECT_TRUE(gaveWay) << "the lister never gave way; " << texts.all().toStdString();
+    for (const std::string& name : idle)
+        EXPECT_EQ(texts.count("\"" + QString::fromStdString(name) + "\" gets no answers"), 0)
+            << texts.all().toStdString();
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+}
+
 // A client whose server stopped under it cannot be made idle when it is let
 // go. Until libjack has told it that its server went away, no client may be
 // opened: libjack would close it itself inside the open (ending its
