@@ -82,6 +82,8 @@ class CTestPipeWire : public CTestServer
     // session manager, which ends with it, have ended.
     bool stop() override
     {
+        sayIfEnded(m_pipewire, "pipewire");
+        sayIfEnded(m_session, "wireplumber");
         if (m_pipewire && m_pipewire->state() != QProcess::NotRunning)
         {
             ::kill(pid_t(m_pipewire->processId()), SIGCONT);
@@ -92,8 +94,14 @@ class CTestPipeWire : public CTestServer
         if (m_session && m_session->state() != QProcess::NotRunning &&
             !m_session->waitForFinished(TEST_BUDGET_MS))
             end(*m_session);
-        return (!m_pipewire || m_pipewire->state() == QProcess::NotRunning) &&
-               (!m_session || m_session->state() == QProcess::NotRunning);
+        const bool stopped = (!m_pipewire || m_pipewire->state() == QProcess::NotRunning) &&
+                             (!m_session || m_session->state() == QProcess::NotRunning);
+        if (stopped)
+        {
+            m_pipewire.reset();
+            m_session.reset();
+        }
+        return stopped;
     }
     bool freeze() override { return signal(SIGSTOP); }
     bool thaw() override { return signal(SIGCONT); }
@@ -228,6 +236,21 @@ class CTestPipeWire : public CTestServer
             QThread::msleep(PIPEWIRE_LOOK_MS);
         }
         return true;
+    }
+
+    // A daemon that ended before the test stopped it says how in the log,
+    // which a failing test shows: PipeWire and its session manager say
+    // nothing when a signal ends them.
+    void sayIfEnded(const std::unique_ptr<QProcess>& p, const char* name)
+    {
+        if (!p || (p->state() != QProcess::NotRunning && !p->waitForFinished(0)))
+            return;
+        QFile log(m_log.fileName());
+        if (log.open(QIODevice::Append))
+            log.write(QString("%1 ended before the test stopped it (%2 %3)\n")
+                          .arg(name, p->exitStatus() == QProcess::NormalExit ? "exit code" : "signal")
+                          .arg(p->exitCode())
+                          .toLocal8Bit());
     }
 
     static bool running(const std::unique_ptr<QProcess>& p)
