@@ -11,6 +11,9 @@ PACKAGES=(
   librtmidi-dev libasound2-dev libjack-jackd2-dev libtinyxml2-dev zlib1g-dev libspeexdsp-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-font-awesome jackd2 sox
+  # PipeWire's JACK, which most desktops have: the real-JACK tests run on it
+  # too, under a private PipeWire with its session manager on a bus of its own.
+  pipewire pipewire-jack wireplumber dbus
   # Stand-ins for the forms' Windows fonts: Arial's widths, Chinese glyphs.
   fonts-liberation2 fonts-wqy-microhei
 )

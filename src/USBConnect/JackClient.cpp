@@ -6,6 +6,7 @@
 
 #include <jack/thread.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +43,24 @@ constexpr std::chrono::milliseconds SLOW_CALL(500);
 // end; an open waits this long for the last of them before it gives up.
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_LIMIT(1000);
 constexpr std::chrono::milliseconds DEAD_CLIENT_END_SLICE(5);
+// Clients given up on while their server runs that are kept at once. Each
+// keeps a thread and descriptors until it answers again and is taken back;
+// beyond these, a client that gets no answers stays in use (its listings go
+// through the process's other clients, or fail) instead of making one more.
+constexpr int RETIRED_CLIENTS_KEPT = 2;
 // A question is asked this many times in all (asked again twice when it
 // fails) before the client counts as unanswered.
 constexpr int QUESTION_TRIES = 3;
 // Another process of this program opening a client holds the machine's lock
-// for a few milliseconds; one that holds it longer is stuck, and is not
-// waited for. A process whose own open has held it this long lets it go.
-constexpr std::chrono::milliseconds OPEN_LOCK_LIMIT(2000);
+// for a few milliseconds, and seconds on a machine loaded many times over. An
+// open that holds it this long is stuck: jackd itself gives up an open whose
+// client has waited five seconds for its server's cycle. The process cuts its
+// stuck open then and lets the lock go (see CMachineOpenLock).
+constexpr std::chrono::milliseconds OPEN_LOCK_LIMIT(5000);
+// A cut open ends within moments; the lock is let go then, or after this.
+constexpr std::chrono::milliseconds CUT_OPEN_END_LIMIT(1000);
+// Another process waits for the lock as long as a stuck open holds it.
+constexpr std::chrono::milliseconds OPEN_LOCK_WAIT_LIMIT = OPEN_LOCK_LIMIT + CUT_OPEN_END_LIMIT;
 // The notification socket of a new client is gone once libjack's thread has
 // taken the server's connection: within moments, or the server gave up.
 constexpr std::chrono::milliseconds SOCKET_GONE_LIMIT(1000);
@@ -124,6 +137,21 @@ void hold_shutdown_for_test(const std::string& clientName)
     }
     if (hold)
         hold(clientName);
+}
+
+// Tests hold the JACK thread where an open has taken the machine's lock.
+std::mutex g_mxOpenLockHold;
+std::function<void()> g_openLockHold;
+
+void hold_open_lock_for_test()
+{
+    std::function<void()> hold;
+    {
+        std::lock_guard<std::mutex> lock(g_mxOpenLockHold);
+        hold = g_openLockHold;
+    }
+    if (hold)
+        hold();
 }
 
 // The machine's open lock (see CMachineOpenLock): a caller that gives up on
@@ -357,10 +385,10 @@ class CJackThread
 
 // An open that holds the machine's lock longer than OPEN_LOCK_LIMIT is stuck
 // on its server (a frozen one, say): the lock is held only while an open
-// makes progress, so this process lets go of it then, instead of when its
-// caller gives up (JACK_ANSWER_LIMIT). Other processes of the program then
-// wait for a stuck open once, for one open's time at most, not at each of
-// their opens until this one's caller gives up.
+// makes progress, so this process cuts the open and lets go of it then,
+// instead of when its caller gives up (JACK_ANSWER_LIMIT). Other processes of
+// the program then wait for a stuck open once, for one open's time at most,
+// not at each of their opens until this one's caller gives up.
 class COpenLockWatch
 {
   public:
@@ -419,6 +447,56 @@ class COpenLockWatch
     std::chrono::steady_clock::time_point m_until;
 };
 
+std::string jack_socket_path(const std::string& owner);
+
+// The sockets of the process that reach a JACK server's socket, by the
+// inode of each: an open's connections to its server are those it made.
+std::vector<std::pair<int, ino_t>> server_connections(const std::string& serverPath)
+{
+    std::vector<std::pair<int, ino_t>> found;
+    const int dirFd = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return found;
+    DIR* dir = fdopendir(dirFd);
+    if (!dir)
+    {
+        ::close(dirFd);
+        return found;
+    }
+    while (const dirent* entry = readdir(dir))
+    {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirFd)
+            continue;
+        struct stat st;
+        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_un peer = {};
+        socklen_t length = sizeof(peer);
+        if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path))
+            continue;
+        const size_t pathLength = strnlen(peer.sun_path, length - offsetof(sockaddr_un, sun_path));
+        if (serverPath.compare(0, std::string::npos, peer.sun_path, pathLength) == 0)
+            found.emplace_back(int(fd), st.st_ino);
+    }
+    closedir(dir);
+    return found;
+}
+
+// libjack names a client's notification socket after the client and the
+// user alone (see jack_socket_path): two processes that open clients of one
+// name on two servers bind the same path. Opens are one at a time on the
+// machine, under this lock. An open stuck on its server must not go on once
+// the lock is let go: it would bind that path (or have its server reach it)
+// while another process's open of the name has it, and both would fail. So
+// the stuck open is cut first: its connections to its server are shut, and
+// libjack ends the open at once, taking away a socket it bound; only then
+// (or when it does not end) is the lock let go. The server, should it go on,
+// finds the open's connection gone. A process that is itself stopped cannot
+// let go of a lock it holds: one held longer than any open takes is not
+// waited for.
 class CMachineOpenLock
 {
   public:
@@ -430,10 +508,31 @@ class CMachineOpenLock
         int fd = ::open(path, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
-        // A process that is itself stopped cannot let go of a lock it holds.
-        const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_LIMIT;
-        while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        // The connections to the server that the process has before the
+        // open: only the JACK thread, this one, makes any.
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        std::string serverPath = jack_socket_path(server ? server : "default");
+        std::vector<ino_t> before;
+        for (const auto& connection : server_connections(serverPath))
+            before.push_back(connection.second);
+        const auto until = std::chrono::steady_clock::now() + OPEN_LOCK_WAIT_LIMIT;
+        for (;;)
         {
+            {
+                // Taken and known in one step: a caller who gives up the
+                // moment it is taken finds it, and lets it go.
+                std::lock_guard<std::mutex> lock(mutex());
+                if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+                {
+                    held() = fd;
+                    m_nHold = ++holds();
+                    opening().strServerPath = std::move(serverPath);
+                    opening().vecBefore = std::move(before);
+                    opening().boOpens = false;
+                    opening().boCut = false;
+                    break;
+                }
+            }
             if (std::chrono::steady_clock::now() >= until)
             {
                 ::close(fd);
@@ -441,15 +540,87 @@ class CMachineOpenLock
             }
             std::this_thread::sleep_for(LOCK_POLL);
         }
+        COpenLockWatch::instance().watch(m_nHold);
+        hold_open_lock_for_test();
+    }
+    ~CMachineOpenLock() { letGo(); }
+
+    // jack_client_open runs now under the lock. False when the lock was
+    // taken and has been let go before the open began (a caller gave up):
+    // the open must not run without it. Only an open that runs is cut: the
+    // connections a client made stay its own.
+    bool opens() const
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (m_nHold != 0 && (held() < 0 || holds() != m_nHold))
+            return false;
+        opening().boOpens = true;
+        return true;
+    }
+    // jack_client_open has returned.
+    static void opened()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        opening().boOpens = false;
+    }
+
+    // Whether the open under the lock was cut (see cutAndLetGo). On the JACK
+    // thread, before the lock is let go at the open's end.
+    static bool wasCut()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return opening().boCut;
+    }
+
+    // Cuts the open that holds the lock numbered hold, waits a moment for it
+    // to end, and lets go of the lock. Any thread but the JACK thread.
+    static void cutAndLetGo(unsigned hold)
+    {
+        std::vector<std::pair<int, ino_t>> cut;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            if (held() < 0 || holds() != hold)
+                return;
+            if (!opening().boOpens)
+            {
+                letGoLocked();
+                return;
+            }
+            opening().boCut = true;
+            const std::vector<ino_t>& before = opening().vecBefore;
+            for (const auto& connection : server_connections(opening().strServerPath))
+                if (std::find(before.begin(), before.end(), connection.second) == before.end())
+                    cut.push_back(connection);
+            // The open is stuck in libjack on one of these: shutting it down
+            // fails the call, and libjack the open.
+            for (const auto& connection : cut)
+                ::shutdown(connection.first, SHUT_RDWR);
+        }
+        const auto until = std::chrono::steady_clock::now() + CUT_OPEN_END_LIMIT;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex());
+                if (held() < 0 || holds() != hold)
+                    return;
+            }
+            std::this_thread::sleep_for(LOCK_POLL);
+        }
+        letGoOf(hold);
+    }
+
+    // Cuts the open that holds the lock now, if one does.
+    static void cutAndLetGo()
+    {
         unsigned hold = 0;
         {
             std::lock_guard<std::mutex> lock(mutex());
-            held() = fd;
-            hold = ++holds();
+            if (held() < 0)
+                return;
+            hold = holds();
         }
-        COpenLockWatch::instance().watch(hold);
+        cutAndLetGo(hold);
     }
-    ~CMachineOpenLock() { letGo(); }
     CMachineOpenLock(const CMachineOpenLock&) = delete;
     CMachineOpenLock& operator=(const CMachineOpenLock&) = delete;
 
@@ -476,13 +647,37 @@ class CMachineOpenLock
         std::lock_guard<std::mutex> lock(mutex());
         if (held() < 0 || holds() != hold)
             return;
+        letGoLocked();
+    }
+
+  private:
+    // The number of the hold this lock took; 0 when another process held
+    // the lock longer than any open takes, and the open runs without it.
+    unsigned m_nHold = 0;
+
+    // mutex() is held.
+    static void letGoLocked()
+    {
         ::close(held());
         held() = -1;
         qCDebug(lcLink) << __FILE__ << __LINE__
                         << "an open of a JACK client is stuck; the machine's lock is let go";
     }
 
-  private:
+    // The open under the lock: its server's socket, and the connections to
+    // it that the process had before.
+    struct SOpening
+    {
+        std::string strServerPath;
+        std::vector<ino_t> vecBefore;
+        bool boOpens = false;
+        bool boCut = false;
+    };
+    static SOpening& opening()
+    {
+        static SOpening* s_opening = new SOpening;
+        return *s_opening;
+    }
     // Opens run one at a time on the JACK thread: one lock at most is held.
     static std::mutex& mutex()
     {
@@ -504,12 +699,12 @@ class CMachineOpenLock
 
 void COpenLockWatch::let_go_of_stuck_hold(unsigned hold)
 {
-    CMachineOpenLock::letGoOf(hold);
+    CMachineOpenLock::cutAndLetGo(hold);
 }
 
 void let_go_of_open_lock()
 {
-    CMachineOpenLock::letGo();
+    CMachineOpenLock::cutAndLetGo();
 }
 
 // The socket libjack names after a client, or the one a server of that name
@@ -594,6 +789,27 @@ bool server_shown_running(const SServerSocket& server)
     return taken;
 }
 
+// Whether a client that gets no answers may be one of a server that went
+// away without the client having heard of it yet: until it hears, no client
+// may be opened (see close_dead_clients). That hazard is jackd's libjack's,
+// which shares what it knows of a server among all the clients of a process;
+// its servers alone keep a socket file. A libjack whose server keeps none
+// (PipeWire's) keeps each client to itself and tells it at once when its
+// connection ends, so its clients hold no open back.
+bool may_have_gone_unheard(const SServerSocket& server)
+{
+    return server.boKnown && !server_shown_running(server);
+}
+
+// Whether a client that has got no answers for JACK_UNANSWERED_LIMIT, and has
+// not heard that its server went away, is one of a server that runs: shown by
+// the server's socket where there is one; where there is none, its libjack
+// would have told the client by now (see above).
+bool runs_unanswering(const SServerSocket& server)
+{
+    return !server.boKnown || server_shown_running(server);
+}
+
 std::string open_failure_text(jack_status_t status)
 {
     // No server, or one that is just starting or stopping.
@@ -637,6 +853,9 @@ struct CJackClient::SEntry
     // the class comment). One that could not be made idle is still asked,
     // as idle ones are: its server may be the one that went away.
     bool boRetired = false;
+    // Active without ports or callbacks (see stand_by): deactivated before a
+    // port is registered. The JACK thread's alone.
+    bool boStandingBy = false;
     // Its last question failed, first at this time: its server may have gone
     // away without the client hearing of it yet.
     bool boUnanswered = false;
@@ -644,6 +863,11 @@ struct CJackClient::SEntry
     // The server it was opened on.
     SServerSocket server;
     std::shared_ptr<SThreadEnd> pNotifyEnd;
+    // The ports registered through it (the JACK thread's alone): libjack
+    // lists a client's own ports under a name of the server's, which may not
+    // be the one the client knows itself by (PipeWire's adds a number to a
+    // repeated client name), so they are not looked up by name.
+    std::vector<jack_port_t*> vecPorts;
     // What the client's callbacks reach.
     std::mutex mxKeep;
     std::vector<std::shared_ptr<void>> vecKeep;
@@ -663,11 +887,22 @@ std::vector<EntryPtr>& pool()
 
 // Called on libjack's notification thread: one store and nothing else (a
 // test may hold the thread here first, as a thread that is late).
-void on_shutdown(jack_status_t, const char*, void* entry)
+void on_server_gone(CJackClient::SEntry* e)
 {
-    auto* e = static_cast<CJackClient::SEntry*>(entry);
     hold_shutdown_for_test(e->strName);
     e->boGone.store(true);
+}
+
+// jackd's libjack calls the callback that is told why, and then not the
+// plain one; PipeWire's calls only the plain one. Both are set.
+void on_info_shutdown(jack_status_t, const char*, void* entry)
+{
+    on_server_gone(static_cast<CJackClient::SEntry*>(entry));
+}
+
+void on_shutdown(void* entry)
+{
+    on_server_gone(static_cast<CJackClient::SEntry*>(entry));
 }
 
 bool usable(const CJackClient::SEntry& e)
@@ -706,10 +941,21 @@ bool asked_and_answered(CJackClient::SEntry& e)
 // from libjack (the shutdown callback, and the end of its notification
 // thread) within moments. So it is asked again; a client that still gets no
 // answer is unanswered (see close_dead_clients), and is retired once it has
-// got none for JACK_UNANSWERED_LIMIT and its server is shown to run. Time
+// got none for JACK_UNANSWERED_LIMIT and its server is shown to run, if it
+// is in use: an idle one is of no use to give up (an open that takes it gives
+// it up then), and it would take the room, among the few kept, of the client
+// in use that a listing asks first and the idle ones right after it. Time
 // alone shows nothing: a notification thread that a loaded machine keeps
 // from running hears of its server's end as late as it likes, and the
 // client must then wait for it, not be taken for one of a server that runs.
+int retired_clients()
+{
+    const std::vector<EntryPtr>& entries = pool();
+    return int(std::count_if(entries.begin(), entries.end(),
+                             [](const EntryPtr& e)
+                             { return e->boRetired && !e->boClosed && !e->boGone.load(); }));
+}
+
 bool ask_server(CJackClient::SEntry& e)
 {
     if (!usable(e))
@@ -725,8 +971,9 @@ bool ask_server(CJackClient::SEntry& e)
         e.boUnanswered = true;
         e.tUnansweredSince = now;
     }
-    else if (now - e.tUnansweredSince >= JACK_UNANSWERED_LIMIT && !e.boGone.load() &&
-             !notify_thread_ended(e) && server_shown_running(e.server))
+    else if (e.boLeased && now - e.tUnansweredSince >= JACK_UNANSWERED_LIMIT && !e.boGone.load() &&
+             !notify_thread_ended(e) && retired_clients() < RETIRED_CLIENTS_KEPT &&
+             runs_unanswering(e.server))
     {
         qCInfo(lcLink) << "JACK: the client" << QString::fromStdString(e.strName)
                        << "gets no answers from a server that runs; a new one takes its place";
@@ -745,7 +992,18 @@ void drop_keep(CJackClient::SEntry& e)
     }
 }
 
-// Makes the client idle: deactivated, without ports or callbacks. False when
+// Activates a client that has neither ports nor a process callback, so that
+// it hears when its server goes away: PipeWire's libjack tells only active
+// clients. jackd's takes such a client into no cycle of its server.
+bool stand_by(CJackClient::SEntry& e)
+{
+    if (jack_activate(e.pHandle) != 0)
+        return false;
+    e.boStandingBy = true;
+    return true;
+}
+
+// Makes the client idle: without ports or callbacks, standing by. False when
 // its server does not deactivate it.
 bool make_idle(CJackClient::SEntry& e)
 {
@@ -754,17 +1012,12 @@ bool make_idle(CJackClient::SEntry& e)
     // taken away.
     if (jack_deactivate(handle) != 0)
         return false;
-    const char** ports = jack_get_ports(handle, nullptr, nullptr, 0);
-    for (size_t i = 0; ports && ports[i]; ++i)
-    {
-        jack_port_t* port = jack_port_by_name(handle, ports[i]);
-        if (port && jack_port_is_mine(handle, port))
-            jack_port_unregister(handle, port);
-    }
-    jack_free(ports);
+    for (jack_port_t* port : e.vecPorts)
+        jack_port_unregister(handle, port);
+    e.vecPorts.clear();
     jack_set_process_callback(handle, nullptr, nullptr);
     drop_keep(e);
-    return true;
+    return stand_by(e);
 }
 
 // A client retired while its server runs (it got no answers, or could not be
@@ -790,6 +1043,26 @@ void take_back_retired(CJackClient::SEntry& e)
     e.boRetired = false;
     qCDebug(lcLink) << __FILE__ << __LINE__ << "the JACK client" << QString::fromStdString(e.strName)
                     << "answers again and is used again";
+}
+
+// A client of the process got an answer: the clients given up on are asked
+// again, and those that answer are taken back. Opens alone would take them
+// back only while questions fail (a lister is replaced then), and a server
+// whose questions fail and answer by turns would have them pile up.
+// The clients whose last question failed are asked again too: a listing
+// asks the others only while its own client gets no answers, so one asked
+// then and not since would keep the time of that failure, and the next
+// spell of failures, however short, would give it up at its first question
+// (an open link's client among them, its device then told gone) and leave
+// no room to give up the lister that needs a new client.
+void take_back_answering()
+{
+    for (const EntryPtr& e : pool())
+    {
+        if (e->boUnanswered && !e->boRetired)
+            ask_server(*e);
+        take_back_retired(*e);
+    }
 }
 
 // Finds the clients whose server went away, and closes those whose
@@ -820,7 +1093,7 @@ bool close_dead_clients()
         {
             // An unanswered client of a server that is shown to run holds
             // nothing back: that server did not go away.
-            waiting = waiting || (e.boUnanswered && !e.boMute.load() && !server_shown_running(e.server));
+            waiting = waiting || (e.boUnanswered && !e.boMute.load() && may_have_gone_unheard(e.server));
             ++it;
             continue;
         }
@@ -848,7 +1121,16 @@ EntryPtr open_new(const std::string& name, std::string& err)
     t_boOpening = true;
     t_boFreedClients = false;
     t_pLastMade.reset();
-    jack_client_t* handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    jack_client_t* handle = nullptr;
+    // An open whose lock a caller let go before it began is cut before it
+    // reaches the server.
+    bool cut = true;
+    if (machineLock.opens())
+    {
+        handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        CMachineOpenLock::opened();
+        cut = CMachineOpenLock::wasCut();
+    }
     t_boOpening = false;
     std::shared_ptr<SThreadEnd> notifyEnd = std::move(t_pLastMade);
     if (t_boFreedClients)
@@ -863,6 +1145,12 @@ EntryPtr open_new(const std::string& name, std::string& err)
     if (!handle)
     {
         err = open_failure_text(status);
+        if (cut)
+        {
+            // Not "no server": one that did not answer in an open's time.
+            err.clear();
+            note_given_up("the server does not answer");
+        }
         return nullptr;
     }
     auto entry = std::make_shared<CJackClient::SEntry>();
@@ -872,8 +1160,17 @@ EntryPtr open_new(const std::string& name, std::string& err)
     entry->pNotifyEnd = std::move(notifyEnd);
     entry->server = current_server_socket();
     wait_socket_gone(entry->strName);
-    jack_on_info_shutdown(handle, &on_shutdown, entry.get());
+    jack_on_info_shutdown(handle, &on_info_shutdown, entry.get());
+    jack_on_shutdown(handle, &on_shutdown, entry.get());
     pool().push_back(entry);
+    // A client that does not stand by would not hear of its server's end on
+    // PipeWire: it is retired, as one that cannot be made idle.
+    if (!stand_by(*entry))
+    {
+        entry->boRetired = true;
+        err = "The JACK client could not be activated";
+        return nullptr;
+    }
     return entry;
 }
 
@@ -973,6 +1270,7 @@ bool CJackClient::answers()
     if (ask_server(*m_pEntry))
     {
         note_reached();
+        take_back_answering();
         return true;
     }
     note_given_up("the server does not answer");
@@ -993,6 +1291,7 @@ bool CJackClient::callAnswered(const std::function<void(jack_client_t*)>& f)
         if (ask_server(*e))
         {
             note_reached();
+            take_back_answering();
             return true;
         }
     }
@@ -1018,6 +1317,21 @@ bool CJackClient::call(const std::function<void(jack_client_t*)>& f)
     return done && reached;
 }
 
+jack_port_t* CJackClient::registerPort(const std::string& name, const char* type, unsigned long flags)
+{
+    // Ports and callbacks are set on an inactive client only.
+    if (m_pEntry->boStandingBy)
+    {
+        if (jack_deactivate(m_pEntry->pHandle) != 0)
+            return nullptr;
+        m_pEntry->boStandingBy = false;
+    }
+    jack_port_t* port = jack_port_register(m_pEntry->pHandle, name.c_str(), type, flags, 0);
+    if (port)
+        m_pEntry->vecPorts.push_back(port);
+    return port;
+}
+
 void CJackClient::keepAlive(std::shared_ptr<void> data)
 {
     std::lock_guard<std::mutex> lock(m_pEntry->mxKeep);
@@ -1040,6 +1354,12 @@ void SetJackShutdownHold(std::function<void(const std::string& clientName)> hold
     std::lock_guard<std::mutex> lock(g_mxShutdownHold);
     g_boShutdownHold.store(bool(hold));
     g_shutdownHold = std::move(hold);
+}
+
+void SetJackOpenLockHold(std::function<void()> hold)
+{
+    std::lock_guard<std::mutex> lock(g_mxOpenLockHold);
+    g_openLockHold = std::move(hold);
 }
 
 void SetJackMessageObserver(std::function<void(const char* text)> observer)

@@ -44,6 +44,11 @@ void SetJackQuestionFault(std::function<bool(const std::string& clientName)> fai
 // of it; it may hold the thread there. Null for none.
 void SetJackShutdownHold(std::function<void(const std::string& clientName)> hold);
 
+// Tests: while set, called on the JACK thread when an open has taken the
+// machine's lock (see CJackClient), before it opens the client; it may hold
+// the thread there. Null for none.
+void SetJackOpenLockHold(std::function<void()> hold);
+
 // Tests: while set, sees every message libjack writes in this process (the
 // program itself keeps them quiet), on whatever thread writes it. Null for
 // none.
@@ -62,7 +67,10 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 //   is deactivated, its ports are unregistered (never on an active client,
 //   which races libjack's notification thread) and it waits in the process's
 //   pool for the next open of the same name, which takes it back instead of
-//   making a new one. One that cannot be made idle, or gets no answers, is
+//   making a new one. Meanwhile it stands by, active without ports or
+//   callbacks: PipeWire's libjack tells only an active client that its
+//   server went away (jackd's tells every client, and runs no cycle for one
+//   without a process callback). One that cannot be made idle, or gets no answers, is
 //   kept aside until it answers and is made idle: clients given up on do not
 //   pile up while their server runs.
 // - A client whose server went away is closed only once its notification
@@ -73,12 +81,14 @@ void SetJackMessageObserver(std::function<void(const char* text)> observer);
 // - Every libjack call that reaches the server runs on one thread (see
 //   RunOnJackThread), so that nobody waits without bound on a server that
 //   stopped answering.
-// - libjack names a client's notification socket after the client alone, not
-//   its server: two processes that open clients of one name on two servers
-//   at once take each other's socket. Processes of this program open their
-//   clients one at a time, under a lock of the machine, held only while the
-//   open makes progress: an open stuck on its server lets it go after one
-//   open's time, and another process waits that long at most.
+// - jackd's libjack names a client's notification socket after the client
+//   and the user alone (/dev/shm/jack_<client>_<uid>_0), not its server: two
+//   processes that open clients of one name on two servers at once take
+//   each other's socket. Processes of this program open their clients one
+//   at a time, under a lock of the machine, held only while the open makes
+//   progress: an open stuck on its server is cut after one open's time (it
+//   never binds that socket afterwards) and lets the lock go, and another
+//   process waits that long at most.
 class CJackClient
 {
   public:
@@ -122,6 +132,10 @@ class CJackClient
     // Callbacks of the client are set and ports registered inside such a
     // call, before the one that activates the client.
     bool call(const std::function<void(jack_client_t*)>& f);
+
+    // Registers a port of the client, inside call(): the client takes it
+    // away again when it is let go. Null when JACK refused it.
+    jack_port_t* registerPort(const std::string& name, const char* type, unsigned long flags);
 
     // Keeps data that the client's callbacks reach alive until no libjack
     // thread of the client can run them any more. Any thread.

@@ -323,8 +323,7 @@ void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>&
     const bool reached = client->call(
         [&](jack_client_t* handle)
         {
-            shared->pPort =
-                jack_port_register(handle, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, direction, 0);
+            shared->pPort = client->registerPort(portName, JACK_DEFAULT_MIDI_TYPE, direction);
             if (!shared->pPort)
             {
                 out.strErr = "MIDI " + side + " port could not be registered with JACK";

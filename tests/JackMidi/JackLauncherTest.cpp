@@ -4,6 +4,7 @@
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
 
+#include <QRegularExpression>
 #include <QTimerEvent>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,18 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
+
+// Whether one of the names is a port of the peer's: jackd lists the second
+// of its two clients as "<name>-01", PipeWire one of them as "<name>-<its
+// id>", and either server may number the other one instead.
+bool listsPeer(const std::vector<std::string>& names, const CJackPeer& peer)
+{
+    const QRegularExpression port(
+        QString("^%1(-\\d+)?:%1$").arg(QRegularExpression::escape(QString::fromStdString(peer.name()))));
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name)
+                       { return port.match(QString::fromStdString(name)).hasMatch(); });
+}
 } // namespace
 
 TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
@@ -84,8 +97,8 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     std::unique_ptr<CMidiDriver> lister = CreateMidiDriver("Tessaly lister");
     const std::vector<std::string> ins = lister->inputPortNames();
     const std::vector<std::string> outs = lister->outputPortNames();
-    EXPECT_TRUE(contains(ins, peer.hostInputName()));
-    EXPECT_TRUE(contains(outs, peer.hostOutputName()));
+    EXPECT_TRUE(listsPeer(ins, peer)) << "the device's output among the host's inputs";
+    EXPECT_TRUE(listsPeer(outs, peer)) << "the device's input among the host's outputs";
     for (const std::string& in : ins)
         EXPECT_FALSE(contains(outs, in)) << in;
 
@@ -240,16 +253,21 @@ TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
     ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified));
 }
 
-// A server that is stopped dead (SIGSTOP) answers nothing, and libjack waits
-// for its answers without end. The window goes on answering meanwhile: the
-// launcher says the device is gone, and finds it again once the server goes
-// on.
+// A server that is stopped dead (SIGSTOP) answers nothing. jackd's libjack
+// waits for its answers without end: the window goes on answering meanwhile,
+// the launcher says the device is gone, and finds it again once the server
+// goes on. PipeWire's libjack answers listings from what it knows: the
+// window goes on answering through a freeze as long as a call to jackd is
+// waited for, and the device works once PipeWire goes on.
 TEST_F(JackLauncher, WindowAnswersWhileTheServerIsFrozen)
 {
     // The longest the window may stop answering: a close waits up to a
     // second for the last messages to go out.
     constexpr qint64 LONGEST_STALL_MS = 2500;
     constexpr int TICK_MS = 20;
+    // The watcher's listings while PipeWire is frozen: about as long as a
+    // call to jackd is waited for before it is given up.
+    const UINT PIPEWIRE_FROZEN_PASSES = UINT(JACK_ANSWER_LIMIT / WATCH_PERIOD);
     CJackPeer peer("Tessaly Frozen");
     ASSERT_NO_FATAL_FAILURE(makeTamblet(peer));
 
@@ -267,16 +285,24 @@ TEST_F(JackLauncher, WindowAnswersWhileTheServerIsFrozen)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
     ticker.start(TICK_MS);
+    const UINT passes = dlg.detect_thread()->pass_count();
     ASSERT_TRUE(freezeServer());
-    const bool gone = WaitFor([&] { return dlg.windowTitle().contains("No device connected"); });
+    const bool gone =
+        RunsOnPipeWire()
+            ? WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + PIPEWIRE_FROZEN_PASSES; })
+            : WaitFor([&] { return dlg.windowTitle().contains("No device connected"); });
     const qint64 longestWhileFrozen = std::max(longest, sinceTick.elapsed());
     ASSERT_TRUE(thawServer());
     EXPECT_TRUE(gone) << "\"" << dlg.windowTitle().toStdString() << "\" with the server frozen";
     EXPECT_LT(longestWhileFrozen, LONGEST_STALL_MS) << "the window stopped answering";
 
     const CStretchedWaits stretched;
-    EXPECT_TRUE(WaitFor(
-        [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
-        << "\"" << dlg.windowTitle().toStdString() << "\" after the server went on";
+    if (RunsOnPipeWire())
+        EXPECT_TRUE(WaitFor([&] { return dlg.link()->is_open() && dlg.link()->check_connect(); }))
+            << "\"" << dlg.windowTitle().toStdString() << "\" after PipeWire went on";
+    else
+        EXPECT_TRUE(WaitFor(
+            [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
+            << "\"" << dlg.windowTitle().toStdString() << "\" after the server went on";
     std::cout << "longest time the window did not answer: " << longestWhileFrozen << " ms" << std::endl;
 }

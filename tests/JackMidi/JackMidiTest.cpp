@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -847,18 +849,76 @@ QString machineOpenLockPath()
     return QString("/dev/shm/tessaly-jack-open-%1.lock").arg(getuid());
 }
 
-// Whether another process could take the machine's open lock now (a
-// descriptor of its own conflicts as another process's does).
-bool machineOpenLockIsFree()
+// Whether the process pid holds the machine's open lock, as the kernel's
+// table of locks says. Other copies of the program (and of these tests, run
+// by hand on one /dev/shm) hold it for moments: only a hold of one's own
+// tells what one's own opens do.
+bool machineOpenLockHeldBy(qint64 pid)
 {
-    const int fd =
-        ::open(machineOpenLockPath().toLocal8Bit().constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    struct stat st = {};
+    if (::stat(machineOpenLockPath().toLocal8Bit().constData(), &st) != 0)
         return false;
-    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QString file = QString("%1:%2:%3")
+                             .arg(major(st.st_dev), 2, 16, QChar('0'))
+                             .arg(minor(st.st_dev), 2, 16, QChar('0'))
+                             .arg(st.st_ino);
+    // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a
+    // waiter's line has "->" after the number.
+    for (const QByteArray& line : locks.readAll().split('\n'))
+    {
+        const QStringList fields = QString::fromLatin1(line).split(' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid &&
+            fields[5].compare(file, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
+
+bool machineOpenLockHeldHere()
+{
+    return machineOpenLockHeldBy(getpid());
+}
+
+// Another copy of the program that takes the machine's open lock, waiting
+// for it as long as it must, and holds it until it is let go.
+class COtherHolder
+{
+  public:
+    COtherHolder()
+    {
+        m_flock.start("flock", {"-w", QString::number(TEST_BUDGET_MS / 1000), machineOpenLockPath(), "cat"});
+    }
+    ~COtherHolder() { letGo(); }
+    COtherHolder(const COtherHolder&) = delete;
+    COtherHolder& operator=(const COtherHolder&) = delete;
+
+    // True once it holds the lock.
+    bool holds()
+    {
+        return m_flock.waitForStarted(TEST_BUDGET_MS) &&
+               PollFor([this] { return machineOpenLockHeldBy(m_flock.processId()); });
+    }
+    // True when it had held the lock and has ended.
+    bool letGo()
+    {
+        if (m_flock.state() == QProcess::NotRunning)
+            return m_flock.exitStatus() == QProcess::NormalExit && m_flock.exitCode() == 0;
+        m_flock.closeWriteChannel();
+        if (!m_flock.waitForFinished(TEST_BUDGET_MS))
+        {
+            m_flock.kill();
+            m_flock.waitForFinished(TEST_BUDGET_MS);
+            return false;
+        }
+        return m_flock.exitStatus() == QProcess::NormalExit && m_flock.exitCode() == 0;
+    }
+
+  private:
+    QProcess m_flock;
+};
 
 // Opens a link to the device behind word, asks it once and closes it.
 bool linkWorks(UINT word)
@@ -1124,6 +1184,198 @@ TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
     EXPECT_LE(entries("/proc/self/fd") - fds, 2) << "descriptors after " << ROUNDS - 2 << " more rounds";
 }
 
+// The lister's questions fail and answer by turns, as a server that is busy
+// now and then makes them: each failing spell gives a lister up, and the
+// client given up on answers again in the next answering spell, while no
+// client is opened. It is taken back then, so the clients kept stay few
+// however many spells there are; nor does a failing spell longer than any
+// other make more than a few.
+TEST_F(JackMidi, ClientsGivenUpOnStayFewWhenQuestionsFailAndAnswerByTurns)
+{
+    constexpr int ROUNDS = 6;
+    CJackMidiDriver lister("Tessaly lister");
+    std::string err;
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    // Every lister fails, whatever number JACK gave its name.
+    const std::string listers = MIDI_OUT_CLIENT_NAME;
+    const auto failListers = [&]
+    {
+        SetJackQuestionFault([listers](const std::string& client)
+                             { return client.compare(0, listers.size(), listers) == 0; });
+    };
+    const auto entries = [](const char* dir)
+    { return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); };
+    const CLinkTexts texts;
+    int threads = 0;
+    int fds = 0;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        SCOPED_TRACE(round);
+        failListers();
+        const unsigned replaced = lister.systemGeneration();
+        ASSERT_TRUE(PollFor(
+            [&]
+            {
+                lister.outputPortNames(&err, &failed);
+                return lister.systemGeneration() != replaced;
+            }))
+            << "the lister never gave way";
+        SetJackQuestionFault(nullptr);
+        lister.outputPortNames(&err, &failed);
+        EXPECT_FALSE(failed);
+        // The first rounds make the clients that take turns from then on.
+        if (round == 1)
+        {
+            threads = entries("/proc/self/task");
+            fds = entries("/proc/self/fd");
+        }
+    }
+    EXPECT_GE(texts.count("gets no answers from a server that runs"), ROUNDS) << texts.all().toStdString();
+    // Each client kept has a thread and three descriptors.
+    EXPECT_LE(entries("/proc/self/task") - threads, 1) << "threads after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(entries("/proc/self/fd") - fds, 3) << "descriptors after " << ROUNDS - 2 << " more rounds";
+
+    // One long failing spell, five times as long as a client takes to be
+    // given up on: the process gives up on the few it keeps, and then on no
+    // more; the lister in use lists again once its questions answer.
+    constexpr int FEW = 2;
+    constexpr int SPELL = 5;
+    failListers();
+    const int given = texts.count("gets no answers from a server that runs");
+    QElapsedTimer spell;
+    spell.start();
+    while (spell.elapsed() < SPELL * JACK_UNANSWERED_LIMIT.count())
+        lister.outputPortNames(&err, &failed);
+    EXPECT_GE(texts.count("gets no answers from a server that runs") - given, 1) << texts.all().toStdString();
+    EXPECT_LE(texts.count("gets no answers from a server that runs") - given, FEW)
+        << texts.all().toStdString();
+    SetJackQuestionFault(nullptr);
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+}
+
+// A listing asks the process's other clients only while its own gets no
+// answers. A client that failed then, and was not asked again while the
+// listings answered, has not gone without answers since: a later spell of
+// failures gives it up only once it has got none for JACK_UNANSWERED_LIMIT
+// from then on. Given up at its first failed question, an open port's
+// client would have its device told gone, and it would take the room of the
+// lister that needs a new client.
+TEST_F(JackMidi, ClientNotAskedWhileListingsAnsweredIsNotGivenUpAtItsNextFailure)
+{
+    CJackMidiDriver out("Tessaly Held");
+    std::string err;
+    ASSERT_TRUE(out.openVirtualOutput("out", err)) << err;
+    const std::string portName = out.outputPortName();
+    const std::string held = portName.substr(0, portName.find(':'));
+    CJackMidiDriver lister("Tessaly lister");
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    const std::string listers = MIDI_OUT_CLIENT_NAME;
+    const auto failListerAndPort = [&]
+    {
+        SetJackQuestionFault([listers, held](const std::string& client)
+                             { return client == held || client.compare(0, listers.size(), listers) == 0; });
+    };
+    const CLinkTexts texts;
+
+    // A short spell: the lister fails, and so does the port's client that
+    // the listing asks then.
+    failListerAndPort();
+    lister.outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    SetJackQuestionFault(nullptr);
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed) << "the lister answers again";
+    // Another short spell, one listing long, after more than the time that
+    // gives up a client without answers.
+    std::this_thread::sleep_for(JACK_UNANSWERED_LIMIT);
+    failListerAndPort();
+    lister.outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    SetJackQuestionFault(nullptr);
+
+    EXPECT_EQ(texts.count("gets no answers from a server that runs"), 0) << texts.all().toStdString();
+    EXPECT_FALSE(out.isPortDead()) << "the port's client was given up at its first failed question";
+    const std::vector<unsigned char> note = {0x90, 0x3C, 0x64};
+    EXPECT_TRUE(out.send(note.data(), note.size(), err)) << err;
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+}
+
+// Idle clients that a failing listing asks after its own client have gone
+// without answers longer than it when they have failed all along: they are
+// not given up, as no one uses them, and the lister, once it has got no
+// answers for JACK_UNANSWERED_LIMIT, still has room among the few clients
+// given up on to give way to a new one.
+TEST_F(JackMidi, IdleClientsWithoutAnswersLeaveTheListerRoomToGiveWay)
+{
+    // As many as the clients given up on that are kept at once.
+    const std::vector<std::string> idle = {"Tessaly Idle A", "Tessaly Idle B"};
+    std::string err;
+    for (const std::string& name : idle)
+    {
+        std::unique_ptr<CJackClient> client = CJackClient::open(name, err);
+        ASSERT_TRUE(client) << err;
+    }
+    CJackMidiDriver lister("Tessaly lister");
+    bool failed = true;
+    lister.outputPortNames(&err, &failed);
+    ASSERT_FALSE(failed);
+    struct SFaultOff
+    {
+        ~SFaultOff() { SetJackQuestionFault(nullptr); }
+    } faultOff;
+    // The idle clients fail from now on; the lister fails while listerFails.
+    const std::string listers = MIDI_OUT_CLIENT_NAME;
+    auto listerFails = std::make_shared<std::atomic<bool>>(true);
+    SetJackQuestionFault(
+        [listers, idle, listerFails](const std::string& client)
+        {
+            if (client.compare(0, listers.size(), listers) == 0)
+                return listerFails->load();
+            return std::find(idle.begin(), idle.end(), client) != idle.end();
+        });
+    const CLinkTexts texts;
+
+    // A failing listing asks the idle clients; the lister answers again, and
+    // they still fail.
+    lister.outputPortNames(&err, &failed);
+    EXPECT_TRUE(failed);
+    listerFails->store(false);
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+    std::this_thread::sleep_for(JACK_UNANSWERED_LIMIT);
+    // The lister fails again, and gives way once it has got no answers for
+    // JACK_UNANSWERED_LIMIT.
+    listerFails->store(true);
+    const unsigned replaced = lister.systemGeneration();
+    const bool gaveWay = PollFor(
+        [&]
+        {
+            lister.outputPortNames(&err, &failed);
+            return lister.systemGeneration() != replaced;
+        });
+    SetJackQuestionFault(nullptr);
+    EXPECT_TRUE(gaveWay) << "the lister never gave way; " << texts.all().toStdString();
+    for (const std::string& name : idle)
+        EXPECT_EQ(texts.count("\"" + QString::fromStdString(name) + "\" gets no answers"), 0)
+            << texts.all().toStdString();
+    lister.outputPortNames(&err, &failed);
+    EXPECT_FALSE(failed);
+}
+
 // A client whose server stopped under it cannot be made idle when it is let
 // go. Until libjack has told it that its server went away, no client may be
 // opened: libjack would close it itself inside the open (ending its
@@ -1198,8 +1450,12 @@ TEST_F(JackMidi, NoOpenWhileALetGoClientHasNotHeardItsServerStopped)
 // their own, do not wait for this one.
 TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
 {
-    const auto lockIsFree = &machineOpenLockIsFree;
-    ASSERT_TRUE(lockIsFree());
+    {
+        // Another copy of the program opens a client as this test starts.
+        COtherHolder other;
+        ASSERT_TRUE(other.holds());
+        EXPECT_FALSE(machineOpenLockHeldHere());
+    }
     ASSERT_TRUE(freezeServer());
     std::unique_ptr<CJackClient> client;
     std::thread opener(
@@ -1208,24 +1464,131 @@ TEST_F(JackMidi, CallerWhoGivesUpOnAFrozenServerLetsGoOfTheMachinesLock)
             std::string err;
             client = CJackClient::open("Tessaly Frozen", err);
         });
-    const bool held = PollFor([&] { return !lockIsFree(); });
+    const bool held = PollFor(&machineOpenLockHeldHere);
     // Another call finds the JACK thread stuck and gives up at once.
     const bool gaveUp = !RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
-    const bool freeAfter = lockIsFree();
+    const bool heldAfter = machineOpenLockHeldHere();
+    // And another copy of the program takes the lock at once.
+    COtherHolder other;
+    const bool otherHeld = other.holds();
+    EXPECT_FALSE(machineOpenLockHeldHere()) << "while another copy holds it";
+    other.letGo();
     ASSERT_TRUE(thawServer());
     opener.join();
     client.reset();
     ASSERT_TRUE(held) << "the open never took the lock";
     EXPECT_TRUE(gaveUp);
-    EXPECT_TRUE(freeAfter) << "the lock outlived the caller's giving up";
+    EXPECT_FALSE(heldAfter) << "the lock outlived the caller's giving up";
+    EXPECT_TRUE(otherHeld);
+}
+
+// A caller may give up on the JACK thread the moment an open has taken the
+// machine's lock: the lock is let go all the same, not held until the open
+// is found stuck. That open then opens no client: without the lock it could
+// bind the socket of another process's open of the name.
+TEST_F(JackMidi, CallerWhoGivesUpAsAnOpenTakesTheMachinesLockLetsGoOfIt)
+{
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    SetJackOpenLockHold(
+        [holding, reached]
+        {
+            reached->store(true);
+            while (holding->load())
+                ::usleep(1000);
+        });
+    struct SHoldOff
+    {
+        std::shared_ptr<std::atomic<bool>> holding;
+        ~SHoldOff()
+        {
+            holding->store(false);
+            SetJackOpenLockHold(nullptr);
+        }
+    } holdOff{holding};
+
+    const std::string name = "Tessaly Held Open";
+    std::unique_ptr<CJackClient> client;
+    std::thread opener(
+        [&]
+        {
+            std::string err;
+            client = CJackClient::open(name, err);
+        });
+    const bool atLock = PollFor([&] { return reached->load(); });
+    const bool heldThen = machineOpenLockHeldHere();
+    const bool gaveUp = !RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
+    const bool heldAfter = machineOpenLockHeldHere();
+    holding->store(false);
+    opener.join();
+    const bool opened = client != nullptr;
+    client.reset();
+    ASSERT_TRUE(atLock) << "the open never took the lock";
+    EXPECT_TRUE(heldThen);
+    EXPECT_TRUE(gaveUp);
+    EXPECT_FALSE(heldAfter) << "the lock outlived the caller's giving up";
+    EXPECT_FALSE(opened) << "an open went on without the machine's lock";
+    SetJackOpenLockHold(nullptr);
+    std::string err;
+    EXPECT_TRUE(CJackClient::open(name, err)) << "the next open of the name: " << err;
 }
 
 // An open stuck on a frozen server holds the machine's lock for one open's
-// time, not until its caller gives up on the server: another process that
-// waits for the lock gets it while the caller still waits.
+// time, not until its caller gives up on the server: the open is cut then,
+// so that the JACK thread is free again, and another process that waits for
+// the lock gets it while the server is still frozen.
 TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
 {
-    ASSERT_TRUE(machineOpenLockIsFree());
+    {
+        // Another copy of the program opens a client as this test starts.
+        COtherHolder other;
+        ASSERT_TRUE(other.holds());
+        EXPECT_FALSE(machineOpenLockHeldHere());
+    }
+    ASSERT_TRUE(freezeServer());
+    std::unique_ptr<CJackClient> client;
+    std::thread opener(
+        [&]
+        {
+            std::string err;
+            client = CJackClient::open("Tessaly Frozen", err);
+        });
+    const bool held = PollFor(&machineOpenLockHeldHere);
+    // Another process waits for the lock, as another instance of the
+    // program does before it opens a client of its own.
+    QProcess other;
+    other.start("flock", {"-w", QString::number(TEST_BUDGET_MS / 1000), machineOpenLockPath(), "true"});
+    const bool got = other.waitForFinished(TEST_BUDGET_MS) && other.exitStatus() == QProcess::NormalExit &&
+                     other.exitCode() == 0;
+    opener.join();
+    const bool opened = client != nullptr;
+    // A call after the cut open is not refused as one behind a stuck call.
+    const bool threadFree = RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
+    ASSERT_TRUE(thawServer());
+    client.reset();
+    ASSERT_TRUE(held) << "the open never took the lock";
+    EXPECT_TRUE(got) << "the other process never had the lock: "
+                     << other.readAllStandardError().toStdString();
+    EXPECT_FALSE(opened) << "an open of a frozen server";
+    EXPECT_TRUE(threadFree) << "the stuck open was left running";
+    std::string err;
+    EXPECT_TRUE(CJackClient::open("Tessaly Frozen", err)) << "once the server goes on: " << err;
+}
+
+// libjack binds a client's notification socket at a path made of the
+// client's name and the user alone (jackd's: /dev/shm/jack_<name>_<uid>_0),
+// and removes whatever is there first. An open stuck on a frozen server lets
+// the machine's lock go; another process then opens a client of the same
+// name on a server of its own, and binds that path. The stuck open, once its
+// server goes on, must not take the path from it (both opens would fail): it
+// was cut when the lock was let go.
+TEST_F(JackMidi, StuckOpenNeverTakesTheSocketOfAnotherProcesssOpen)
+{
+    const std::string name = "Tessaly Clash";
+    const QByteArray path = QString("%1/jack_%2_%3_0")
+                                .arg(JACK_SHM_DIR, QString::fromStdString(name))
+                                .arg(getuid())
+                                .toLocal8Bit();
     ASSERT_TRUE(freezeServer());
     std::unique_ptr<CJackClient> client;
     std::atomic<bool> returned{false};
@@ -1233,24 +1596,60 @@ TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
         [&]
         {
             std::string err;
-            client = CJackClient::open("Tessaly Frozen", err);
+            client = CJackClient::open(name, err);
             returned = true;
         });
-    const bool held = PollFor([] { return !machineOpenLockIsFree(); });
-    // Another process waits for the lock, as another instance of the
-    // program does before it opens a client of its own.
-    QProcess other;
-    other.start("flock", {"-w", QString::number(TEST_BUDGET_MS / 1000), machineOpenLockPath(), "true"});
-    const bool got = other.waitForFinished(TEST_BUDGET_MS) && other.exitStatus() == QProcess::NormalExit &&
-                     other.exitCode() == 0;
-    const bool callerStillWaited = !returned.load();
+    const bool held = PollFor(&machineOpenLockHeldHere);
+    const bool letGo = PollFor([] { return !machineOpenLockHeldHere(); });
+    // The other process's open of the name: its socket, bound as libjack
+    // binds it, while its server has yet to connect.
+    const int other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    const bool bound =
+        ::bind(other, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0 && ::listen(other, 1) == 0;
+    struct stat before = {};
+    ::stat(path.constData(), &before);
     ASSERT_TRUE(thawServer());
     opener.join();
     client.reset();
+    struct stat after = {};
+    const bool stillThere = ::stat(path.constData(), &after) == 0 && after.st_ino == before.st_ino;
+    ::close(other);
+    ::unlink(path.constData());
     ASSERT_TRUE(held) << "the open never took the lock";
-    EXPECT_TRUE(got) << "the other process never had the lock: "
-                     << other.readAllStandardError().toStdString();
-    EXPECT_TRUE(callerStillWaited) << "the lock was held until the caller gave up on the server";
+    ASSERT_TRUE(letGo) << "the stuck open kept the lock";
+    ASSERT_TRUE(bound) << std::strerror(errno);
+    EXPECT_TRUE(stillThere) << "the stuck open took the other open's socket when its server went on";
+    std::string err;
+    EXPECT_TRUE(CJackClient::open(name, err)) << "the name opens once the server goes on: " << err;
+}
+
+// A jackd that stops keeps the semaphores of the clients it still had; one
+// started again under its name takes up no such semaphore: it makes its own
+// for a client of that name.
+TEST_F(JackMidi, ServerStartedAgainTakesUpNoSemaphoreOfTheOneBefore)
+{
+    CJackMidiDriver out("Tessaly Semaphore");
+    std::string err;
+    ASSERT_TRUE(out.openVirtualOutput("out", err)) << err;
+    const QByteArray path = QString("%1/jack_sem.%2_%3_Tessaly Semaphore")
+                                .arg(JACK_SHM_DIR)
+                                .arg(getuid())
+                                .arg(QString::fromLocal8Bit(qgetenv("JACK_DEFAULT_SERVER")))
+                                .toLocal8Bit();
+    struct stat before = {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0) << path.constData();
+    ASSERT_TRUE(restartServer());
+    struct stat after = {};
+    const bool kept = ::stat(path.constData(), &after) == 0 && after.st_ino == before.st_ino;
+    EXPECT_FALSE(kept) << "the old server's semaphore is there for the new one";
+    std::string closeErr;
+    out.closeOutput(closeErr);
+    CJackMidiDriver again("Tessaly Semaphore");
+    EXPECT_TRUE(PollFor([&] { return again.openVirtualOutput("out", err); })) << err;
 }
 
 // A server that stops and one that starts again are each said once under

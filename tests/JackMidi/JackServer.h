@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JackMidi/PipeWireServer.h"
+#include "JackMidi/TestServer.h"
 #include "support/SimDevice.h"
 #include "support/VirtualMidiBus.h"
 
@@ -41,6 +43,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 // Frames per cycle of the test's server: a cycle of about 21 ms.
 constexpr int JACK_PERIOD_FRAMES = 1024;
@@ -77,7 +81,7 @@ constexpr const char* JACK_SHM_DIR = "/dev/shm";
 // Nothing of a server it did not start is touched: a name whose server
 // exists, running or stopped, is busy and is never asked anything, and the
 // only files removed are those that its own servers made and left behind.
-class CTestJackServer
+class CTestJackServer : public CTestServer
 {
   public:
     // Pauses while every name is busy; false once the wait has run out.
@@ -87,7 +91,7 @@ class CTestJackServer
         : m_names(std::move(names)), m_strProgram(std::move(program))
     {
     }
-    ~CTestJackServer() { release(); }
+    ~CTestJackServer() override { release(); }
 
     CTestJackServer(const CTestJackServer&) = delete;
     CTestJackServer& operator=(const CTestJackServer&) = delete;
@@ -208,6 +212,9 @@ class CTestJackServer
         return fd;
     }
 
+    // Waits for a name as long as JACK_NAME_WAIT_MINUTES.
+    bool start(std::string& why) override { return start(waitForAName(), why); }
+
     // Takes a name that is free and starts a server under it. While every
     // name is busy, lookAgain() pauses before the names are looked at again.
     // False, with why, when a server did not start or the wait ran out.
@@ -274,7 +281,7 @@ class CTestJackServer
     // Stops the server as its user would (SIGTERM) and waits until it ended;
     // a server that does not end is killed. jackd sometimes ends on a signal
     // of its own while it stops: gone is gone, whatever its exit status.
-    bool stop()
+    bool stop() override
     {
         if (!m_jack)
             return true;
@@ -288,16 +295,23 @@ class CTestJackServer
     }
     // Stops the server dead (SIGSTOP) and lets it go on (SIGCONT). Until Qt
     // has seen it end, its process is not reaped and its id stays its own.
-    bool freeze() { return signal(SIGSTOP); }
-    bool thaw() { return signal(SIGCONT); }
+    bool freeze() override { return signal(SIGSTOP); }
+    bool thaw() override { return signal(SIGCONT); }
     // Starts the server again under its name, once it was stopped.
-    bool restart(std::string& why)
+    bool restart(std::string& why) override
     {
         if (m_strName.isEmpty() || !stop())
         {
             why = "no server of this run to start again";
             return false;
         }
+        // The server that stopped left the semaphores of the clients it still
+        // had. The new one would take them up as they are, posts that no
+        // client took included: a client of the name that such a post wakes
+        // runs out of turn, the cycle is left unfinished, and the server
+        // refuses new clients ("Driver is not running") until it gives the
+        // cycle up. Only this run's server made them.
+        removeLeftovers(m_strName);
         std::string said;
         switch (startUnder(m_strName, said))
         {
@@ -318,7 +332,7 @@ class CTestJackServer
     // A server that is killed leaves its entry in JACK's table and may leave
     // JACK's shared metadata locked for every later server: it gets all the
     // time it needs to stop. A frozen one is let go on first.
-    void release()
+    void release() override
     {
         if (m_jack && m_jack->state() != QProcess::NotRunning)
         {
@@ -334,6 +348,13 @@ class CTestJackServer
         }
     }
 
+    void enter() override
+    {
+        qputenv("JACK_DEFAULT_SERVER", m_strName.toUtf8());
+        qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+        qputenv("JACK_NO_START_SERVER", "1");
+    }
+
     // The name taken; empty until a server started.
     const QString& name() const { return m_strName; }
     // The process of the server of this run; 0 when none runs.
@@ -342,7 +363,7 @@ class CTestJackServer
         return m_jack && m_jack->state() != QProcess::NotRunning ? pid_t(m_jack->processId()) : 0;
     }
     // Everything the servers of this run said.
-    QByteArray log()
+    QByteArray log() override
     {
         if (!m_log.isOpen())
             return QByteArray();
@@ -497,11 +518,20 @@ class CJackServerTest : public ::testing::Test
     void SetUp() override
     {
         CVirtualMidiBus::instance().reset();
+        for (const char* name : SERVER_ENVIRONMENT)
+            m_environment.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
+        if (RunsOnPipeWire())
+            m_server = std::make_unique<CTestPipeWire>();
+        else
+            m_server = std::make_unique<CTestJackServer>();
+        // jackd's servers are reached only through jackd's libjack: a run
+        // meant for jackd that loaded PipeWire's would test PipeWire.
+        ASSERT_EQ(RunsPipeWiresLibjack(), RunsOnPipeWire())
+            << "the libjack this process loaded (" << jack_get_version_string()
+            << ") is not the one of the server the run asks for (" << TEST_SERVER_VARIABLE << ")";
         std::string why;
-        ASSERT_TRUE(m_server.start(CTestJackServer::waitForAName(), why)) << why;
-        qputenv("JACK_DEFAULT_SERVER", m_server.name().toUtf8());
-        qputenv("JACK_NO_AUDIO_RESERVATION", "1");
-        qputenv("JACK_NO_START_SERVER", "1");
+        ASSERT_TRUE(m_server->start(why)) << why;
+        m_server->enter();
 
         // Host drivers are the production ones. Without an ALSA sequencer the
         // process's own choice must fall back to JACK: the default factory.
@@ -527,13 +557,17 @@ class CJackServerTest : public ::testing::Test
             });
     }
 
-    bool stopServer() { return m_server.stop(); }
-    bool freezeServer() { return m_server.freeze(); }
-    bool thawServer() { return m_server.thaw(); }
+    // Whether the run asks for PipeWire's JACK, as CTest does for the runs
+    // that load its libjack; else the tests start jackd.
+    static bool RunsOnPipeWire() { return qgetenv(TEST_SERVER_VARIABLE) == "pipewire"; }
+
+    bool stopServer() { return m_server->stop(); }
+    bool freezeServer() { return m_server->freeze(); }
+    bool thawServer() { return m_server->thaw(); }
     ::testing::AssertionResult restartServer()
     {
         std::string why;
-        if (m_server.restart(why))
+        if (m_server->restart(why))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << why;
     }
@@ -542,8 +576,19 @@ class CJackServerTest : public ::testing::Test
     {
         SetMidiDriverFactory(m_oldFactory);
         SetJackMessageObserver(nullptr);
-        m_server.release();
-        const QByteArray log = m_server.log();
+        QByteArray log;
+        if (m_server)
+        {
+            m_server->release();
+            log = m_server->log();
+        }
+        for (const auto& variable : m_environment)
+        {
+            if (std::get<2>(variable))
+                qputenv(std::get<0>(variable), std::get<1>(variable));
+            else
+                qunsetenv(std::get<0>(variable));
+        }
         // Nothing here accepts a lost or repeated message: the server must
         // not have skipped a client, whatever the load.
         EXPECT_EQ(log.count(JACK_SKIPPED_CLIENT), 0) << "the server skipped a client";
@@ -602,6 +647,11 @@ class CJackServerTest : public ::testing::Test
         return m_nLibjackCleanups;
     }
 
+    static constexpr const char* TEST_SERVER_VARIABLE = "TESSALY_TEST_JACK";
+    // What the servers' enter() sets, put back after the test.
+    static constexpr const char* SERVER_ENVIRONMENT[] = {"JACK_DEFAULT_SERVER",  "JACK_NO_AUDIO_RESERVATION",
+                                                         "JACK_NO_START_SERVER", "XDG_RUNTIME_DIR",
+                                                         "PIPEWIRE_REMOTE",      "PIPEWIRE_RUNTIME_DIR"};
     static constexpr const char* LIBJACK_CLEANED_UP = "clients are still allocated";
     static constexpr int SERVER_LINES_BEFORE = 80;
     static constexpr int SERVER_LINES_AFTER = 20;
@@ -609,7 +659,8 @@ class CJackServerTest : public ::testing::Test
     std::mutex m_mxLibjack;
     std::deque<std::string> m_libjack;
     int m_nLibjackCleanups = 0;
-    CTestJackServer m_server;
+    std::vector<std::tuple<const char*, QByteArray, bool>> m_environment;
+    std::unique_ptr<CTestServer> m_server;
     MidiDriverFactory m_oldFactory;
 };
 
@@ -717,6 +768,8 @@ class CJackPeer
     }
 
     CSimDevice& device() { return m_sim; }
+    // The name of its clients and ports.
+    const std::string& name() const { return m_strName; }
 
     // What reached the device and what it sent back, for a failure's message:
     // the command of every packet it got, and its replies sent and refused.
