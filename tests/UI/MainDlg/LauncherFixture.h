@@ -45,10 +45,12 @@ class Launcher : public CBusTest
         QTimerEvent e(dlg->timer_id());
         QCoreApplication::sendEvent(dlg.get(), &e);
     }
-    // The watcher notices a port change within a few of its periods.
+    // The watcher notices a port change within a few of its periods. Its
+    // thread needs no events, and none run meanwhile: a launcher timer that
+    // fired on a loaded machine would take the flag before it is seen.
     bool watcherRaisesFlag()
     {
-        return WaitFor([] { return g_boMidiDevChanged.load(); });
+        return WaitWithoutEvents([] { return g_boMidiDevChanged.load(); });
     }
     // Lets the launcher find the device that was plugged.
     void findDevice()
