@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/TestFixtures.h"
 
 #include "USBConnect/DeviceCatalog.h"
@@ -286,47 +287,6 @@ TEST_F(Identification, SpoiledBlockReplyIsAskedForAgain)
         link.close();
     }
 }
-
-namespace
-{
-// Collects what the program logs while it lives, and lets nothing through.
-class CLogCapture
-{
-  public:
-    CLogCapture() : m_previous(qInstallMessageHandler(&CLogCapture::handle)) { s_lines.clear(); }
-    ~CLogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines.clear();
-    }
-    CLogCapture(const CLogCapture&) = delete;
-    CLogCapture& operator=(const CLogCapture&) = delete;
-
-    // The lines of one category at one level that contain text.
-    static int count(QtMsgType type, const char* category, const QString& text)
-    {
-        int n = 0;
-        for (const SLine& l : s_lines)
-            n += l.type == type && l.category == category && l.text.contains(text);
-        return n;
-    }
-
-  private:
-    struct SLine
-    {
-        QtMsgType type;
-        QString category;
-        QString text;
-    };
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        s_lines.push_back(SLine{type, QString::fromUtf8(context.category ? context.category : ""), text});
-    }
-    static std::vector<SLine> s_lines;
-    QtMessageHandler m_previous;
-};
-std::vector<CLogCapture::SLine> CLogCapture::s_lines;
-} // namespace
 
 // An error a retry recovered from, and one the box budget holds back, go to
 // the log at info level: shown without turning debug on.

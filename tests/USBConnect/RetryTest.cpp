@@ -1,3 +1,4 @@
+#include "support/LogCapture.h"
 #include "support/TestFixtures.h"
 
 #include "USBConnect/USBConnect.h"
@@ -136,7 +137,8 @@ std::vector<SNextCase> NextCases()
 
 // A lost request costs a question and its answer before it goes out again;
 // a lost reply costs that and the device's work a second time. Neither costs
-// a share of the request's long wait, and neither shows a box.
+// a share of the request's long wait, and neither shows a box; the log says
+// it in one line.
 TEST_F(Retry, ALostMessageCostsARoundTripAndTheDevicesWork)
 {
     for (const SRepeatedCase& c : RepeatedCases())
@@ -150,7 +152,12 @@ TEST_F(Retry, ALostMessageCostsARoundTripAndTheDevicesWork)
                 dev->setMemory(FLASH_TYPE_DATA, AT, CONTENT);
                 openFresh();
                 bus().dropMessage(direction, 0);
+                CLogCapture log;
                 EXPECT_TRUE(c.run(*link));
+                // One line says what was recovered.
+                EXPECT_EQ(CLogCapture::count(QtInfoMsg, "tessaly.link", ""), 1);
+                EXPECT_EQ(CLogCapture::count(QtInfoMsg, "tessaly.link", "was lost on the way; sent again"),
+                          1);
                 if (c.check)
                     c.check(*dev);
                 EXPECT_EQ(bus().droppedCount(), 1u);
