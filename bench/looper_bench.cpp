@@ -343,6 +343,16 @@ void BM_LooperSongPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LooperSongPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The simulated device as a looper of the model, its NAND empty.
+void make_sim_looper(CSimDevice& dev, DWORD chip)
+{
+    dev.setName("Gizmo");
+    dev.setHardwareInfo(0x010203, chip, 0x7E000, 0);
+    dev.setMode(true);
+    dev.attachNand(std::make_shared<CSimNand>(*get_model_info(chip)->pNand));
+    dev.setLogging(false);
+}
+
 // The same round trip through the simulated device's thread, no reply delay.
 void BM_LooperSongSimDevice(benchmark::State& state)
 {
@@ -351,13 +361,8 @@ void BM_LooperSongSimDevice(benchmark::State& state)
     CVirtualMidiBus::instance().reset();
     InstallTestMidiDriver();
     {
-        auto nand = std::make_shared<CSimNand>(*get_model_info(chip)->pNand);
         CSimDevice dev("Bench Looper");
-        dev.setName("Gizmo");
-        dev.setHardwareInfo(0x010203, chip, 0x7E000, 0);
-        dev.setMode(true);
-        dev.attachNand(nand);
-        dev.setLogging(false);
+        make_sim_looper(dev, chip);
         CUSBConnect link;
         if (!link.open(0))
             state.SkipWithError("open failed");
@@ -384,13 +389,8 @@ void BM_LooperImportLosingMessages(benchmark::State& state)
     const std::vector<BYTE> whole = make_song();
     const std::vector<BYTE> song(whole.begin(), whole.begin() + MINUTE);
     {
-        auto nand = std::make_shared<CSimNand>(*get_model_info(chip)->pNand);
         CSimDevice dev("Bench Looper");
-        dev.setName("Gizmo");
-        dev.setHardwareInfo(0x010203, chip, 0x7E000, 0);
-        dev.setMode(true);
-        dev.attachNand(nand);
-        dev.setLogging(false);
+        make_sim_looper(dev, chip);
         CUSBConnect link;
         if (!link.open(0))
             state.SkipWithError("open failed");

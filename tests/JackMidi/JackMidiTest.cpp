@@ -68,6 +68,31 @@ template <typename F> bool PollFor(F&& pred)
     return held;
 }
 
+// Takes away the question fault a test set, however the test ends.
+struct SQuestionFaultOff
+{
+    ~SQuestionFaultOff() { SetJackQuestionFault(nullptr); }
+};
+
+// Lists through the lister until it has given way to a new client (which
+// counts as a server reached anew); err and failed are the last listing's.
+bool ListUntilTheListerGivesWay(CMidiDriver& lister, std::string& err, bool& failed)
+{
+    const unsigned replaced = lister.systemGeneration();
+    return PollFor(
+        [&]
+        {
+            lister.outputPortNames(&err, &failed);
+            return lister.systemGeneration() != replaced;
+        });
+}
+
+// The entries of a folder of /proc: a process's threads or descriptors.
+int ProcEntries(const char* dir)
+{
+    return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
 // One SysEx message carrying a packet of n bytes whose first bytes number it.
 std::vector<unsigned char> numberedSysex(UINT n, uint32_t number)
 {
@@ -1005,10 +1030,7 @@ TEST_F(JackMidi, QuestionsThatFailLeaveJackInUse)
     bool failed = true;
     lister->outputPortNames(&err, &failed);
     ASSERT_FALSE(failed);
-    struct SFaultOff
-    {
-        ~SFaultOff() { SetJackQuestionFault(nullptr); }
-    } faultOff;
+    const SQuestionFaultOff faultOff;
 
     // One question fails however often it is asked again: one listing may
     // fail with it, and everything after it works.
@@ -1074,10 +1096,7 @@ TEST_F(JackMidi, ListerWithoutAnswersNeitherFailsListingsNorDropsAnOpenLink)
     bool failed = true;
     lister->outputPortNames(&err, &failed);
     ASSERT_FALSE(failed);
-    struct SFaultOff
-    {
-        ~SFaultOff() { SetJackQuestionFault(nullptr); }
-    } faultOff;
+    const SQuestionFaultOff faultOff;
 
     // The first client asked from now on is the lister: it gets no answers.
     std::mutex mx;
@@ -1136,12 +1155,7 @@ TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
     bool failed = true;
     lister.outputPortNames(&err, &failed);
     ASSERT_FALSE(failed);
-    struct SFaultOff
-    {
-        ~SFaultOff() { SetJackQuestionFault(nullptr); }
-    } faultOff;
-    const auto entries = [](const char* dir)
-    { return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); };
+    const SQuestionFaultOff faultOff;
     int threads = 0;
     int fds = 0;
     for (int round = 0; round < ROUNDS; ++round)
@@ -1159,14 +1173,7 @@ TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
                 return client == mute->second;
             });
         // A lister replaced counts as a server reached anew.
-        const unsigned replaced = lister.systemGeneration();
-        ASSERT_TRUE(PollFor(
-            [&]
-            {
-                lister.outputPortNames(&err, &failed);
-                return lister.systemGeneration() != replaced;
-            }))
-            << "the lister never gave way";
+        ASSERT_TRUE(ListUntilTheListerGivesWay(lister, err, failed)) << "the lister never gave way";
         SetJackQuestionFault(nullptr);
         lister.outputPortNames(&err, &failed);
         EXPECT_FALSE(failed);
@@ -1175,13 +1182,14 @@ TEST_F(JackMidi, ClientsGivenUpOnWhileTheirServerRunsDoNotPileUp)
         // none); from then on the clients given up on take turns.
         if (round == 1)
         {
-            threads = entries("/proc/self/task");
-            fds = entries("/proc/self/fd");
+            threads = ProcEntries("/proc/self/task");
+            fds = ProcEntries("/proc/self/fd");
         }
     }
     // Each client kept has a thread and three descriptors.
-    EXPECT_LE(entries("/proc/self/task") - threads, 1) << "threads after " << ROUNDS - 2 << " more rounds";
-    EXPECT_LE(entries("/proc/self/fd") - fds, 2) << "descriptors after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(ProcEntries("/proc/self/task") - threads, 1)
+        << "threads after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(ProcEntries("/proc/self/fd") - fds, 2) << "descriptors after " << ROUNDS - 2 << " more rounds";
 }
 
 // The lister's questions fail and answer by turns, as a server that is busy
@@ -1198,10 +1206,7 @@ TEST_F(JackMidi, ClientsGivenUpOnStayFewWhenQuestionsFailAndAnswerByTurns)
     bool failed = true;
     lister.outputPortNames(&err, &failed);
     ASSERT_FALSE(failed);
-    struct SFaultOff
-    {
-        ~SFaultOff() { SetJackQuestionFault(nullptr); }
-    } faultOff;
+    const SQuestionFaultOff faultOff;
     // Every lister fails, whatever number JACK gave its name.
     const std::string listers = MIDI_OUT_CLIENT_NAME;
     const auto failListers = [&]
@@ -1209,8 +1214,6 @@ TEST_F(JackMidi, ClientsGivenUpOnStayFewWhenQuestionsFailAndAnswerByTurns)
         SetJackQuestionFault([listers](const std::string& client)
                              { return client.compare(0, listers.size(), listers) == 0; });
     };
-    const auto entries = [](const char* dir)
-    { return int(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); };
     const CLinkTexts texts;
     int threads = 0;
     int fds = 0;
@@ -1218,28 +1221,22 @@ TEST_F(JackMidi, ClientsGivenUpOnStayFewWhenQuestionsFailAndAnswerByTurns)
     {
         SCOPED_TRACE(round);
         failListers();
-        const unsigned replaced = lister.systemGeneration();
-        ASSERT_TRUE(PollFor(
-            [&]
-            {
-                lister.outputPortNames(&err, &failed);
-                return lister.systemGeneration() != replaced;
-            }))
-            << "the lister never gave way";
+        ASSERT_TRUE(ListUntilTheListerGivesWay(lister, err, failed)) << "the lister never gave way";
         SetJackQuestionFault(nullptr);
         lister.outputPortNames(&err, &failed);
         EXPECT_FALSE(failed);
         // The first rounds make the clients that take turns from then on.
         if (round == 1)
         {
-            threads = entries("/proc/self/task");
-            fds = entries("/proc/self/fd");
+            threads = ProcEntries("/proc/self/task");
+            fds = ProcEntries("/proc/self/fd");
         }
     }
     EXPECT_GE(texts.count("gets no answers from a server that runs"), ROUNDS) << texts.all().toStdString();
     // Each client kept has a thread and three descriptors.
-    EXPECT_LE(entries("/proc/self/task") - threads, 1) << "threads after " << ROUNDS - 2 << " more rounds";
-    EXPECT_LE(entries("/proc/self/fd") - fds, 3) << "descriptors after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(ProcEntries("/proc/self/task") - threads, 1)
+        << "threads after " << ROUNDS - 2 << " more rounds";
+    EXPECT_LE(ProcEntries("/proc/self/fd") - fds, 3) << "descriptors after " << ROUNDS - 2 << " more rounds";
 
     // One long failing spell, five times as long as a client takes to be
     // given up on: the process gives up on the few it keeps, and then on no
@@ -1278,10 +1275,7 @@ TEST_F(JackMidi, ClientNotAskedWhileListingsAnsweredIsNotGivenUpAtItsNextFailure
     bool failed = true;
     lister.outputPortNames(&err, &failed);
     ASSERT_FALSE(failed);
-    struct SFaultOff
-    {
-        ~SFaultOff() { SetJackQuestionFault(nullptr); }
-    } faultOff;
+    const SQuestionFaultOff faultOff;
     const std::string listers = MIDI_OUT_CLIENT_NAME;
     const auto failListerAndPort = [&]
     {
@@ -1333,10 +1327,7 @@ TEST_F(JackMidi, IdleClientsWithoutAnswersLeaveTheListerRoomToGiveWay)
     bool failed = true;
     lister.outputPortNames(&err, &failed);
     ASSERT_FALSE(failed);
-    struct SFaultOff
-    {
-        ~SFaultOff() { SetJackQuestionFault(nullptr); }
-    } faultOff;
+    const SQuestionFaultOff faultOff;
     // The idle clients fail from now on; the lister fails while listerFails.
     const std::string listers = MIDI_OUT_CLIENT_NAME;
     auto listerFails = std::make_shared<std::atomic<bool>>(true);
@@ -1360,13 +1351,7 @@ TEST_F(JackMidi, IdleClientsWithoutAnswersLeaveTheListerRoomToGiveWay)
     // The lister fails again, and gives way once it has got no answers for
     // JACK_UNANSWERED_LIMIT.
     listerFails->store(true);
-    const unsigned replaced = lister.systemGeneration();
-    const bool gaveWay = PollFor(
-        [&]
-        {
-            lister.outputPortNames(&err, &failed);
-            return lister.systemGeneration() != replaced;
-        });
+    const bool gaveWay = ListUntilTheListerGivesWay(lister, err, failed);
     SetJackQuestionFault(nullptr);
     EXPECT_TRUE(gaveWay) << "the lister never gave way; " << texts.all().toStdString();
     for (const std::string& name : idle)

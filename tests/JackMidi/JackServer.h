@@ -363,13 +363,7 @@ class CTestJackServer : public CTestServer
         return m_jack && m_jack->state() != QProcess::NotRunning ? pid_t(m_jack->processId()) : 0;
     }
     // Everything the servers of this run said.
-    QByteArray log() override
-    {
-        if (!m_log.isOpen())
-            return QByteArray();
-        m_log.seek(0);
-        return m_log.readAll();
-    }
+    QByteArray log() override { return wholeLog(m_log); }
 
   private:
     enum class EStart

@@ -133,13 +133,7 @@ class CTestPipeWire : public CTestServer
         qunsetenv("PIPEWIRE_REMOTE");
         qunsetenv("PIPEWIRE_RUNTIME_DIR");
     }
-    QByteArray log() override
-    {
-        if (!m_log.isOpen())
-            return QByteArray();
-        m_log.seek(0);
-        return m_log.readAll();
-    }
+    QByteArray log() override { return wholeLog(m_log); }
 
   private:
     QString busPath() const { return m_dir.path() + "/bus"; }

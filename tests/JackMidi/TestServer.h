@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 
 #include <string>
 
@@ -26,4 +27,14 @@ class CTestServer
     virtual void enter() = 0;
     // Everything the server said.
     virtual QByteArray log() = 0;
+
+  protected:
+    // Everything written so far to a server's log, which stays open for more.
+    static QByteArray wholeLog(QFile& log)
+    {
+        if (!log.isOpen())
+            return QByteArray();
+        log.seek(0);
+        return log.readAll();
+    }
 };
