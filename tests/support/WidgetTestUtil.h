@@ -17,12 +17,16 @@
 
 #include <gtest/gtest.h>
 
-// Processes events until pred holds or the time is up; returns pred().
+// Processes events until pred holds or the time is up; returns what pred
+// said last.
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = TEST_BUDGET_MS)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < timeoutMs)
+    // pred may act (a check that asks the device): it is asked once a round,
+    // and what it said last is the answer.
+    bool held = false;
+    while (!(held = pred()) && t.elapsed() < timeoutMs)
     {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Widgets closed with WA_DeleteOnClose go with the deferred deletes,
@@ -30,19 +34,21 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = TEST_BUDG
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
-    return pred();
+    return held;
 }
 
 // Waits until pred holds or the time is up without processing any event, so
 // that no timer or queued step of the window under test runs meanwhile (the
-// state pred looks at is a thread's or a device's); returns pred().
+// state pred looks at is a thread's or a device's); returns what pred said
+// last.
 inline bool WaitWithoutEvents(const std::function<bool()>& pred, int timeoutMs = TEST_BUDGET_MS)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < timeoutMs)
+    bool held = false;
+    while (!(held = pred()) && t.elapsed() < timeoutMs)
         QThread::msleep(1);
-    return pred();
+    return held;
 }
 
 // The push button of parent that reads text; null when there is none.
