@@ -184,7 +184,10 @@ CUSBConnect::EOutcome CUSBConnect::run_exchange(const SExchange& x)
 
 CUSBConnect::EOutcome CUSBConnect::exchange_attempts(const SExchange& x)
 {
-    if (x.boProbe && !wake_silent_device())
+    // A name query is itself the question that tells whether a silent
+    // device answers again.
+    const bool question = !x.sReply.boFourByte && x.sReply.byCmd == NAME_CMD;
+    if (x.boProbe && !question && !wake_silent_device())
         return OUTCOME_LOST;
     m_boHeard = false;
     for (int attempt = 1;; ++attempt)

@@ -22,7 +22,6 @@ namespace
 {
 constexpr UINT POLLS_NAME_QUERY_OPEN = 1000;
 constexpr UINT POLLS_MODE_QUERY = 200;
-constexpr UINT POLLS_CHECK_CONNECT = 50;
 
 // A device that spoils every reply would show a box for each attempt at its
 // block: one box tells the user, the rest of that identification goes to the
@@ -198,7 +197,7 @@ bool CUSBConnect::read_hardware_info_for_identification()
     return false;
 }
 
-bool CUSBConnect::query(EQueryCmd cmd, UINT len, UINT polls)
+bool CUSBConnect::query(EQueryCmd cmd, UINT len, UINT polls, ERequestRepeat repeat)
 {
     SExchange x;
     x.pWhat = cmd == QUERY_DEVICE_NAME   ? "name query"
@@ -206,6 +205,10 @@ bool CUSBConnect::query(EQueryCmd cmd, UINT len, UINT polls)
                                          : "codec query";
     x.sReply = packet_reply(BYTE(cmd), len);
     x.dwPolls = polls;
+    x.eRepeat = repeat;
+    // A question asked again is the same question: the name asked while the
+    // reply is late both looks into it and, when it was lost, asks anew.
+    x.boProbe = repeat == REPEAT_WHEN_LOST;
     x.boQuick = true;
     x.send = [this, cmd]() { return send_query_request(cmd); };
     x.judge = [this, cmd, len](UINT got) { return judge_query_reply(got, cmd, len); };
@@ -312,7 +315,9 @@ bool CUSBConnect::check_connect()
     CAutoLock lock(m_cs);
     if (m_port.get_transfer_mode() == USB_MODE_SYSEX_RAW)
         return handshake_simple(POLLS_CHECK_CONNECT);
-    return query(QUERY_DEVICE_NAME, NAME_REPLY_LEN, POLLS_CHECK_CONNECT);
+    // A lost question or answer must not make the launcher drop a device
+    // that is there; one that answers nothing still fails after 50 polls.
+    return query(QUERY_DEVICE_NAME, NAME_REPLY_LEN, POLLS_CHECK_CONNECT, REPEAT_WHEN_LOST);
 }
 
 bool CUSBConnect::set_system_mode(ESystemMode mode)

@@ -409,7 +409,7 @@ class CUSBConnect
     bool read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls);
     // A query sent once (name, mode, codec), its reply left in the receive
     // buffer.
-    bool query(EQueryCmd cmd, UINT len, UINT polls);
+    bool query(EQueryCmd cmd, UINT len, UINT polls, ERequestRepeat repeat = SEND_ONCE);
     bool identify_device();
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
     bool get_four_byte_status(BYTE a, BYTE b, BYTE c, BYTE& status);

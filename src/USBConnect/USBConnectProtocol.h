@@ -61,6 +61,7 @@ constexpr UINT POLLS_CHECKSUM = 30000; // the device sums the whole range before
 constexpr UINT POLLS_DEVICE_REQUEST = 5000;
 constexpr UINT POLLS_MIC_STATUS = 1000;
 constexpr UINT POLLS_CODEC = 200;
+constexpr UINT POLLS_CHECK_CONNECT = 50;
 
 // The area a device byte names; false, leaving type alone, for a byte that
 // names none (a device byte is never held in the enum unchecked).

@@ -105,18 +105,20 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     g_boMidiDevChanged = false;
     CFastWatchedLauncher dlg;
 
-    // The watcher counts the device's port; the supervision step's first
-    // attempt opens and identifies it.
+    // The watcher counts the device's port; the supervision step opens and
+    // identifies it. The identification's queries go out once, so a message
+    // a busy server lost fails an attempt: the burst has three.
     ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
     // The identification's short queries cross real ports.
     const CStretchedWaits stretched;
-    tick(dlg);
+    for (int attempt = 0; attempt < 3 && !dlg.link()->is_open(); ++attempt)
+        tick(dlg);
     ASSERT_TRUE(dlg.link()->is_open()) << dlg.link()->get_last_error();
     EXPECT_EQ(dlg.windowTitle(), TAMBLET_TITLE);
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
     EXPECT_EQ(dlg.form().m_lst->item(1)->text(), "Write the firmware");
-    EXPECT_TRUE(dlg.link()->check_connect());
+    EXPECT_TRUE(dlg.link()->check_connect()) << peer.exchangeLog();
 }
 
 // Each attempt opens the transport's ports and closes them again; ALSA and

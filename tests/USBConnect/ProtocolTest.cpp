@@ -116,17 +116,24 @@ TEST_F(ProtocolReplies, QueryReplyChecks)
     EXPECT_FALSE(link->check_connect());
     EXPECT_EQ(prompts().lastMessage(), "Cmd type error");
 
-    dev->injectFault({SSimFault::BAD_CHECKSUM, 0x11, 0, 1, 0});
+    // A reply spoiled on the way is asked for again: only one spoiled at
+    // every attempt fails the check.
+    dev->clearFaults();
+    dev->injectFault({SSimFault::BAD_CHECKSUM, 0x11, 0, -1, 0});
     EXPECT_FALSE(link->check_connect());
     EXPECT_TRUE(prompts().lastMessage().startsWith("Checksum error,calc="));
 
     prompts().reset();
     for (SSimFault::EKind kind : {SSimFault::SHORT_REPLY, SSimFault::NO_REPLY, SSimFault::CORRUPT_LENGTH})
     {
+        dev->clearFaults();
         dev->injectFault({kind, 0x11, 0, 1, 1});
-        EXPECT_FALSE(link->check_connect()) << kind;
+        EXPECT_TRUE(link->check_connect()) << kind << " once";
+        dev->injectFault({kind, 0x11, 0, -1, 1});
+        EXPECT_FALSE(link->check_connect()) << kind << " every time";
     }
     EXPECT_EQ(prompts().messageCount(), 0);
+    dev->clearFaults();
     EXPECT_TRUE(link->check_connect());
 }
 

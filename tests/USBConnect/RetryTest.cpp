@@ -170,6 +170,37 @@ TEST_F(Retry, ALostMessageCostsARoundTripAndTheDevicesWork)
             }
 }
 
+// The launcher drops a link whose check fails: one lost question or answer
+// must not cost the user a device that is there. The check asks the name
+// again once the answer is late, within its 50 polls, shows no box, and
+// after a silent spell it is the question that finds the device back.
+TEST_F(Retry, TheConnectionCheckSurvivesOneLostMessage)
+{
+    for (auto direction : {CVirtualMidiBus::TO_DEVICE, CVirtualMidiBus::TO_HOST})
+    {
+        const bool requestLost = direction == CVirtualMidiBus::TO_DEVICE;
+        SCOPED_TRACE(requestLost ? "question lost" : "answer lost");
+        openFresh();
+        bus().dropMessage(direction, 0);
+        EXPECT_TRUE(link->check_connect());
+        EXPECT_EQ(bus().droppedCount(), 1u);
+        EXPECT_EQ(requestsOf(QUERY_DEVICE_NAME).size(), requestLost ? 1u : 2u);
+        EXPECT_LE(clock.polls(), POLLS_CHECK_CONNECT);
+        EXPECT_TRUE(prompts().messages().isEmpty());
+        // The answer to the question asked twice is no answer to the next.
+        EXPECT_TRUE(link->check_connect());
+        EXPECT_TRUE(link->flash_erase(FLASH_TYPE_DATA, AT));
+    }
+
+    openFresh();
+    dev->injectFault({SSimFault::NO_REPLY, -1, 0, -1, 0});
+    EXPECT_FALSE(link->check_connect());
+    EXPECT_GE(clock.polls(), POLLS_CHECK_CONNECT);
+    EXPECT_LE(clock.polls(), POLLS_CHECK_CONNECT + 1);
+    dev->clearFaults();
+    EXPECT_TRUE(link->check_connect()) << "the device answers again";
+    EXPECT_TRUE(link->flash_erase(FLASH_TYPE_DATA, AT));
+}
 // A device that is slow, but answers within the wait the request always
 // had, gets the request once, and whatever the link asks next works.
 TEST_F(Retry, ASlowDeviceGetsEachRequestOnceAndTheNextRequestWorks)

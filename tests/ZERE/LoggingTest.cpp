@@ -73,8 +73,11 @@ class Logging : public CLinkTest
             {"tessaly.link", "get_query_responds: length field past the reply",
              [this]
              {
+                 // A name query sent once: its spoiled reply is not asked for again.
                  dev->injectFault({SSimFault::CORRUPT_LENGTH, 0x11, 0, 1, 0});
-                 EXPECT_FALSE(link->check_connect());
+                 std::string name;
+                 std::string version;
+                 EXPECT_FALSE(link->get_device_name_and_version(name, version, 50));
              }},
             {"tessaly.looper", "Find between",
              [] {
