@@ -407,8 +407,9 @@ class CUSBConnect
     // One chunk of a read: request, reply, checks, and only then the copy
     // into dst.
     bool read_chunk(EFlashType type, DWORD addr, BYTE* dst, UINT n, UINT polls);
-    // A query sent once (name, mode, codec), its reply left in the receive
-    // buffer.
+    // A query (name, mode, codec, connection check), its reply left in the
+    // receive buffer. Sent once unless repeat lets it ask again when its
+    // question or answer is lost.
     bool query(EQueryCmd cmd, UINT len, UINT polls, ERequestRepeat repeat = SEND_ONCE);
     bool identify_device();
     bool send_four_byte_cmd(BYTE a, BYTE b, BYTE c, BYTE d);
