@@ -290,7 +290,26 @@ TEST_F(JackMidi, FlashReadThroughRealPorts)
     peer.device().clearLog();
     ASSERT_TRUE(link.flash_read(FLASH_TYPE_SYSTEM, READ_AT, buf.data(), UINT(buf.size())));
     EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.end()), pattern);
-    EXPECT_EQ(peer.device().requestCount(), 3u); // three chunks
+    // Each of the three chunks is asked once, in order. A reply the busy
+    // server made late may have had the link ask the device its name too:
+    // that is the only other request it may have seen.
+    std::vector<uint32_t> readAt;
+    UINT readBytes = 0;
+    for (const SSimRequest& r : peer.device().requests())
+    {
+        if (r.eKind == SSimRequest::KIND_PACKET && r.cmd == PACKET_CMD_FLASH_READ)
+        {
+            readAt.push_back(r.addr);
+            readBytes += r.len;
+        }
+        else
+            EXPECT_EQ(r.cmd, QUERY_DEVICE_NAME) << "kind " << int(r.eKind);
+    }
+    ASSERT_EQ(readAt.size(), 3u);
+    EXPECT_EQ(readAt.front(), READ_AT);
+    EXPECT_TRUE(std::is_sorted(readAt.begin(), readAt.end()) &&
+                std::adjacent_find(readAt.begin(), readAt.end()) == readAt.end());
+    EXPECT_EQ(readBytes, UINT(pattern.size()));
     EXPECT_TRUE(link.check_connect());
     link.close();
     EXPECT_FALSE(link.check_connect());
