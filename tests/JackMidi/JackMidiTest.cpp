@@ -1567,7 +1567,10 @@ TEST_F(JackMidi, OpenStuckOnAFrozenServerLetsAnotherProcessHaveTheMachinesLock)
     opener.join();
     const bool opened = client != nullptr;
     // A call after the cut open is not refused as one behind a stuck call.
-    const bool threadFree = RunOnJackThread([] {}, nullptr, std::chrono::milliseconds(1));
+    // It is given a call's whole time, not a moment a busy machine may not
+    // grant the JACK thread: an open left running on the frozen server would
+    // not end in it either.
+    const bool threadFree = RunOnJackThread([] {});
     ASSERT_TRUE(thawServer());
     client.reset();
     ASSERT_TRUE(held) << "the open never took the lock";
