@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -34,6 +35,8 @@ constexpr size_t IN_QUEUE_BYTES = 256 * 1024;
 // tens of milliseconds, and a server that runs none in a second is stuck.
 constexpr std::chrono::milliseconds OUTPUT_DRAIN_LIMIT(1000);
 constexpr std::chrono::milliseconds OUTPUT_DRAIN_SLICE(50);
+// A cycle lasts a millisecond or more.
+constexpr std::chrono::milliseconds CARRIED_POLL(1);
 
 // A new connection is in the graph the server runs within a cycle or two; on
 // a machine loaded many times over, within seconds.
@@ -79,6 +82,9 @@ struct SOutShared
     std::atomic<bool> boClosing{false};
     std::atomic<bool> boDrainPosted{false};
     sem_t semDrained;
+    // The cycles the client has run, and the one that wrote last (0: none).
+    std::atomic<uint64_t> nCycles{0};
+    std::atomic<uint64_t> nWrittenCycle{0};
 
     SOutShared() { sem_init(&semDrained, 0, 0); }
     ~SOutShared()
@@ -96,6 +102,7 @@ struct SOutShared
     static int process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<SOutShared*>(arg);
+        const uint64_t cycle = self->nCycles.fetch_add(1) + 1;
         void* buffer = jack_port_get_buffer(self->pPort, frames);
         jack_midi_clear_buffer(buffer);
         self->nMaxEvent.store(jack_midi_max_event_size(buffer), std::memory_order_relaxed);
@@ -122,6 +129,8 @@ struct SOutShared
             jack_ringbuffer_read(self->pRing, reinterpret_cast<char*>(room), size);
             wrote = true;
         }
+        if (wrote)
+            self->nWrittenCycle.store(cycle);
         if (self->boClosing.load() && jack_ringbuffer_read_space(self->pRing) == 0 &&
             !self->boDrainPosted.exchange(true))
             sem_post(&self->semDrained);
@@ -135,6 +144,8 @@ struct SInShared
     jack_port_t* pPort = nullptr;
     CJackInputQueue queue;
     std::atomic<bool> boStop{false};
+    // The cycles the client has run.
+    std::atomic<uint64_t> nCycles{0};
     sem_t semReady;
 
     explicit SInShared(size_t bytes) : queue(bytes) { sem_init(&semReady, 0, 0); }
@@ -148,6 +159,7 @@ struct SInShared
     static int process(jack_nframes_t frames, void* arg)
     {
         auto* self = static_cast<SInShared*>(arg);
+        self->nCycles.fetch_add(1);
         void* buffer = jack_port_get_buffer(self->pPort, frames);
         const uint32_t count = jack_midi_get_event_count(buffer);
         const jack_time_t now = jack_get_time();
@@ -352,18 +364,31 @@ void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>&
                 // later cycle: the first request, and a device that answers
                 // it within the same cycle, would cross a connection not yet
                 // there and be lost. The open ends once the graph in use has
-                // it.
+                // it: jackd's libjack says so when it does. PipeWire's says so
+                // as soon as the link is made, and a message that crosses in
+                // the cycle running then may still be lost; from the next
+                // cycle this client starts, the link carries. So the open
+                // also waits for that cycle.
                 const auto until = std::chrono::steady_clock::now() + CONNECTION_TAKES_EFFECT_LIMIT;
-                while (jack_port_connected_to(shared->pPort, peer.c_str()) <= 0)
+                const auto waitFor = [&](const std::function<bool()>& done)
                 {
-                    if (std::chrono::steady_clock::now() >= until)
+                    while (!done())
                     {
-                        out.strErr =
-                            "MIDI " + side + " port's connection to " + peer + " did not take effect";
-                        return;
+                        if (std::chrono::steady_clock::now() >= until)
+                        {
+                            out.strErr =
+                                "MIDI " + side + " port's connection to " + peer + " did not take effect";
+                            return false;
+                        }
+                        std::this_thread::sleep_for(CONNECTION_POLL);
                     }
-                    std::this_thread::sleep_for(CONNECTION_POLL);
-                }
+                    return true;
+                };
+                if (!waitFor([&] { return jack_port_connected_to(shared->pPort, peer.c_str()) > 0; }))
+                    return;
+                const uint64_t cycles = shared->nCycles.load();
+                if (!waitFor([&] { return shared->nCycles.load() != cycles; }))
+                    return;
             }
             opened = true;
         });
@@ -572,13 +597,22 @@ void CJackMidiDriver::closeOutput(std::string&)
         return;
     // What was sent last (a mode change before a close, say) still goes out:
     // the close waits until the process callback has taken every queued
-    // message; the deactivation then lets the cycle that carries it end.
+    // message, and then until the server has carried the last of them. The
+    // device's client reads a cycle's message in that cycle on jackd, and on
+    // PipeWire in that cycle or the next; a client let go before then loses
+    // it (on PipeWire, on a busy machine, the last message of one close in
+    // ten). So the close waits for the start of the second cycle after the
+    // one that wrote.
     SOutShared& shared = *port->pShared;
     shared.boClosing.store(true);
     const auto until = std::chrono::steady_clock::now() + OUTPUT_DRAIN_LIMIT;
     while (jack_ringbuffer_read_space(shared.pRing) != 0 && !port->pClient->isGone() &&
            std::chrono::steady_clock::now() < until)
         wait_semaphore(&shared.semDrained, OUTPUT_DRAIN_SLICE);
+    const uint64_t written = shared.nWrittenCycle.load();
+    while (written != 0 && shared.nCycles.load() < written + 2 && !port->pClient->isGone() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(CARRIED_POLL);
     port->pClient.reset();
 }
 

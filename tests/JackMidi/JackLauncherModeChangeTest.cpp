@@ -6,12 +6,16 @@
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "USBConnect/JackMidiDriver.h"
 #include "USBConnect/ModelInfo.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -132,4 +136,39 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
                 << peer.reenumerations() << " re-enumeration(s)";
         }
     }
+}
+
+// A mode change is the last message before the link closes: the close waits
+// until the server has carried it to the device, not only until the client
+// has written it. On PipeWire, on a busy machine, a client let go in the
+// cycle after the one that wrote lost the message at one close in ten or
+// more; a hundred closes in a row make such a loss show.
+TEST_F(JackLauncherModeChange, TheLastMessageBeforeACloseArrives)
+{
+    constexpr int CLOSES = 100;
+    const std::vector<unsigned char> request = {0xF0, 0x7D, 0x50, 0x01, 0xF7};
+    std::atomic<int> arrived{0};
+    CJackMidiDriver device("Tessaly Dev");
+    std::string err;
+    ASSERT_TRUE(device.openVirtualInput(
+        "Dev", [](double, std::vector<unsigned char>*, void* n) { ++*static_cast<std::atomic<int>*>(n); },
+        &arrived, err))
+        << err;
+    CJackMidiDriver host("Tessaly Host");
+    const std::vector<std::string> outs = host.outputPortNames();
+    const auto it = std::find(outs.begin(), outs.end(), device.inputPortName());
+    ASSERT_NE(it, outs.end());
+    const unsigned index = unsigned(it - outs.begin());
+    int sent = 0;
+    for (int close = 0; close < CLOSES; ++close)
+    {
+        ASSERT_TRUE(host.openOutput(index, MIDI_OUT_PORT_NAME, err)) << err;
+        ASSERT_TRUE(host.send(request.data(), request.size(), err)) << err;
+        ++sent;
+        host.closeOutput(err);
+    }
+    EXPECT_TRUE(WaitFor([&] { return arrived.load() >= sent; }))
+        << arrived.load() << " of " << sent << " arrived";
+    EXPECT_EQ(arrived.load(), sent);
+    device.closeInput(err);
 }
