@@ -600,9 +600,8 @@ void CJackMidiDriver::closeOutput(std::string&)
     // message, and then until the server has carried the last of them. The
     // device's client reads a cycle's message in that cycle on jackd, and on
     // PipeWire in that cycle or the next; a client let go before then loses
-    // it (on PipeWire, on a busy machine, the last message of one close in
-    // ten). So the close waits for the start of the second cycle after the
-    // one that wrote.
+    // it (on PipeWire, on a busy machine, now and then). So the close waits
+    // for the start of the second cycle after the one that wrote.
     SOutShared& shared = *port->pShared;
     shared.boClosing.store(true);
     const auto until = std::chrono::steady_clock::now() + OUTPUT_DRAIN_LIMIT;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -138,37 +140,68 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
     }
 }
 
-// A mode change is the last message before the link closes: the close waits
-// until the server has carried it to the device, not only until the client
-// has written it. On PipeWire, on a busy machine, a client let go in the
-// cycle after the one that wrote lost the message at one close in ten or
-// more; a hundred closes in a row make such a loss show.
-TEST_F(JackLauncherModeChange, TheLastMessageBeforeACloseArrives)
+// The link's first message after an open (the identification's first
+// query) and its last before a close (a mode change) go out once: each
+// crosses. The open ends once the server carries the new connection, and the
+// close once it has carried what was written last. On PipeWire, on a busy
+// machine, a message written in the cycle running as the connection was
+// reported, or one written just before the client was let go, was lost at
+// about one open in a hundred; many opens and closes in a row make such a
+// loss show.
+TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseArrive)
 {
-    constexpr int CLOSES = 100;
-    const std::vector<unsigned char> request = {0xF0, 0x7D, 0x50, 0x01, 0xF7};
-    std::atomic<int> arrived{0};
+    constexpr int OPENS = 100;
+    struct SArrivals
+    {
+        std::mutex mx;
+        std::set<int> numbers;
+        static void callback(double, std::vector<unsigned char>* m, void* self)
+        {
+            auto* a = static_cast<SArrivals*>(self);
+            std::lock_guard<std::mutex> lock(a->mx);
+            if (m->size() == 5)
+                a->numbers.insert((*m)[2] | (*m)[3] << 7);
+        }
+        bool has(int n)
+        {
+            std::lock_guard<std::mutex> lock(mx);
+            return numbers.count(n) != 0;
+        }
+    } arrivals;
+    // A SysEx data byte holds seven bits of the message's number.
+    const auto message = [](int n) {
+        return std::vector<unsigned char>{0xF0, 0x7D, uint8_t(n & 0x7F), uint8_t(n >> 7), 0xF7};
+    };
     CJackMidiDriver device("Tessaly Dev");
     std::string err;
-    ASSERT_TRUE(device.openVirtualInput(
-        "Dev", [](double, std::vector<unsigned char>*, void* n) { ++*static_cast<std::atomic<int>*>(n); },
-        &arrived, err))
-        << err;
+    ASSERT_TRUE(device.openVirtualInput("Dev", &SArrivals::callback, &arrivals, err)) << err;
     CJackMidiDriver host("Tessaly Host");
     const std::vector<std::string> outs = host.outputPortNames();
     const auto it = std::find(outs.begin(), outs.end(), device.inputPortName());
     ASSERT_NE(it, outs.end());
     const unsigned index = unsigned(it - outs.begin());
-    int sent = 0;
-    for (int close = 0; close < CLOSES; ++close)
+    // The first message of an open is even, the last before its close odd.
+    for (int open = 0; open < OPENS; ++open)
     {
         ASSERT_TRUE(host.openOutput(index, MIDI_OUT_PORT_NAME, err)) << err;
-        ASSERT_TRUE(host.send(request.data(), request.size(), err)) << err;
-        ++sent;
+        const std::vector<unsigned char> first = message(2 * open), last = message(2 * open + 1);
+        ASSERT_TRUE(host.send(first.data(), first.size(), err)) << err;
+        // As the device's answers to the identification come before the
+        // mode change.
+        ASSERT_TRUE(WaitFor([&] { return arrivals.has(2 * open); }))
+            << "the first message after open " << open;
+        ASSERT_TRUE(host.send(last.data(), last.size(), err)) << err;
         host.closeOutput(err);
     }
-    EXPECT_TRUE(WaitFor([&] { return arrived.load() >= sent; }))
-        << arrived.load() << " of " << sent << " arrived";
-    EXPECT_EQ(arrived.load(), sent);
+    const auto lastsArrived = [&]
+    {
+        for (int open = 0; open < OPENS; ++open)
+            if (!arrivals.has(2 * open + 1))
+                return false;
+        return true;
+    };
+    WaitFor(lastsArrived);
+    for (int open = 0; open < OPENS; ++open)
+        EXPECT_TRUE(arrivals.has(2 * open + 1)) << "the last message before close " << open;
     device.closeInput(err);
 }
