@@ -168,17 +168,6 @@ void CSimDevice::unplug()
         CVirtualMidiBus::instance().removePort(in);
     if (out)
         CVirtualMidiBus::instance().removePort(out);
-    if (in || out)
-    {
-        std::lock_guard<std::mutex> lock(m_mxState);
-        m_tUnplug = std::chrono::steady_clock::now();
-    }
-}
-
-std::chrono::steady_clock::time_point CSimDevice::lastUnplug() const
-{
-    std::lock_guard<std::mutex> lock(m_mxState);
-    return m_tUnplug;
 }
 
 bool CSimDevice::isPlugged() const

@@ -84,9 +84,6 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     void plug(int inputIndex = -1, int outputIndex = -1);
     void unplug();
     bool isPlugged() const;
-    // When the device last left the bus (steady clock), for tests that
-    // measure how soon the host notices.
-    std::chrono::steady_clock::time_point lastUnplug() const;
     std::string portName() const { return m_strPort; }
     void setPortName(const std::string& name) { m_strPort = name; }
 
@@ -221,7 +218,6 @@ class CSimDevice : public CVirtualMidiBus::IEndpoint
     mutable std::condition_variable m_cvLog;
     int m_nInPort = 0;
     int m_nOutPort = 0;
-    std::chrono::steady_clock::time_point m_tUnplug;
 
     std::mutex m_mxQueue;
     std::condition_variable m_cvQueue;

@@ -2,6 +2,7 @@
 
 #include "support/PromptRecorder.h"
 #include "support/SimDevice.h"
+#include "support/TestFixtures.h"
 #include "support/WidgetTestUtil.h"
 
 #include "UI/Dialog/BaseDialog/BaseDialog.h"
@@ -16,21 +17,29 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // A device unplugged in the middle of an editor's transfer, as a user meets
 // it: the launcher, with its port watcher at the program's own period, looks
 // after the link; the simulated device leaves the bus on a chosen request
-// (without answering it) and the test measures from that moment with a
-// steady clock. Every wait is real (no sleep hook): a wait that only its
-// time-out could end would take its whole budget, seconds at least.
+// (without answering it). How soon the transfer fails is counted on the
+// transfer's own clock, not the wall's: the port watcher notices the loss at
+// the machine's pace, and a busy machine may take seconds to run it, so the
+// transfer's waits stand still from the unplug until the link is told its
+// device is gone. What the transfer waits after that is what it spent on a
+// device it knew was gone; one that waited out its request would spend its
+// whole wait, seconds at least. Every other wait is real (no sleep hook), as
+// in the program: a device that answers late does so in real time.
 class CUnplugHarness
 {
   public:
-    // How soon after the unplug the transfer must have ended with its failure.
-    static constexpr std::chrono::milliseconds LIMIT{1500};
+    // How much the transfer may wait after its device was gone: well under
+    // the shortest wait of a request (a read's two seconds).
+    static constexpr std::chrono::milliseconds LIMIT{500};
     static constexpr const char* NO_DEVICE_TITLE = "Tessaly V2.8.10 - (No device connected !)";
 
     CUnplugHarness()
@@ -87,14 +96,38 @@ class CUnplugHarness
         launcher->exec_child_dialog(editor);
     }
 
-    // Runs the transfer and returns how long after the unplug it ended.
-    static std::chrono::milliseconds endedAfterUnplug(const CSimDevice& dev,
-                                                      const std::function<void()>& transfer)
+    // Runs the transfer and returns how much it waited after the unplug. Its
+    // waits end as soon as the simulated device has answered; from the
+    // unplug they hold still until the link is told the device is gone (or
+    // closes it), at most HOLD_LIMIT of real time: a watcher that never tells
+    // leaves the transfer to wait its whole time on the count.
+    std::chrono::milliseconds endedAfterUnplug(const CSimDevice& dev, const std::function<void()>& transfer)
     {
+        CUSBConnect* const watched = link();
+        std::atomic<UINT> after{0};
+        std::atomic<bool> told{false};
+        const auto giveUp = std::chrono::steady_clock::now() + HOLD_LIMIT;
+        struct SRestore
+        {
+            ZERE::SleepHook old;
+            ~SRestore() { ZERE::SetSleepHook(old); }
+        } restore{ZERE::SetSleepHook(
+            [&](UINT ms)
+            {
+                WaitForSimDevices();
+                if (dev.isPlugged())
+                    return;
+                while (watched->is_open() && !watched->is_device_gone() &&
+                       std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (!watched->is_open() || watched->is_device_gone())
+                    told = true;
+                after += ms;
+            })};
         transfer();
-        const auto end = std::chrono::steady_clock::now();
         EXPECT_FALSE(dev.isPlugged()) << "the device was to leave during the transfer";
-        return std::chrono::duration_cast<std::chrono::milliseconds>(end - dev.lastUnplug());
+        EXPECT_TRUE(told.load() || after.load() == 0) << "the link was never told its device is gone";
+        return std::chrono::milliseconds(after.load());
     }
 
     // The launcher's step after the failure: the link closed, the title and
@@ -121,5 +154,9 @@ class CUnplugHarness
     std::unique_ptr<CMainDialog> launcher;
 
   private:
+    // Real time the port watcher gets to tell the link, however busy the
+    // machine.
+    static constexpr std::chrono::seconds HOLD_LIMIT{60};
+
     ZERE::SleepHook m_oldHook;
 };

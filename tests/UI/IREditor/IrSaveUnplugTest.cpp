@@ -42,7 +42,7 @@ TEST_F(IrSaveUnplug, FailsAtOnceAndSavesAgainWhenTheDeviceIsBack)
                           prompts().reset();
                           // The fifth chunk never arrives: the device leaves.
                           dev->injectFault({SSimFault::DISAPPEAR, 0x22, 4, 1, 0});
-                          took = CUnplugHarness::endedAfterUnplug(*dev, [&] { dlg->OnSave(); });
+                          took = h.endedAfterUnplug(*dev, [&] { dlg->OnSave(); });
                           failed = prompts().messages();
                           h.expectLauncherShowsTheLoss();
 
@@ -51,7 +51,7 @@ TEST_F(IrSaveUnplug, FailsAtOnceAndSavesAgainWhenTheDeviceIsBack)
                           dlg->OnSave();
                           savedAgain = prompts().messages();
                       });
-    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
+    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms the transfer waited on a device gone";
     EXPECT_EQ(failed, QStringList{"Write data failed !"}) << "the failure, once, and no success";
     EXPECT_TRUE(back);
     EXPECT_EQ(savedAgain, QStringList{"Successful!"});
@@ -85,7 +85,7 @@ TEST_F(IrSaveUnplug, PanelSaveLosingTheDeviceAtItsReadBackSaysOnlyTheFailure)
                           {
                               prompts().reset();
                               dev->injectFault({SSimFault::DISAPPEAR, PACKET_CMD_FLASH_READ, 0, 1, 0});
-                              took.push_back(CUnplugHarness::endedAfterUnplug(*dev, [&] { click(b); }));
+                              took.push_back(h.endedAfterUnplug(*dev, [&] { click(b); }));
                               failed.push_back(prompts().messages());
                               h.expectLauncherShowsTheLoss();
                               back.push_back(h.deviceBack(*dev));
@@ -101,7 +101,7 @@ TEST_F(IrSaveUnplug, PanelSaveLosingTheDeviceAtItsReadBackSaysOnlyTheFailure)
     for (size_t i = 0; i < failed.size(); ++i)
     {
         SCOPED_TRACE(buttons[i]);
-        EXPECT_LT(took[i].count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
+        EXPECT_LT(took[i].count(), CUnplugHarness::LIMIT.count()) << "ms the transfer waited on a device gone";
         EXPECT_EQ(failed[i], readFailed) << "the failure, once, and no success";
         EXPECT_TRUE(back[i]);
     }

@@ -49,7 +49,7 @@ class LooperUnplug : public CLooperUiTest
                               prepare(*dlg);
                               prompts().reset();
                               dev->injectFault(fault);
-                              took = CUnplugHarness::endedAfterUnplug(*dev, [&] { step(*dlg); });
+                              took = h.endedAfterUnplug(*dev, [&] { step(*dlg); });
                               failed = prompts().messages();
                               h.expectLauncherShowsTheLoss();
                               // A loss that the launcher's own timer saw during the
@@ -75,7 +75,7 @@ TEST_F(LooperUnplug, ImportFailsAtOnceAndWorksWhenTheDeviceIsBack)
     unplugDuring(
         {SSimFault::DISAPPEAR, 0x22, 2, 1, 0}, [](CLooperEditDlg&) {},
         [&](CLooperEditDlg& dlg) { importInto(dlg, 1, wav); });
-    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
+    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms the transfer waited on a device gone";
     EXPECT_EQ(failed, QStringList{"Write data failed!"}) << "the failure, once, and no success";
     EXPECT_TRUE(closedWithTheDevice);
     ASSERT_TRUE(back);
@@ -102,7 +102,7 @@ TEST_F(LooperUnplug, ExportFailsAtOnceLeavesNoFileAndWorksWhenTheDeviceIsBack)
             ASSERT_EQ(prompts().messages(), QStringList{"Successful !"});
         },
         [&](CLooperEditDlg& dlg) { exportTo(dlg, 0, out.filePath("song.wav")); });
-    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
+    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms the transfer waited on a device gone";
     EXPECT_EQ(failed, QStringList{"Read data failed!"}) << "the failure, once, and no success";
     EXPECT_TRUE(out.entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no file, complete or partial";
     EXPECT_TRUE(closedWithTheDevice);

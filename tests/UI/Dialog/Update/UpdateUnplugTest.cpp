@@ -34,7 +34,7 @@ TEST_F(UpdateUnplug, EraseFailsAtOnceAndTheUpdateRunsWhenTheDeviceIsBack)
                           prompts().reset();
                           // The second sector's erase is never answered: the device leaves.
                           dev->injectFault({SSimFault::DISAPPEAR, 0x21, 1, 1, 0});
-                          took = CUnplugHarness::endedAfterUnplug(*dev, [&] { form.m_btnUpdate->click(); });
+                          took = h.endedAfterUnplug(*dev, [&] { form.m_btnUpdate->click(); });
                           failed = prompts().messages();
                           h.expectLauncherShowsTheLoss();
 
@@ -44,7 +44,7 @@ TEST_F(UpdateUnplug, EraseFailsAtOnceAndTheUpdateRunsWhenTheDeviceIsBack)
                           form.m_btnUpdate->click();
                           updatedAgain = prompts().messages();
                       });
-    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms from the unplug to the failure";
+    EXPECT_LT(took.count(), CUnplugHarness::LIMIT.count()) << "ms the transfer waited on a device gone";
     EXPECT_EQ(failed, (QStringList{"Erase sector failed,address=0x00001000", "Failed!"}));
     EXPECT_TRUE(back);
     EXPECT_EQ(updatedAgain, QStringList{"Successful!"});
