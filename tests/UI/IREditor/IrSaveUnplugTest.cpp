@@ -101,7 +101,8 @@ TEST_F(IrSaveUnplug, PanelSaveLosingTheDeviceAtItsReadBackSaysOnlyTheFailure)
     for (size_t i = 0; i < failed.size(); ++i)
     {
         SCOPED_TRACE(buttons[i]);
-        EXPECT_LT(took[i].count(), CUnplugHarness::LIMIT.count()) << "ms the transfer waited on a device gone";
+        EXPECT_LT(took[i].count(), CUnplugHarness::LIMIT.count())
+            << "ms the transfer waited on a device gone";
         EXPECT_EQ(failed[i], readFailed) << "the failure, once, and no success";
         EXPECT_TRUE(back[i]);
     }
