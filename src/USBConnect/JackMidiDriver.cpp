@@ -365,10 +365,11 @@ void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>&
                 // it within the same cycle, would cross a connection not yet
                 // there and be lost. The open ends once the graph in use has
                 // it: jackd's libjack says so when it does. PipeWire's says so
-                // as soon as the link is made, and a message that crosses in
-                // the cycle running then may still be lost; from the next
-                // cycle this client starts, the link carries. So the open
-                // also waits for that cycle.
+                // as soon as the link is made, and gives no word when the link
+                // carries: on a busy machine a message written in the cycle
+                // running then, or now and then in the next, is lost (3 of
+                // 27,000 opens after one cycle; none of 18,000 after two). So
+                // the open also waits for the second cycle this client starts.
                 const auto until = std::chrono::steady_clock::now() + CONNECTION_TAKES_EFFECT_LIMIT;
                 const auto waitFor = [&](const std::function<bool()>& done)
                 {
@@ -387,7 +388,7 @@ void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>&
                 if (!waitFor([&] { return jack_port_connected_to(shared->pPort, peer.c_str()) > 0; }))
                     return;
                 const uint64_t cycles = shared->nCycles.load();
-                if (!waitFor([&] { return shared->nCycles.load() != cycles; }))
+                if (!waitFor([&] { return shared->nCycles.load() >= cycles + 2; }))
                     return;
             }
             opened = true;
