@@ -370,6 +370,9 @@ void open_port_now(const std::string& clientName, const std::shared_ptr<Shared>&
                 // running then, or now and then in the next, is lost (3 of
                 // 27,000 opens after one cycle; none of 18,000 after two). So
                 // the open also waits for the second cycle this client starts.
+                // That makes the loss rarer, not impossible: a new link may
+                // still lose a message now and then, and the exchanges on it
+                // get over that as over any message a busy server loses.
                 const auto until = std::chrono::steady_clock::now() + CONNECTION_TAKES_EFFECT_LIMIT;
                 const auto waitFor = [&](const std::function<bool()>& done)
                 {
