@@ -3,6 +3,7 @@
 
 #include "UI/Dialog/MainDlg/MainDlg.h"
 #include "UI/Dialog/MainDlg/MainDlg_Thread.h"
+#include "USBConnect/USBConnectProtocol.h"
 
 #include <QRegularExpression>
 #include <QTimerEvent>
@@ -215,7 +216,9 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
             // sees the loss only afterwards.
             WaitWithoutEvents(back);
         }
-        ASSERT_TRUE(WaitFor(back));
+        ASSERT_TRUE(WaitFor(back)) << "the device saw "
+                                   << peer.device().packets(PACKET_CMD_MODE_CHANGE).size()
+                                   << " mode change(s) in all; " << peer.exchangeLog();
         QElapsedTimer since;
         since.start();
         const bool found = WaitFor(
