@@ -186,6 +186,8 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
     // How long the device stays away, as the looper does.
     constexpr int AWAY_MS = 1500;
     constexpr int CYCLES = 8;
+    // Requests for one mode change, as many as an editor makes.
+    constexpr int MODE_REQUESTS = 3;
     CJackPeer peer("Tessaly Looper");
     peer.device().setName("Gizmo");
     peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);
@@ -201,24 +203,53 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
     ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
 
     qint64 longest = 0;
+    int askedAgain = 0;
     for (int cycle = 0; cycle < CYCLES; ++cycle)
     {
         SCOPED_TRACE(cycle);
         const bool busy = cycle % 2 == 1;
         const bool wasUpdate = dlg.link()->is_in_update_mode();
         const int before = peer.reenumerations();
-        const UINT identified = dlg.link()->get_identification_count();
-        ASSERT_TRUE(dlg.link()->set_system_mode(wasUpdate ? SYSTEM_MODE_APP : SYSTEM_MODE_UPDATE));
         const auto back = [&] { return peer.reenumerations() != before; };
-        if (busy)
+        UINT identified = 0;
+        bool arrived = false;
+        // A busy server may lose the request on its way: the device then
+        // never leaves and goes on answering. An editor would close the link,
+        // the launcher finds the device in its old mode, and the editor asks
+        // again, as many times as an editor does.
+        for (int request = 1; !arrived && request <= MODE_REQUESTS; ++request)
         {
-            // No event is processed until the device is back: the launcher
-            // sees the loss only afterwards.
-            WaitWithoutEvents(back);
+            const int departed = peer.departures();
+            identified = dlg.link()->get_identification_count();
+            ASSERT_TRUE(dlg.link()->set_system_mode(wasUpdate ? SYSTEM_MODE_APP : SYSTEM_MODE_UPDATE));
+            if (busy)
+            {
+                // No event is processed until the device is back: the
+                // launcher sees the loss only afterwards.
+                WaitWithoutEvents(back);
+            }
+            arrived = WaitFor(back);
+            if (arrived)
+                break;
+            // The device answers in order: an answer to a question asked
+            // after the request, with the device still there, means the
+            // request never reached it.
+            ASSERT_TRUE(dlg.link()->check_connect() && peer.departures() == departed)
+                << "the device neither came back nor answers; it saw "
+                << peer.device().packets(PACKET_CMD_MODE_CHANGE).size() << " mode change(s) in all; "
+                << peer.exchangeLog();
+            ++askedAgain;
+            std::cout << "cycle " << cycle << ": mode change " << request << " never reached the device"
+                      << std::endl;
+            dlg.link()->close_for_mode_change();
+            ASSERT_TRUE(WaitFor(
+                [&]
+                { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
+                << "the device was not found again after the link's close; " << peer.exchangeLog();
+            ASSERT_EQ(dlg.link()->is_in_update_mode(), wasUpdate) << "found in another mode without leaving";
         }
-        ASSERT_TRUE(WaitFor(back)) << "the device saw "
-                                   << peer.device().packets(PACKET_CMD_MODE_CHANGE).size()
-                                   << " mode change(s) in all; " << peer.exchangeLog();
+        ASSERT_TRUE(arrived) << MODE_REQUESTS << " mode changes never reached the device; "
+                             << peer.exchangeLog();
         QElapsedTimer since;
         since.start();
         const bool found = WaitFor(
@@ -229,6 +260,7 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
                            << "; link: " << dlg.link()->get_last_error();
         EXPECT_NE(dlg.link()->is_in_update_mode(), wasUpdate);
     }
+    std::cout << "mode changes asked again: " << askedAgain << std::endl;
     std::cout << "longest time to find the device again: " << longest << " ms" << std::endl;
 }
 
