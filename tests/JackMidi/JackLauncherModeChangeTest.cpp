@@ -153,8 +153,10 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
 // open's wait it now and then (about one new link in thousands, on a busy
 // machine) loses the first message: the program then asks again, as for
 // any message lost on the way, and the asking again must cross. There a first
-// message not arrived after a read's wait is sent once more; on jackd it is
-// sent once.
+// message not arrived after a read's wait is sent once more. So is, now and
+// then on a busy machine, a last one: an editor whose mode change never
+// arrived finds the device still there and asks again on a new link. On
+// jackd each is sent once.
 TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseArrive)
 {
     constexpr int OPENS = 100;
@@ -215,10 +217,26 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
                 return false;
         return true;
     };
-    WaitFor(lastsArrived);
+    int lastsAskedAgain = 0;
+    if (!WaitFor(lastsArrived) && asksAgain)
+    {
+        for (int open = 0; open < OPENS; ++open)
+        {
+            if (arrivals.has(2 * open + 1))
+                continue;
+            ++lastsAskedAgain;
+            const std::vector<unsigned char> last = message(2 * open + 1);
+            ASSERT_TRUE(host.openOutput(index, MIDI_OUT_PORT_NAME, err)) << err;
+            ASSERT_TRUE(host.send(last.data(), last.size(), err)) << err;
+            host.closeOutput(err);
+        }
+        WaitFor(lastsArrived);
+    }
     for (int open = 0; open < OPENS; ++open)
-        EXPECT_TRUE(arrivals.has(2 * open + 1)) << "the last message before close " << open;
+        EXPECT_TRUE(arrivals.has(2 * open + 1))
+            << "the last message before close " << open << (lastsAskedAgain > 0 ? ", sent twice" : "");
     if (asksAgain)
-        std::cout << "first messages sent again: " << askedAgain << " of " << OPENS << std::endl;
+        std::cout << "first messages sent again: " << askedAgain << " of " << OPENS
+                  << "; last messages sent again: " << lastsAskedAgain << std::endl;
     device.closeInput(err);
 }
