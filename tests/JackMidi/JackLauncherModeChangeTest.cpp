@@ -9,10 +9,12 @@
 #include "USBConnect/JackMidiDriver.h"
 #include "USBConnect/ModelInfo.h"
 #include "USBConnect/USBConnectProtocol.h"
+#include "USBConnect/USBPort.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,6 +40,62 @@ const QString OTHER_DEVICE =
 const QString CONNECTED = "Tessaly V2.8.10 - (Connected - Fennic, Ver=V1.2.3)";
 // How long the looper stays away when it does change its mode.
 constexpr int AWAY_MS = 300;
+
+// The program's own JACK driver, counting the mode changes the program sent:
+// what left it, whether or not the server carried it to the device.
+class CModeChangeCountingDriver : public CMidiDriver
+{
+  public:
+    CModeChangeCountingDriver(const std::string& client, std::shared_ptr<std::atomic<size_t>> sent)
+        : m_driver(client), m_sent(std::move(sent))
+    {
+    }
+
+    std::vector<std::string> inputPortNames(std::string* err, bool* failed) override
+    {
+        return m_driver.inputPortNames(err, failed);
+    }
+    std::vector<std::string> outputPortNames(std::string* err, bool* failed) override
+    {
+        return m_driver.outputPortNames(err, failed);
+    }
+    bool openOutput(unsigned index, const std::string& portName, std::string& err) override
+    {
+        return m_driver.openOutput(index, portName, err);
+    }
+    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
+                   void* user, std::string& err) override
+    {
+        return m_driver.openInput(index, portName, queueLimit, cb, user, err);
+    }
+    void closeOutput(std::string& err) override { m_driver.closeOutput(err); }
+    void closeInput(std::string& err) override { m_driver.closeInput(err); }
+    bool isOutputOpen() const override { return m_driver.isOutputOpen(); }
+    bool isInputOpen() const override { return m_driver.isInputOpen(); }
+    bool send(const unsigned char* data, size_t len, std::string& err) override
+    {
+        const bool sent = m_driver.send(data, len, err);
+        if (sent && std::vector<unsigned char>(data, data + len) == modeChangeMessage())
+            ++*m_sent;
+        return sent;
+    }
+    bool isPortDead() const override { return m_driver.isPortDead(); }
+    unsigned systemGeneration() const override { return m_driver.systemGeneration(); }
+    EMidiPortNaming portNaming() const override { return m_driver.portNaming(); }
+
+  private:
+    // A mode change is always the same message, whichever mode it asks for.
+    static std::vector<unsigned char> modeChangeMessage()
+    {
+        BYTE packet[64];
+        BYTE message[128];
+        return std::vector<unsigned char>(
+            message, message + u8ToMidi(packet, make_mode_change_packet(packet), message));
+    }
+
+    CJackMidiDriver m_driver;
+    std::shared_ptr<std::atomic<size_t>> m_sent;
+};
 } // namespace
 
 // A device that misses the request for update mode never leaves its ports.
@@ -62,6 +120,11 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
     {
         SCOPED_TRACE(std::string(r.text) + (r.drops < 0 ? ", every request missed" : ", one missed"));
         CPromptRecorder::instance().reset();
+        const auto sent = std::make_shared<std::atomic<size_t>>(0);
+        const MidiDriverFactory fixtures = SetMidiDriverFactory(
+            [sent](const std::string& client)
+            { return std::unique_ptr<CMidiDriver>(new CModeChangeCountingDriver(client, sent)); });
+        const auto restore = qScopeGuard([&] { SetMidiDriverFactory(fixtures); });
         CJackPeer peer("Tessaly Looper");
         peer.device().setName("Gizmo");
         peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);
@@ -82,6 +145,8 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         qint64 took = -1;
         size_t requestsWhenDone = 0;
         size_t requestsLater = 0;
+        size_t sentWhenDone = 0;
+        size_t sentLater = 0;
         QTimer::singleShot(0, &dlg,
                            [&]
                            {
@@ -105,12 +170,14 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
                                    });
                                took = t.elapsed();
                                requestsWhenDone = peer.device().packets(0x50).size();
+                               sentWhenDone = *sent;
                                if (done && r.drops < 0)
                                {
                                    // Nothing asks again while the launcher goes on watching.
                                    const UINT passes = dlg.detect_thread()->pass_count();
                                    WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + 10; });
                                    requestsLater = peer.device().packets(0x50).size();
+                                   sentLater = *sent;
                                }
                                ed->close();
                            });
@@ -122,15 +189,27 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
                           << peer.device().packets(0x50).size() << " request(s), messages: "
                           << CPromptRecorder::instance().messages().join(" | ").toStdString();
         EXPECT_FALSE(CPromptRecorder::instance().messages().contains(OTHER_DEVICE));
-        EXPECT_EQ(requestsWhenDone, r.drops < 0 ? 3u : 2u);
+        // The device answers in order: by the time the editor is done, every
+        // request sent has reached the device or been lost on the way. jackd
+        // carries each one; a busy PipeWire now and then loses the last
+        // message before a close (a mode change is one), and an editor then
+        // asks again as it does for a request the device missed.
+        ASSERT_GE(sentWhenDone, requestsWhenDone);
+        EXPECT_LE(sentWhenDone - requestsWhenDone, RunsOnPipeWire() ? 1u : 0u)
+            << sentWhenDone << " mode change(s) sent, " << requestsWhenDone << " reached the device";
         if (r.drops < 0)
         {
+            // Three requests, then the editor says why and asks no more.
+            EXPECT_EQ(sentWhenDone, 3u);
+            EXPECT_EQ(sentLater, sentWhenDone);
             EXPECT_EQ(requestsLater, requestsWhenDone);
             EXPECT_EQ(CPromptRecorder::instance().messages().count(GIVEN_UP), 1);
             EXPECT_FALSE(peer.device().inUpdateMode());
         }
         else
         {
+            // The one missed and the one that worked.
+            EXPECT_EQ(requestsWhenDone, 2u);
             EXPECT_EQ(CPromptRecorder::instance().messages().count(GIVEN_UP), 0);
             // The looper manager's close sends it back; its ports come back
             // before the peer goes.
