@@ -253,8 +253,8 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
 // a first message not arrived after a read's wait is sent again, up to the
 // link's attempts in all, and one of them must cross. So is, now and
 // then on a busy machine, a last one: an editor whose mode change never
-// arrived finds the device still there and asks again on a new link. On
-// jackd each is sent once.
+// arrived finds the device still there and asks again on a new link, three
+// requests in all. On jackd each is sent once.
 TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseArrive)
 {
     constexpr int OPENS = 100;
@@ -319,7 +319,10 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
         return true;
     };
     int lastsAskedAgain = 0;
-    if (!WaitFor(lastsArrived) && asksAgain)
+    // An editor whose mode change went missing asks again on a new link,
+    // three requests in all.
+    for (int attempt = 1; attempt < REQUEST_ATTEMPTS && asksAgain && !WaitFor(lastsArrived, int(POLLS_READ));
+         ++attempt)
     {
         for (int open = 0; open < OPENS; ++open)
         {
@@ -331,11 +334,11 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
             ASSERT_TRUE(host.send(last.data(), last.size(), err)) << err;
             host.closeOutput(err);
         }
-        WaitFor(lastsArrived);
     }
+    WaitFor(lastsArrived);
     for (int open = 0; open < OPENS; ++open)
         EXPECT_TRUE(arrivals.has(2 * open + 1))
-            << "the last message before close " << open << (lastsAskedAgain > 0 ? ", sent twice" : "");
+            << "the last message before close " << open << (lastsAskedAgain > 0 ? ", asked again" : "");
     if (asksAgain)
         std::cout << "first messages sent again: " << askedAgain << " of " << OPENS
                   << "; last messages sent again: " << lastsAskedAgain << std::endl;
