@@ -41,61 +41,12 @@ const QString CONNECTED = "Tessaly V2.8.10 - (Connected - Fennic, Ver=V1.2.3)";
 // How long the looper stays away when it does change its mode.
 constexpr int AWAY_MS = 300;
 
-// The program's own JACK driver, counting the mode changes the program sent:
-// what left it, whether or not the server carried it to the device.
-class CModeChangeCountingDriver : public CMidiDriver
+// A mode change is always the same message, whichever mode it asks for.
+std::vector<unsigned char> ModeChangeMessage()
 {
-  public:
-    CModeChangeCountingDriver(const std::string& client, std::shared_ptr<std::atomic<size_t>> sent)
-        : m_driver(client), m_sent(std::move(sent))
-    {
-    }
-
-    std::vector<std::string> inputPortNames(std::string* err, bool* failed) override
-    {
-        return m_driver.inputPortNames(err, failed);
-    }
-    std::vector<std::string> outputPortNames(std::string* err, bool* failed) override
-    {
-        return m_driver.outputPortNames(err, failed);
-    }
-    bool openOutput(unsigned index, const std::string& portName, std::string& err) override
-    {
-        return m_driver.openOutput(index, portName, err);
-    }
-    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
-                   void* user, std::string& err) override
-    {
-        return m_driver.openInput(index, portName, queueLimit, cb, user, err);
-    }
-    void closeOutput(std::string& err) override { m_driver.closeOutput(err); }
-    void closeInput(std::string& err) override { m_driver.closeInput(err); }
-    bool isOutputOpen() const override { return m_driver.isOutputOpen(); }
-    bool isInputOpen() const override { return m_driver.isInputOpen(); }
-    bool send(const unsigned char* data, size_t len, std::string& err) override
-    {
-        const bool sent = m_driver.send(data, len, err);
-        if (sent && std::vector<unsigned char>(data, data + len) == modeChangeMessage())
-            ++*m_sent;
-        return sent;
-    }
-    bool isPortDead() const override { return m_driver.isPortDead(); }
-    unsigned systemGeneration() const override { return m_driver.systemGeneration(); }
-    EMidiPortNaming portNaming() const override { return m_driver.portNaming(); }
-
-  private:
-    // A mode change is always the same message, whichever mode it asks for.
-    static std::vector<unsigned char> modeChangeMessage()
-    {
-        BYTE packet[64];
-        BYTE message[128];
-        return std::vector<unsigned char>(
-            message, message + u8ToMidi(packet, make_mode_change_packet(packet), message));
-    }
-
-    CJackMidiDriver m_driver;
-    std::shared_ptr<std::atomic<size_t>> m_sent;
-};
+    BYTE packet[64];
+    return CCountingJackDriver::wireMessage(packet, make_mode_change_packet(packet));
+}
 } // namespace
 
 // A device that misses the request for update mode never leaves its ports.
@@ -121,9 +72,8 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
         SCOPED_TRACE(std::string(r.text) + (r.drops < 0 ? ", every request missed" : ", one missed"));
         CPromptRecorder::instance().reset();
         const auto sent = std::make_shared<std::atomic<size_t>>(0);
-        const MidiDriverFactory fixtures = SetMidiDriverFactory(
-            [sent](const std::string& client)
-            { return std::unique_ptr<CMidiDriver>(new CModeChangeCountingDriver(client, sent)); });
+        const MidiDriverFactory fixtures =
+            SetMidiDriverFactory(CCountingJackDriver::factory(ModeChangeMessage(), sent));
         const auto restore = qScopeGuard([&] { SetMidiDriverFactory(fixtures); });
         CJackPeer peer("Tessaly Looper");
         peer.device().setName("Gizmo");

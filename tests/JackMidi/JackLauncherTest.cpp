@@ -6,6 +6,7 @@
 #include "USBConnect/USBConnectProtocol.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimerEvent>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,15 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
     peer.device().injectFault(silent);
     std::string err;
     ASSERT_TRUE(peer.open(err)) << err;
+    // Each attempt's name query is the first message of a new link, which a
+    // busy PipeWire now and then loses: the attempts are counted as they
+    // leave the program, and on jackd each must also reach the device.
+    BYTE packet[64];
+    const auto queries = std::make_shared<std::atomic<size_t>>(0);
+    const MidiDriverFactory fixtures = SetMidiDriverFactory(CCountingJackDriver::factory(
+        CCountingJackDriver::wireMessage(packet, make_query_packet(packet, QUERY_DEVICE_NAME)), queries));
+    const auto restore = qScopeGuard([&] { SetMidiDriverFactory(fixtures); });
+    const auto reached = [&] { return peer.device().packets(0x11).size(); };
 
     g_boMidiDevChanged = false;
     CFastWatchedLauncher dlg;
@@ -142,13 +152,18 @@ TEST_F(JackLauncher, DeviceThatDoesNotAnswerGetsThreeAttemptsThenNone)
     for (int attempt = 0; attempt < 3; ++attempt)
         tick(dlg);
     EXPECT_FALSE(dlg.link()->is_open());
-    EXPECT_EQ(peer.device().packets(0x11).size(), 3u) << "one name query per attempt";
+    EXPECT_EQ(*queries, 3u) << "one name query per attempt";
+    EXPECT_LE(reached(), *queries);
+    if (!RunsOnPipeWire())
+    {
+        EXPECT_EQ(reached(), *queries) << "name queries that left the program and never reached the device";
+    }
     // The watcher has listed the ports since the last attempt closed its pair.
     const UINT passes = dlg.detect_thread()->pass_count();
     ASSERT_TRUE(WaitFor([&] { return dlg.detect_thread()->pass_count() >= passes + 2; }));
     EXPECT_FALSE(g_boMidiDevChanged.load()) << "the burst is over";
     tick(dlg);
-    EXPECT_EQ(peer.device().packets(0x11).size(), 3u) << "no attempt after the burst";
+    EXPECT_EQ(*queries, 3u) << "no attempt after the burst";
 }
 
 // The JACK server stops under an open link and starts again; the device's

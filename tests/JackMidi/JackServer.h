@@ -10,6 +10,7 @@
 #include "USBConnect/JackClient.h"
 #include "USBConnect/JackMidiDriver.h"
 #include "USBConnect/USBConnect.h"
+#include "USBConnect/USBPort.h"
 #include "ZERE/GeneralFunctions.h"
 
 #include <QDir>
@@ -295,7 +296,7 @@ class CTestJackServer : public CTestServer
     }
     // Stops the server dead (SIGSTOP) and lets it go on (SIGCONT). Until Qt
     // has seen it end, its process is not reaped and its id stays its own.
-    bool freeze() override { return signal(SIGSTOP); }
+    bool freeze() override { return stopWholly(processId()); }
     bool thaw() override { return signal(SIGCONT); }
     // Starts the server again under its name, once it was stopped.
     bool restart(std::string& why) override
@@ -684,6 +685,71 @@ class CStretchedWaits
 
   private:
     ZERE::SleepHook m_old;
+};
+
+// The program's own JACK driver, counting the messages it sent that are
+// the one it is given: what left the program, whether or not the server
+// carried it to the device. A busy PipeWire loses a message now and then
+// where jackd carries each; a test on both counts at both ends.
+class CCountingJackDriver : public CMidiDriver
+{
+  public:
+    CCountingJackDriver(const std::string& client, std::vector<unsigned char> counted,
+                        std::shared_ptr<std::atomic<size_t>> sent)
+        : m_driver(client), m_counted(std::move(counted)), m_sent(std::move(sent))
+    {
+    }
+
+    // A factory of such drivers, for SetMidiDriverFactory().
+    static MidiDriverFactory factory(const std::vector<unsigned char>& counted,
+                                     const std::shared_ptr<std::atomic<size_t>>& sent)
+    {
+        return [counted, sent](const std::string& client)
+        { return std::unique_ptr<CMidiDriver>(new CCountingJackDriver(client, counted, sent)); };
+    }
+    // The message a packet of the protocol makes on the wire.
+    static std::vector<unsigned char> wireMessage(const BYTE* packet, UINT len)
+    {
+        BYTE message[128];
+        return std::vector<unsigned char>(message, message + u8ToMidi(packet, len, message));
+    }
+
+    std::vector<std::string> inputPortNames(std::string* err, bool* failed) override
+    {
+        return m_driver.inputPortNames(err, failed);
+    }
+    std::vector<std::string> outputPortNames(std::string* err, bool* failed) override
+    {
+        return m_driver.outputPortNames(err, failed);
+    }
+    bool openOutput(unsigned index, const std::string& portName, std::string& err) override
+    {
+        return m_driver.openOutput(index, portName, err);
+    }
+    bool openInput(unsigned index, const std::string& portName, unsigned queueLimit, InputCallback cb,
+                   void* user, std::string& err) override
+    {
+        return m_driver.openInput(index, portName, queueLimit, cb, user, err);
+    }
+    void closeOutput(std::string& err) override { m_driver.closeOutput(err); }
+    void closeInput(std::string& err) override { m_driver.closeInput(err); }
+    bool isOutputOpen() const override { return m_driver.isOutputOpen(); }
+    bool isInputOpen() const override { return m_driver.isInputOpen(); }
+    bool send(const unsigned char* data, size_t len, std::string& err) override
+    {
+        const bool sent = m_driver.send(data, len, err);
+        if (sent && len == m_counted.size() && std::equal(data, data + len, m_counted.begin()))
+            ++*m_sent;
+        return sent;
+    }
+    bool isPortDead() const override { return m_driver.isPortDead(); }
+    unsigned systemGeneration() const override { return m_driver.systemGeneration(); }
+    EMidiPortNaming portNaming() const override { return m_driver.portNaming(); }
+
+  private:
+    CJackMidiDriver m_driver;
+    std::vector<unsigned char> m_counted;
+    std::shared_ptr<std::atomic<size_t>> m_sent;
 };
 
 // A device on JACK as the JACK driver (and RtMidi before it) makes one: its

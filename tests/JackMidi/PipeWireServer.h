@@ -103,7 +103,7 @@ class CTestPipeWire : public CTestServer
         }
         return stopped;
     }
-    bool freeze() override { return signal(SIGSTOP); }
+    bool freeze() override { return running(m_pipewire) && stopWholly(pid_t(m_pipewire->processId())); }
     bool thaw() override { return signal(SIGCONT); }
     bool restart(std::string& why) override
     {
