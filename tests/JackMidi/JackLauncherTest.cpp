@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 // The launcher on a JACK system, with its own watcher and connection attempts.
@@ -113,9 +114,19 @@ TEST_F(JackLauncher, FindsADeviceWhoseInputAndOutputAreSeparateClients)
     ASSERT_TRUE(WaitFor([] { return g_boMidiDevChanged.load(); }));
     // The identification's short queries cross real ports.
     const CStretchedWaits stretched;
-    for (int attempt = 0; attempt < 3 && !dlg.link()->is_open(); ++attempt)
+    // Each attempt that fails says in the output what had reached the device
+    // and what it had sent back, so a run of rounds tells how often a busy
+    // server cost one, and which way the message was lost.
+    int attempts = 0;
+    while (attempts < 3 && !dlg.link()->is_open())
+    {
         tick(dlg);
+        ++attempts;
+        if (!dlg.link()->is_open())
+            std::cout << "attempt " << attempts << " failed; " << peer.exchangeLog() << std::endl;
+    }
     ASSERT_TRUE(dlg.link()->is_open()) << dlg.link()->get_last_error();
+    std::cout << "identified at attempt " << attempts << " of 3" << std::endl;
     EXPECT_EQ(dlg.windowTitle(), TAMBLET_TITLE);
     ASSERT_EQ(dlg.form().m_lst->count(), 2);
     EXPECT_EQ(dlg.form().m_lst->item(0)->text(), "Tamblet");
