@@ -209,6 +209,9 @@ CUSBConnect::EOutcome CUSBConnect::exchange_attempts(const SExchange& x)
         case STEP_FAILED:
             return OUTCOME_FAILED;
         case STEP_TIMED_OUT:
+            qCDebug(lcLink) << __FILE__ << __LINE__ << x.pWhat << "got no reply at attempt" << attempt
+                            << (m_boHeard ? "though the device said something" : "and nothing was heard")
+                            << (m_port.is_device_gone() ? "; the device is gone" : "");
             // Not a word to the request nor to the questions after it: the
             // next requests do not wait as long for a device that is mute.
             if (x.boProbe && !m_boHeard && !m_port.is_device_gone())
@@ -271,6 +274,8 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
                 return STEP_TIMED_OUT;
             if (probesLeft > 0 && used >= nextProbe)
             {
+                qCDebug(lcLink) << __FILE__ << __LINE__ << "asked the device its name:" << x.pWhat
+                                << "got no reply in" << used << "polls";
                 send_probe();
                 asked = true;
                 --probesLeft;

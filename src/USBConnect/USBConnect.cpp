@@ -95,6 +95,7 @@ bool CUSBConnect::open(UINT port, bool)
     }
     if (!identify())
     {
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "no device identified on" << m_port.pair_name().c_str();
         m_port.close();
         return false;
     }

@@ -208,6 +208,8 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
 TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseArrive)
 {
     constexpr int OPENS = 100;
+    // The connection attempts of one burst of the launcher.
+    constexpr int LAUNCHER_ATTEMPTS = 3;
     struct SArrivals
     {
         std::mutex mx;
@@ -239,20 +241,32 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
     const unsigned index = unsigned(it - outs.begin());
     const bool asksAgain = RunsOnPipeWire();
     int askedAgain = 0;
+    int linksAgain = 0;
     // The first message of an open is even, the last before its close odd.
     for (int open = 0; open < OPENS; ++open)
     {
-        ASSERT_TRUE(host.openOutput(index, MIDI_OUT_PORT_NAME, err)) << err;
         const std::vector<unsigned char> first = message(2 * open), last = message(2 * open + 1);
-        ASSERT_TRUE(host.send(first.data(), first.size(), err)) << err;
         const auto firstArrived = [&] { return arrivals.has(2 * open); };
-        // As many attempts in all as the link makes.
-        int attempts = 1;
-        for (; asksAgain && attempts < REQUEST_ATTEMPTS && !WaitFor(firstArrived, int(POLLS_READ));
-             ++attempts)
+        // As many attempts in all as the link makes, on as many links as the
+        // launcher's attempts open: now and then a busy PipeWire's new link
+        // carries nothing for seconds.
+        int attempts = 0;
+        for (int link = 1;; ++link)
         {
-            ++askedAgain;
+            ASSERT_TRUE(host.openOutput(index, MIDI_OUT_PORT_NAME, err)) << err;
             ASSERT_TRUE(host.send(first.data(), first.size(), err)) << err;
+            ++attempts;
+            for (int sent = 1;
+                 asksAgain && sent < REQUEST_ATTEMPTS && !WaitFor(firstArrived, int(POLLS_READ));
+                 ++sent, ++attempts)
+            {
+                ++askedAgain;
+                ASSERT_TRUE(host.send(first.data(), first.size(), err)) << err;
+            }
+            if (!asksAgain || link >= LAUNCHER_ATTEMPTS || WaitFor(firstArrived, int(POLLS_READ)))
+                break;
+            ++linksAgain;
+            host.closeOutput(err);
         }
         // As the device's answers to the identification come before the
         // mode change.
@@ -290,7 +304,7 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
         EXPECT_TRUE(arrivals.has(2 * open + 1))
             << "the last message before close " << open << (lastsAskedAgain > 0 ? ", asked again" : "");
     if (asksAgain)
-        std::cout << "first messages sent again: " << askedAgain << " of " << OPENS
-                  << "; last messages sent again: " << lastsAskedAgain << std::endl;
+        std::cout << "first messages sent again: " << askedAgain << " of " << OPENS << ", on a new link "
+                  << linksAgain << "; last messages sent again: " << lastsAskedAgain << std::endl;
     device.closeInput(err);
 }

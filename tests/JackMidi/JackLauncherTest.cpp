@@ -63,14 +63,16 @@ void makeTamblet(CJackPeer& peer)
 
 // After its server stopped, the launcher drops the link it had and finds the
 // device, which it had identified `identified` times, on the new server.
-void expectFoundOnTheNewServer(CMainDialog& dlg, UINT identified)
+// What reached the device and what it sent back tells a failure's way.
+void expectFoundOnTheNewServer(CMainDialog& dlg, UINT identified, const CJackPeer& peer)
 {
     ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
     ASSERT_TRUE(WaitFor(
         [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; }))
-        << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server";
-    EXPECT_EQ(dlg.windowTitle(), TAMBLET_TITLE);
-    EXPECT_TRUE(dlg.link()->check_connect());
+        << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server; "
+        << peer.exchangeLog();
+    EXPECT_EQ(dlg.windowTitle().toStdString(), TAMBLET_TITLE.toStdString()) << peer.exchangeLog();
+    EXPECT_TRUE(dlg.link()->check_connect()) << peer.exchangeLog();
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name)
@@ -199,7 +201,7 @@ TEST_F(JackLauncher, FindsTheDeviceOnAServerStartedAgain)
     ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
     std::string err;
     ASSERT_TRUE(peer.reopen(err)) << err;
-    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified));
+    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified, peer));
 }
 
 // A looper manager's close sends the device back to application mode and
@@ -313,7 +315,7 @@ TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
         std::string err;
         ASSERT_TRUE(peer.reopen(err)) << err;
     }
-    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified));
+    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified, peer));
 }
 
 // A server that is stopped dead (SIGSTOP) answers nothing. jackd's libjack
