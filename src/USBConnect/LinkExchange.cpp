@@ -236,22 +236,21 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
     // read whole, to be told apart. The reply's own checks see no more than
     // the bytes it has.
     UINT len = std::max<UINT>(x.sReply.dwLen, 1);
-    // Questions of earlier exchanges still owed may take the first answers.
-    int probesLeft = 0;
     for (const SOwedReply& e : m_owed)
-    {
         len = std::max(len, e.dwLen);
-        if (!e.boFourByte && e.byCmd == NAME_CMD && e.dwSeq != seq)
-            ++probesLeft;
-    }
-    probesLeft = x.boProbe && seq != 0 ? probesLeft + 2 : 0;
-    if (probesLeft > 0)
+    // The name is asked while the reply is late, at doubling gaps, until the
+    // wait is over: a busy server may lose a spell of messages, the request
+    // and the first questions with it, and the first answer after the spell
+    // still tells the loss, where waiting out the request's wait would not.
+    // Questions of earlier exchanges still owed may take the first answers.
+    const bool probing = x.boProbe && seq != 0;
+    if (probing)
         len = std::max(len, NAME_REPLY_LEN);
     len = std::min(len, USB_CONNECT_BUFFER_SIZE);
     const BYTE* head = x.sReply.boFourByte ? nullptr : s_arrSysexHead;
     const UINT headLen = head ? UINT(sizeof(s_arrSysexHead)) : 0;
 
-    UINT gap = probesLeft > 0 ? probe_delay(x.dwPolls) : 0;
+    UINT gap = probing ? probe_delay(x.dwPolls) : 0;
     UINT nextProbe = gap;
     bool asked = false;
     // The device answers in order: while it answers what was asked before,
@@ -262,7 +261,7 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
     UINT used = 0;
     for (;;)
     {
-        const UINT until = probesLeft > 0 ? std::min(nextProbe, deadline) : deadline;
+        const UINT until = probing ? std::min(nextProbe, deadline) : deadline;
         UINT got = 0;
         UINT waited = 0;
         const bool arrived =
@@ -272,13 +271,12 @@ CUSBConnect::EStep CUSBConnect::await_attempt(const SExchange& x, UINT seq)
         {
             if (m_port.is_device_gone() || !m_port.is_open() || used >= deadline)
                 return STEP_TIMED_OUT;
-            if (probesLeft > 0 && used >= nextProbe)
+            if (probing && used >= nextProbe)
             {
                 qCDebug(lcLink) << __FILE__ << __LINE__ << "asked the device its name:" << x.pWhat
                                 << "got no reply in" << used << "polls";
                 send_probe();
                 asked = true;
-                --probesLeft;
                 // The next one, in case this one or its answer is lost, or
                 // an earlier question's answer was: later each time.
                 gap *= 2;

@@ -248,8 +248,8 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
         const std::vector<unsigned char> first = message(2 * open), last = message(2 * open + 1);
         const auto firstArrived = [&] { return arrivals.has(2 * open); };
         // As many attempts in all as the link makes, on as many links as the
-        // launcher's attempts open: now and then a busy PipeWire's new link
-        // carries nothing for seconds.
+        // launcher's attempts open: a busy PipeWire loses a few messages in a
+        // hundred, now and then three in a row.
         int attempts = 0;
         for (int link = 1;; ++link)
         {

@@ -64,7 +64,7 @@ void makeTamblet(CJackPeer& peer)
 // After its server stopped, the launcher drops the link it had and finds the
 // device, which it had identified `identified` times, on the new server.
 // What reached the device and what it sent back tells a failure's way.
-void expectFoundOnTheNewServer(CMainDialog& dlg, UINT identified, const CJackPeer& peer)
+void expectFoundOnTheNewServer(CMainDialog& dlg, UINT identified, const CJackPeer& peer, bool onPipeWire)
 {
     ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
     ASSERT_TRUE(WaitFor(
@@ -72,7 +72,18 @@ void expectFoundOnTheNewServer(CMainDialog& dlg, UINT identified, const CJackPee
         << "\"" << dlg.windowTitle().toStdString() << "\" without the device on the new server; "
         << peer.exchangeLog();
     EXPECT_EQ(dlg.windowTitle().toStdString(), TAMBLET_TITLE.toStdString()) << peer.exchangeLog();
-    EXPECT_TRUE(dlg.link()->check_connect()) << peer.exchangeLog();
+    // A busy PipeWire loses a few messages in a hundred, now and then the
+    // check's question and both asked again within its 50 polls; the
+    // launcher's supervision then asks again at its next period. On jackd
+    // the first check answers.
+    const int allowed = onPipeWire ? REQUEST_ATTEMPTS : 1;
+    int checks = 1;
+    bool answered = dlg.link()->check_connect();
+    for (; !answered && checks < allowed; ++checks)
+        answered = dlg.link()->check_connect();
+    EXPECT_TRUE(answered) << checks << " connection check(s); " << peer.exchangeLog();
+    if (checks > 1)
+        std::cout << "connection checks: " << checks << std::endl;
 }
 
 bool contains(const std::vector<std::string>& names, const std::string& name)
@@ -201,7 +212,7 @@ TEST_F(JackLauncher, FindsTheDeviceOnAServerStartedAgain)
     ASSERT_TRUE(WaitFor([&] { return !dlg.link()->is_open(); })) << "the link outlived its server";
     std::string err;
     ASSERT_TRUE(peer.reopen(err)) << err;
-    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified, peer));
+    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified, peer, RunsOnPipeWire()));
 }
 
 // A looper manager's close sends the device back to application mode and
@@ -315,7 +326,7 @@ TEST_F(JackLauncher, FindsTheDeviceWhenTheServerIsBackBeforeTheWatcherLooks)
         std::string err;
         ASSERT_TRUE(peer.reopen(err)) << err;
     }
-    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified, peer));
+    ASSERT_NO_FATAL_FAILURE(expectFoundOnTheNewServer(dlg, identified, peer, RunsOnPipeWire()));
 }
 
 // A server that is stopped dead (SIGSTOP) answers nothing. jackd's libjack

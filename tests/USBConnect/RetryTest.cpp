@@ -170,6 +170,39 @@ TEST_F(Retry, ALostMessageCostsARoundTripAndTheDevicesWork)
             }
 }
 
+// A busy server loses messages in spells: the request, or its reply, and
+// the first questions asked after it. The link asks on while the reply is
+// late, and the first answer after the spell tells the loss; waiting out the
+// request's wait, and failing it, would not.
+TEST_F(Retry, ASpellOfLostMessagesCostsTheQuestionsNotTheWait)
+{
+    // The request or its reply, and the answers of two questions after it.
+    constexpr size_t SPELL = 3;
+    for (const SRepeatedCase& c : RepeatedCases())
+        for (auto direction : {CVirtualMidiBus::TO_DEVICE, CVirtualMidiBus::TO_HOST})
+        {
+            const bool requestLost = direction == CVirtualMidiBus::TO_DEVICE;
+            SCOPED_TRACE(std::string(c.name) + (requestLost ? ", request" : ", reply") + " and " +
+                         std::to_string(SPELL - 1) + " questions lost");
+            dev->setMemory(FLASH_TYPE_DATA, AT, CONTENT);
+            openFresh();
+            for (size_t n = 0; n < SPELL; ++n)
+                bus().dropMessage(direction, n);
+            CLogCapture log;
+            EXPECT_TRUE(c.run(*link));
+            EXPECT_EQ(CLogCapture::count(QtInfoMsg, "tessaly.link", "was lost on the way; sent again"), 1);
+            if (c.check)
+                c.check(*dev);
+            EXPECT_EQ(bus().droppedCount(), SPELL);
+            EXPECT_EQ(requestsOf(c.cmd).size(), requestLost ? 1u : 2u);
+            EXPECT_LE(clock.polls(), 4 * ROUND_TRIPS);
+            EXPECT_TRUE(prompts().messages().isEmpty());
+            // The questions lost on the way are no answer to what follows.
+            EXPECT_TRUE(link->check_connect());
+            EXPECT_TRUE(link->flash_erase(FLASH_TYPE_DATA, AT + 0x1000));
+        }
+}
+
 // The launcher drops a link whose check fails: one lost question or answer
 // must not cost the user a device that is there. The check asks the name
 // again once the answer is late, within its 50 polls, shows no box, and
