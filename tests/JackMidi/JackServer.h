@@ -826,9 +826,13 @@ class CJackPeer
     // server that runs now, under the same names.
     bool reopen(std::string& err)
     {
-        closePorts();
-        return openPorts(err);
+        unplug();
+        return plugIn(err);
     }
+    // The device's ports leave the server, as when it is unplugged, and come
+    // back under the same names.
+    void unplug() { closePorts(); }
+    bool plugIn(std::string& err) { return openPorts(err); }
 
     CSimDevice& device() { return m_sim; }
     // The name of its clients and ports.
