@@ -3,6 +3,7 @@
 #include "USBConnect/MidiDriver.h"
 #include "USBConnect/USBConnect.h"
 #include "ZERE/GeneralFunctions.h"
+#include "ZERE/Logging.h"
 
 bool ConnectPairedPorts(CUSBConnect* link)
 {
@@ -22,11 +23,18 @@ bool ConnectPairedPorts(CUSBConnect* link)
     // Ports came or went while they were listed: the indices may not be the
     // ports the names say. The attempt fails; the burst makes the next one.
     if (inFailed || outFailed)
+    {
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "ports came or went while they were listed";
         return false;
+    }
     // The MIDI system decides how a device's two ports are named: alike on
     // ALSA, apart on JACK.
-    for (UINT word : PairedPortWords(ins, outs, in->portNaming()))
+    const std::vector<UINT> words = PairedPortWords(ins, outs, in->portNaming());
+    for (UINT word : words)
         if (link->open(word, true))
             return true;
+    if (words.empty())
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "no port pair among" << ins.size() << "inputs and"
+                        << outs.size() << "outputs";
     return false;
 }

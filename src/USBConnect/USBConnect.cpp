@@ -90,6 +90,8 @@ bool CUSBConnect::open(UINT port, bool)
     m_boSilent = false;
     if (!m_port.open(int(port), USB_MODE_SYSEX_8BIT))
     {
+        qCDebug(lcLink) << __FILE__ << __LINE__ << "port pair" << port
+                        << "not opened:" << m_port.get_last_error().c_str();
         m_port.close();
         return false;
     }
