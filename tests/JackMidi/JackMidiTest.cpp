@@ -390,6 +390,8 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
 {
     constexpr int CYCLES = 24;
     constexpr int AWAY_MS = 20;
+    // The launcher's burst of attempts at one plug-in.
+    constexpr int LAUNCHER_ATTEMPTS = 3;
     CJackPeer peer("Tessaly Churn");
     peer.device().setName("Gizmo");
     peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);
@@ -403,8 +405,23 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
     for (int cycle = 0; cycle < CYCLES; ++cycle)
     {
         SCOPED_TRACE(cycle);
-        const UINT word = peerWord();
-        ASSERT_TRUE(link.open(word)) << link.get_last_error() << "; " << peer.exchangeLog();
+        // A server the loaded machine keeps from finishing its cycles takes
+        // up no new connection, and the open says so once its limit is over;
+        // the launcher's next attempt then finds the device. An open during
+        // which the server ran on time must do.
+        int attempts = 1;
+        int late = serverLateReports();
+        bool opened = link.open(peerWord());
+        for (; !opened && attempts < LAUNCHER_ATTEMPTS && serverLateReports() != late; ++attempts)
+        {
+            late = serverLateReports();
+            opened = link.open(peerWord());
+        }
+        ASSERT_TRUE(opened) << attempts << " attempt(s): " << link.get_last_error() << "; "
+                            << peer.exchangeLog();
+        if (attempts > 1)
+            std::cout << "cycle " << cycle << ": opened at attempt " << attempts << " of a late server"
+                      << std::endl;
         const bool wasUpdate = link.is_in_update_mode();
         const int left = peer.departures();
         const int back = peer.reenumerations();

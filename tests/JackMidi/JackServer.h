@@ -559,6 +559,15 @@ class CJackServerTest : public ::testing::Test
     bool stopServer() { return m_server->stop(); }
     bool freezeServer() { return m_server->freeze(); }
     bool thawServer() { return m_server->thaw(); }
+    // How often the server has so far skipped a client that ran late, or
+    // begun a cycle that found the last one unfinished: while it does, the
+    // machine keeps it from finishing its cycles, and it takes up no new
+    // connection.
+    int serverLateReports()
+    {
+        const QByteArray log = m_server->log();
+        return log.count(JACK_SKIPPED_CLIENT) + log.count("Process error");
+    }
     ::testing::AssertionResult restartServer()
     {
         std::string why;
