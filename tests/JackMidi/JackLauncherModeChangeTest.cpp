@@ -204,7 +204,10 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
 // link's attempts in all, and one of them must cross. So is, now and
 // then on a busy machine, a last one: an editor whose mode change never
 // arrived finds the device still there and asks again on a new link, three
-// requests in all. On jackd each is sent once.
+// requests in all. On jackd each is sent once, unless the server skipped a
+// client the loaded machine kept late, or began a cycle that found the last
+// one unfinished: what a skipped client wrote in its cycle may be lost, and
+// the program then asks again as on PipeWire.
 TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseArrive)
 {
     constexpr int OPENS = 100;
@@ -239,7 +242,8 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
     const auto it = std::find(outs.begin(), outs.end(), device.inputPortName());
     ASSERT_NE(it, outs.end());
     const unsigned index = unsigned(it - outs.begin());
-    const bool asksAgain = RunsOnPipeWire();
+    const int lateAtStart = serverLateReports();
+    const auto asksAgainNow = [&] { return RunsOnPipeWire() || serverLateReports() != lateAtStart; };
     int askedAgain = 0;
     int linksAgain = 0;
     // The first message of an open is even, the last before its close odd.
@@ -257,13 +261,13 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
             ASSERT_TRUE(host.send(first.data(), first.size(), err)) << err;
             ++attempts;
             for (int sent = 1;
-                 asksAgain && sent < REQUEST_ATTEMPTS && !WaitFor(firstArrived, int(POLLS_READ));
+                 sent < REQUEST_ATTEMPTS && !WaitFor(firstArrived, int(POLLS_READ)) && asksAgainNow();
                  ++sent, ++attempts)
             {
                 ++askedAgain;
                 ASSERT_TRUE(host.send(first.data(), first.size(), err)) << err;
             }
-            if (!asksAgain || link >= LAUNCHER_ATTEMPTS || WaitFor(firstArrived, int(POLLS_READ)))
+            if (link >= LAUNCHER_ATTEMPTS || WaitFor(firstArrived, int(POLLS_READ)) || !asksAgainNow())
                 break;
             ++linksAgain;
             host.closeOutput(err);
@@ -285,8 +289,8 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
     int lastsAskedAgain = 0;
     // An editor whose mode change went missing asks again on a new link,
     // three requests in all.
-    for (int attempt = 1; attempt < REQUEST_ATTEMPTS && asksAgain && !WaitFor(lastsArrived, int(POLLS_READ));
-         ++attempt)
+    for (int attempt = 1;
+         attempt < REQUEST_ATTEMPTS && !WaitFor(lastsArrived, int(POLLS_READ)) && asksAgainNow(); ++attempt)
     {
         for (int open = 0; open < OPENS; ++open)
         {
@@ -303,7 +307,7 @@ TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseA
     for (int open = 0; open < OPENS; ++open)
         EXPECT_TRUE(arrivals.has(2 * open + 1))
             << "the last message before close " << open << (lastsAskedAgain > 0 ? ", asked again" : "");
-    if (asksAgain)
+    if (RunsOnPipeWire() || askedAgain + linksAgain + lastsAskedAgain > 0)
         std::cout << "first messages sent again: " << askedAgain << " of " << OPENS << ", on a new link "
                   << linksAgain << "; last messages sent again: " << lastsAskedAgain << std::endl;
     device.closeInput(err);
