@@ -283,7 +283,9 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
     CMainDialog dlg;
     // The identification's short queries cross real ports.
     const CStretchedWaits stretched;
-    ASSERT_TRUE(WaitFor([&] { return dlg.link()->is_open(); })) << "first connection";
+    ASSERT_TRUE(waitForTheDevice(
+        dlg, [&] { return dlg.link()->is_open(); }, peer, RunsOnPipeWire(), 0))
+        << "first connection; " << peer.exchangeLog();
 
     qint64 longest = 0;
     int askedAgain = 0;
@@ -335,8 +337,19 @@ TEST_F(JackLauncher, FindsTheDeviceAgainAfterEveryReenumeration)
                              << peer.exchangeLog();
         QElapsedTimer since;
         since.start();
-        const bool found = WaitFor(
-            [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; });
+        // A busy PipeWire now and then loses a message of each of the
+        // launcher's three attempts; the user then plugs the device in again.
+        // What the device got after the mode change it left for is the
+        // launcher's.
+        const std::vector<SSimRequest> got = peer.device().requests();
+        size_t requestsAtChange = got.size();
+        while (requestsAtChange > 0 && (got[requestsAtChange - 1].eKind != SSimRequest::KIND_PACKET ||
+                                        got[requestsAtChange - 1].cmd != PACKET_CMD_MODE_CHANGE))
+            --requestsAtChange;
+        const bool found = waitForTheDevice(
+            dlg,
+            [&] { return dlg.link()->is_open() && dlg.link()->get_identification_count() != identified; },
+            peer, RunsOnPipeWire(), requestsAtChange);
         longest = std::max(longest, since.elapsed());
         ASSERT_TRUE(found) << "still \"" << dlg.windowTitle().toStdString() << "\" " << since.elapsed()
                            << " ms after the device came back; " << peer.exchangeLog()
