@@ -211,8 +211,6 @@ TEST_F(JackLauncherModeChange, EditorsReachTheDeviceOrSayWhyWhenTheRequestIsMiss
 TEST_F(JackLauncherModeChange, TheFirstMessageAfterAnOpenAndTheLastBeforeACloseArrive)
 {
     constexpr int OPENS = 100;
-    // The connection attempts of one burst of the launcher.
-    constexpr int LAUNCHER_ATTEMPTS = 3;
     struct SArrivals
     {
         std::mutex mx;

@@ -390,8 +390,6 @@ TEST_F(JackMidi, LinkClosesWhileTheDeviceReenumeratesAgainAndAgain)
 {
     constexpr int CYCLES = 24;
     constexpr int AWAY_MS = 20;
-    // The launcher's burst of attempts at one plug-in.
-    constexpr int LAUNCHER_ATTEMPTS = 3;
     CJackPeer peer("Tessaly Churn");
     peer.device().setName("Gizmo");
     peer.device().setHardwareInfo(0x010203, 10014, 0x7E000, 0);

@@ -58,6 +58,10 @@ constexpr int JACK_PERIOD_FRAMES = 1024;
 constexpr int JACK_CLIENT_TIMEOUT_MS = 10000;
 // What the server writes when it skips a client that had not finished.
 constexpr const char* JACK_SKIPPED_CLIENT = "was not finished";
+// What jackd writes when a cycle begins and finds the last one unfinished.
+constexpr const char* JACK_UNFINISHED_CYCLE = "Process error";
+// The launcher's burst of connection attempts at one plug-in.
+constexpr int LAUNCHER_ATTEMPTS = 3;
 // Names of test servers that runs at the same time may use.
 constexpr int JACK_SERVER_NAMES = 6;
 // What jackd says before it ends when a server of its name exists, running
@@ -566,7 +570,7 @@ class CJackServerTest : public ::testing::Test
     int serverLateReports()
     {
         const QByteArray log = m_server->log();
-        return log.count(JACK_SKIPPED_CLIENT) + log.count("Process error");
+        return log.count(JACK_SKIPPED_CLIENT) + log.count(JACK_UNFINISHED_CYCLE);
     }
     ::testing::AssertionResult restartServer()
     {
@@ -612,7 +616,7 @@ class CJackServerTest : public ::testing::Test
     // then what libjack said in this process.
     void showServerTrouble(const QByteArray& log)
     {
-        static const char* const trouble[] = {JACK_SKIPPED_CLIENT,     "Process error",
+        static const char* const trouble[] = {JACK_SKIPPED_CLIENT,     JACK_UNFINISHED_CYCLE,
                                               "Driver is not running", "Cannot create new client",
                                               "SuspendRefNum error",   "wait error"};
         QList<QByteArray> lines;
@@ -635,7 +639,7 @@ class CJackServerTest : public ::testing::Test
         const int from = std::max(0, first - SERVER_LINES_BEFORE);
         const int to = std::min(int(lines.size()), first + SERVER_LINES_AFTER);
         std::cout << "The server reported " << log.count(JACK_SKIPPED_CLIENT) << " skipped client(s) and "
-                  << log.count("Process error") << " cycle(s) that found the graph unfinished; "
+                  << log.count(JACK_UNFINISHED_CYCLE) << " cycle(s) that found the graph unfinished; "
                   << (troubled ? "up to its first trouble" : "up to its first stop") << ":\n";
         for (int i = from; i < to; ++i)
             std::cout << lines.at(i).toStdString() << '\n';
